@@ -1,0 +1,88 @@
+// The one failure type of the report programs, and the control-flow events
+// that leave a routine for the program's run loop.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qvm {
+
+// Classic run-time error codes that have their own cause text on the error
+// screen, plus the ones the file and printer layers raise.
+namespace error_code {
+inline constexpr int illegal_function_call = 5;
+inline constexpr int overflow = 6;
+inline constexpr int out_of_memory = 7;
+inline constexpr int division_by_zero = 11;
+inline constexpr int out_of_string_space = 14;
+inline constexpr int device_timeout = 24;
+inline constexpr int device_fault = 25;
+inline constexpr int out_of_paper = 27;
+inline constexpr int bad_file_number = 52;
+inline constexpr int file_not_found = 53;
+inline constexpr int bad_file_mode = 54;
+inline constexpr int device_io_error = 57;
+inline constexpr int disk_full = 61;
+inline constexpr int input_past_end = 62;
+inline constexpr int bad_record_number = 63;
+inline constexpr int bad_file_name = 64;
+inline constexpr int device_unavailable = 68;
+inline constexpr int disk_write_protect = 70;
+inline constexpr int disk_not_ready = 71;
+inline constexpr int disk_media_error = 72;
+inline constexpr int permission_denied = 75;
+inline constexpr int path_not_found = 76;
+}  // namespace error_code
+
+// A failed file, printer, device or calculation. `place` is the number of the
+// program step that failed (0 when the thrower does not know it; the run loop
+// fills in the step it was in), `device` names the failing device of a device
+// error, `file_name` the file being opened or read.
+class BasicError : public std::runtime_error {
+ public:
+  BasicError(int code, std::string file_name = {}, std::string device = {}, int place = 0);
+
+  int code() const noexcept { return code_; }
+  int place() const noexcept { return place_; }
+  const std::string& device() const noexcept { return device_; }
+  const std::string& file_name() const noexcept { return file_name_; }
+  void set_place(int place) noexcept { place_ = place; }
+
+ private:
+  int code_;
+  std::string file_name_;
+  std::string device_;
+  int place_;
+};
+
+// What an operating-system call was doing when it failed; the same errno maps
+// onto different classic codes for a file and for the printer.
+enum class IoContext { open_for_reading, open_random, read, write, printer, serial };
+
+// Maps an errno value onto the classic error code for that kind of operation.
+int error_code_from_errno(int err, IoContext context);
+
+// Throws BasicError for errno `err` in `context`, naming `file_name`.
+[[noreturn]] void throw_errno(int err, IoContext context, const std::string& file_name,
+                              const std::string& device = {});
+
+// Control-flow events. They are not failures: the run loop of a program catches
+// them and acts (restart at the main screen, leave, start another program).
+
+// Back to the program's restart point (Enter or Esc on the error screen, a key
+// after Ctrl-C, an abandoned report).
+struct RestartProgram {};
+
+// Leave to the shell ("X" on the error or Ctrl-C screen).
+struct ExitToSystem {};
+
+// End this program and start `target` (a name such as "MENU.EXE" with the
+// prefix the caller put in front of it).
+struct StartProgram {
+  std::string target;
+};
+
+// A headless run used up its key script: the program ends cleanly.
+struct KeyScriptEnded {};
+
+}  // namespace qvm

@@ -1,0 +1,121 @@
+// The settings block handed from program to program, with the routines that
+// fill it (used by the program that starts the report programs) and the
+// hand-over file that carries it across a program start.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace qvm {
+
+// Colour pairs by role. entries[2k-1], entries[2k] are the foreground and
+// background of pair k (k = 1..9); entries[20+k] is the attribute byte of pair
+// k; entries[30] is 48. Index 0 is unused so that indices read as documented.
+struct ColorTable {
+  std::array<int, 31> entries{};
+
+  int foreground(int pair) const { return entries.at(2 * pair - 1); }
+  int background(int pair) const { return entries.at(2 * pair); }
+  int attribute(int pair) const { return entries.at(20 + pair); }
+};
+
+// Colour pair roles, so that forms say what a colour is for.
+namespace pair {
+inline constexpr int message = 1;   // instructions, prompts, labels, frame title and date
+inline constexpr int normal = 2;    // normal text, values beside labels
+inline constexpr int field = 3;     // field being edited, function-key labels, error values
+inline constexpr int warning = 5;   // cursor block, TOO LARGE!/TOO SMALL!
+inline constexpr int frame = 7;     // frame lines and screen clear colour
+inline constexpr int help = 8;      // help line, function-key captions
+inline constexpr int box = 9;       // double-line box
+}  // namespace pair
+
+// Printer control strings of the chosen printer profile. A member a profile
+// does not set stays empty.
+struct PrinterCodes {
+  std::string condensed_on, condensed_off;
+  std::string lpi8_code, lpi6_code;
+  std::string spare_code_1, spare_code_2;
+  std::string underline_on, underline_off;
+  std::string special_on, special_off;
+  std::string double_width_on, double_width_off;
+  std::string printer_reset;
+
+  bool operator==(const PrinterCodes&) const = default;
+};
+
+// Settings of this port that the original took from the machine itself. They
+// travel in the hand-over like the rest of the block.
+struct PlatformSettings {
+  std::string printer_output;      // job sink: dir:PATH, file:PATH, command:CMD, device:PATH
+  std::string cash_drawer_device;  // serial device pulsed by open_cash_drawer
+  std::string display;             // "colour", "mono" or "colour40": the equipment byte
+  std::string sound;               // "bell" or "off": how tunes sound in a terminal
+  int poll_step_us = 2000;         // terminal time of one counted poll or pause turn
+
+  bool operator==(const PlatformSettings&) const = default;
+};
+
+// Text members hold CP437 bytes. Arrays are sized so that the documented index
+// ranges (1..n or 0..n) index them directly.
+struct SharedState {
+  ColorTable color_table;
+  std::string display_type;  // "MONOCHROME" or "GRAPHICS/COLOR"
+  std::string data_path;     // put directly in front of every data file name
+  std::string program_path;  // in front of MENU.EXE, LOOK.EXE, FRMENU.EXE
+  std::string sort_path;     // in front of SORT.HLD
+  std::array<std::string, 101> option_texts;  // 0..100
+  std::array<std::string, 5> frame_lines;     // 1..4
+  std::string cursor_block;
+  std::string bell_text;
+  std::string form_feed_text;
+  double delay_count = 0;
+  double idle_limit = 0;
+  std::array<std::string, 21> macro_texts;  // 0..20
+  std::array<int, 11> fkey_actions{};       // 1..10
+  std::array<std::string, 11> fkey_labels;  // 1..10
+  std::array<double, 11> page_refs{};       // 0..10
+  std::array<std::string, 13> month_abbreviations;  // 1..12
+  std::array<double, 13> days_in_month{};           // 1..12
+  std::array<int, 13> days_in_month_whole{};        // 1..12
+  std::array<std::string, 13> days_in_month_texts;  // 1..12
+  std::array<double, 14> cumulative_days{};         // 0..13
+  std::array<std::string, 9> day_names;             // 1..8
+  std::array<std::string, 126> company_lines;       // 1..125
+  std::array<std::array<std::string, 5>, 6> company_table;  // [1..5][1..4]
+  std::array<std::string, 26> daily_lines;                  // 1..25
+  std::array<std::array<std::string, 26>, 9> option_tables; // [1..8][0..25]
+  PrinterCodes printer_codes;
+  std::string error_sound;  // "OFF" silences the error tune
+  std::string cash_drawer;  // "ON" enables the cash-drawer key
+  PlatformSettings platform;
+
+  // True when option_texts[66] is exactly "NETBIOS"; tested at every open.
+  bool network_mode() const { return option_texts[66] == "NETBIOS"; }
+
+  bool operator==(const SharedState&) const = default;
+};
+
+// Display kinds read from the equipment byte: (byte AND 30h) / 16.
+enum class DisplayKind { none = 0, colour40 = 1, colour80 = 2, mono = 3 };
+
+// Fills the default members: control texts, colour table from the display,
+// frame lines, the fixed tables.
+void init_shared_state(SharedState& state, DisplayKind display);
+
+// The two printer set-up routines.
+void set_printer_profile_a(SharedState& state);
+void set_printer_profile_b(SharedState& state);
+
+// Configuration loaders (files in data_path). Each sets current_file_name to
+// the file it opens; a missing file raises error 53 naming it.
+void load_company_file(SharedState& state, std::string& current_file_name);
+void load_daily_file(SharedState& state, std::string& current_file_name);
+void load_options_file(SharedState& state, std::string& current_file_name);
+
+// Hand-over file: JSON, texts as Unicode mapped from CP437, mode 0600.
+void write_handover(const SharedState& state, const std::filesystem::path& file);
+SharedState read_handover(const std::filesystem::path& file);
+
+}  // namespace qvm

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds and runs every test: scripts/test.sh [--sanitize]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=build
+[ "${1:-}" = "--sanitize" ] && dir=build-asan
+bash scripts/build.sh "$@"
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
