@@ -1,0 +1,147 @@
+// The printer on LPT1: a column-counting print head with the classic line
+// width, TAB and CR LF line ends, writing each report as one job to the sink
+// the store's settings name (a folder, a file, a command or a device).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qvm {
+
+// The operating-system calls the printer makes, in one place so that tests
+// can make any of them fail. Every call returns what its POSIX namesake
+// returns and leaves the reason in errno.
+class PrintSystemCalls {
+ public:
+  virtual ~PrintSystemCalls() = default;
+  virtual int open(const char* path, int flags, mode_t mode);
+  virtual ssize_t write(int fd, const void* data, std::size_t size);
+  virtual int close(int fd);
+  virtual int make_directory(const char* path, mode_t mode);
+  virtual int make_pipe(int fds[2]);
+  // Starts /bin/sh -c `command` with `stdin_fd` as its standard input and its
+  // output thrown away. Returns 0 or an errno value, like posix_spawn.
+  virtual int spawn_shell(const std::string& command, int stdin_fd, pid_t* pid);
+  virtual pid_t wait_child(pid_t pid, int* status, int options);
+  virtual int poll_writable(int fd, int timeout_ms);
+  // Bytes written to a pipe that nobody has read yet.
+  virtual int unread_bytes(int fd, int* count);
+  virtual std::time_t now();
+};
+
+// The calls of the running system.
+PrintSystemCalls& system_print_calls();
+
+// Where a job's bytes go, parsed from the printer setting.
+enum class SinkKind { folder, file, command, device };
+
+struct SinkSpec {
+  SinkKind kind = SinkKind::folder;
+  std::string target;  // folder, file or device path, or the shell command
+};
+
+// "dir:PATH", "file:PATH", "command:CMD" or "device:PATH"; an empty setting
+// is the PRINTS folder of the current directory. Any other text raises error
+// 68 (device unavailable), naming the setting.
+SinkSpec parse_printer_output(std::string_view setting);
+
+// The name the folder sink gives a job: PROGRAM-YYYYMMDD-HHMMSS.prn, with
+// "-2", "-3"... before the extension for the second, third... job of the
+// same second. `program_name` may carry its ".EXE".
+std::string job_file_name(std::string_view program_name, std::time_t when, int attempt);
+
+// One report in progress at its sink.
+class JobSink {
+ public:
+  virtual ~JobSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+  // Ends the job; a sink that lost bytes or whose command failed raises the
+  // printer's error here.
+  virtual void finish() = 0;
+  // Ends the job while another failure or an abandon is under way: releases
+  // everything, reports nothing.
+  virtual void discard() noexcept = 0;
+  // Where the bytes went (file path, device path or command), for messages.
+  virtual const std::string& where() const = 0;
+};
+
+// Opens a new job at the sink `spec` describes. Failures raise BasicError
+// with the printer's codes.
+std::unique_ptr<JobSink> open_job_sink(const SinkSpec& spec, std::string_view program_name,
+                                       PrintSystemCalls& calls);
+
+// LPT1. Text goes out unchanged; the port counts the print head's column
+// (characters below 32 do not move it, carriage return sets it back) so that
+// the line width and TAB work as on the original printer port.
+class PrinterPort {
+ public:
+  // `output` is the printer setting (SharedState platform.printer_output),
+  // `program_name` the running program ("MOVLIST.EXE"), used to name jobs.
+  PrinterPort(std::string output, std::string program_name,
+              PrintSystemCalls& calls = system_print_calls());
+  PrinterPort(const PrinterPort&) = delete;
+  PrinterPort& operator=(const PrinterPort&) = delete;
+  // An open job is closed quietly: the run is being left by another way.
+  ~PrinterPort();
+
+  // The line width, set before a report (80, 132, 200 or 230). When a line
+  // reaches that many characters a CR LF is sent automatically. 255 or more,
+  // or 0, turns the automatic line end off. It stays until set again.
+  void set_width(int width);
+  int width() const { return width_; }
+
+  // Text as it stands, the line continued.
+  void print(std::string_view text);
+  // A number without a template: a leading blank (or "-") and a trailing
+  // blank, in the short single- or double-precision form.
+  void print_number(float value);
+  void print_number_double(double value);
+  // CR LF.
+  void end_line();
+  // `text` and CR LF.
+  void print_line(std::string_view text);
+  // Blanks up to `column` (1-based); past it already, to that column of the
+  // next line.
+  void tab(int column);
+  // Character 12: ejects the page.
+  void form_feed();
+
+  // Print head position, 1-based (1 at the start of a line).
+  int column() const { return column_ + 1; }
+
+  // A report is one job: from the check-printer screen to the end of the
+  // print run. The first output opens the job when begin_job was not called.
+  void begin_job();
+  // Sends what is pending and closes the job; the sink's failure raises here.
+  void end_job();
+  // Closes the job without reporting (an abandon under way elsewhere).
+  void discard_job() noexcept;
+  bool job_open() const { return sink_ != nullptr; }
+  // Where the current or last job went.
+  const std::string& last_destination() const { return last_destination_; }
+
+  // The setting can change between reports (another --printer, a new
+  // hand-over); it takes effect with the next job.
+  void set_output(std::string output) { output_ = std::move(output); }
+  const std::string& output() const { return output_; }
+
+ private:
+  void put(char c);
+  void flush();
+
+  std::string output_;
+  std::string program_name_;
+  PrintSystemCalls& calls_;
+  std::unique_ptr<JobSink> sink_;
+  std::string pending_;
+  std::string last_destination_;
+  int width_ = 80;
+  int column_ = 0;
+};
+
+}  // namespace qvm
