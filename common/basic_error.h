@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qvm {
 
@@ -30,9 +31,14 @@ inline constexpr int device_unavailable = 68;
 inline constexpr int disk_write_protect = 70;
 inline constexpr int disk_not_ready = 71;
 inline constexpr int disk_media_error = 72;
-inline constexpr int permission_denied = 75;
+inline constexpr int too_many_files = 67;
+inline constexpr int permission_denied = 75;  // the classic "path/file access error"
 inline constexpr int path_not_found = 76;
 }  // namespace error_code
+
+// The classic name of a code in capitals ("FILE NOT FOUND"), empty for a code
+// without one.
+std::string_view error_code_name(int code);
 
 // A failed file, printer, device or calculation. `place` is the number of the
 // program step that failed (0 when the thrower does not know it; the run loop
@@ -60,6 +66,25 @@ class BasicError : public std::runtime_error {
 enum class IoContext { open_for_reading, open_random, read, write, printer, serial };
 
 // Maps an errno value onto the classic error code for that kind of operation.
+//
+//   errno                      files (open, read, write)    printer, serial
+//   ENOENT                     53 file not found            68 device unavailable
+//   ENOTDIR, ELOOP             76 path not found            68
+//   ENAMETOOLONG               64 bad file name             68
+//   EACCES, EPERM, EISDIR      75 path/file access error    75
+//   EROFS                      70 disk write protect        70
+//   ENOSPC, EDQUOT, EFBIG      61 disk full                 61 (a file or folder sink)
+//   EIO                        72 disk media error          25 device fault
+//   EPIPE                      57 device I/O error          25 device fault
+//   ETIMEDOUT, EAGAIN, EBUSY   57                           24 device timeout
+//   ENXIO, ENODEV              68 device unavailable        68
+//   EMFILE, ENFILE             67 too many files            67
+//   EBADF                      52 bad file number           52
+//   ENOMEM                     7 out of memory              7
+//   anything else              75 for an open, 57 else      57 device I/O error
+//
+// ENOENT is 53 also when a directory part of the name is missing, so that the
+// error screen names the file the user has to look for.
 int error_code_from_errno(int err, IoContext context);
 
 // Throws BasicError for errno `err` in `context`, naming `file_name`.

@@ -2,6 +2,9 @@
 // layouts declared as tables of {name, offset, width}.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <span>
 #include <string>
@@ -26,6 +29,35 @@ constexpr OpenMode network_open_mode(bool network_mode) {
   return network_mode ? OpenMode::shared : OpenMode::ordinary;
 }
 
+// The operating-system calls a RecordFile makes. They all go through this one
+// table so that a test can make any of them fail; the default entries call
+// the system directly.
+struct RecordFileSystemCalls {
+  int (*open_file)(const char* path, int flags, mode_t mode);
+  ssize_t (*read_at)(int fd, void* buffer, size_t count, off_t offset);
+  ssize_t (*write_at)(int fd, const void* buffer, size_t count, off_t offset);
+  int (*file_status)(int fd, struct stat* status);
+  int (*close_file)(int fd);
+};
+
+// The table the system calls go through; a test replaces entries and puts
+// the defaults back afterwards.
+RecordFileSystemCalls& record_file_system_calls();
+const RecordFileSystemCalls& default_record_file_system_calls();
+
+// A record file: the classic random-access file.
+//
+// Opening: a missing file is created (mode 0666 less the umask). Both modes
+// open read-write; the difference is that an ordinary open of a file that
+// may only be read (permission, read-only medium) falls back to reading, so
+// that listings still work from read-only media; a write to such a file then
+// fails with the code of the refused read-write open (75 or 70). A shared
+// open insists on read-write. No locks are taken in either mode.
+//
+// Reading: record n of a file that ends inside it (a file cut short) reads
+// the bytes present with the rest as blanks; a record that begins at or past
+// the end raises error 62. Record numbers below 1 (or too large to be a file
+// position) raise error 63. Every failure names the file.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -39,9 +71,12 @@ class RecordFile {
   ~RecordFile();
 
   bool is_open() const { return fd_ >= 0; }
+  // True when an ordinary open fell back to reading only.
+  bool read_only() const { return refused_write_errno_ != 0; }
+  OpenMode mode() const { return mode_; }
   const std::string& path() const { return path_; }
   int record_length() const { return record_length_; }
-  // Whole records in the file now.
+  // Records in the file now; a partial last record counts.
   long record_count() const;
 
   // Reads record n (1-based) into `out` (record_length bytes). A record past
@@ -52,12 +87,19 @@ class RecordFile {
   // record length. Writing past the end extends the file.
   void write(long n, std::string_view record);
 
+  // Closes the file (nothing when not open); a failing close raises the
+  // mapped error, as it can mean lost writes on a network drive.
   void close();
 
  private:
+  void close_quietly() noexcept;
+  off_t record_offset(long n) const;
+
   int fd_ = -1;
   std::string path_;
   int record_length_ = 0;
+  OpenMode mode_ = OpenMode::ordinary;
+  int refused_write_errno_ = 0;
 };
 
 // Typed access to the fields of a record held as text.
