@@ -1,0 +1,282 @@
+// The parts of the terminal front end that need no terminal: key decoding,
+// colour mapping and placement.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/terminal_console.h"
+
+#include <ncursesw/curses.h>
+
+namespace qvm {
+namespace {
+
+Key ch(std::uint8_t c) { return Key::character(c); }
+Key ext(std::uint8_t c) { return Key::extended_key(c); }
+
+std::string show(const std::optional<Key>& key) {
+  if (!key) return "none";
+  return key->is_extended() ? "ext " + std::to_string(key->extended)
+                            : "char " + std::to_string(key->code);
+}
+
+std::string show(const std::vector<Key>& keys) {
+  std::string out;
+  for (const Key& key : keys) out += (out.empty() ? "" : ", ") + show(std::optional<Key>(key));
+  return out.empty() ? "none" : out;
+}
+
+// Feeds the characters as separate reads, then says that nothing followed.
+std::vector<Key> decode(const std::u32string& input) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  for (char32_t c : input) decoder.feed_character(c);
+  decoder.no_more_input();
+  while (auto key = decoder.next()) keys.push_back(*key);
+  return keys;
+}
+
+TEST(KeyFromCharacter, MapsInputCharactersToCp437Keys) {
+  struct Case {
+    char32_t input;
+    std::optional<Key> expected;
+  };
+  const Case cases[] = {
+      {U'A', ch('A')},      {U'\r', ch(13)},      {U'\n', ch(13)}, {127, ch(8)},
+      {8, ch(8)},           {3, ch(3)},  // Ctrl-C comes as a key in raw mode
+      {9, ch(9)},           {0, ch(0)},           {U'é', ch(130)}, {U'═', ch(205)},
+      {U'\u00A0', ch(255)}, {U'☺', std::nullopt},  // the glyph of code 1 is not a typed Ctrl-A
+      {U'→', std::nullopt}, {U'€', std::nullopt},  // not in code page 437
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(key_from_character(c.input)), show(c.expected))
+        << "U+" << std::hex << static_cast<unsigned>(c.input);
+  }
+}
+
+TEST(KeyFromCurses, MapsLibraryKeyCodesAndExtendedNames) {
+  struct Case {
+    int code;
+    const char* name;
+    std::optional<Key> expected;
+  };
+  const Case cases[] = {
+      {KEY_F(1), "KEY_F(1)", ext(59)},
+      {KEY_F(5), "KEY_F(5)", ext(63)},
+      {KEY_F(10), "KEY_F(10)", ext(68)},
+      {KEY_F(11), "KEY_F(11)", ext(133)},
+      {KEY_LEFT, "KEY_LEFT", ext(75)},
+      {KEY_RIGHT, "KEY_RIGHT", ext(77)},
+      {KEY_UP, "KEY_UP", ext(72)},
+      {KEY_DOWN, "KEY_DOWN", ext(80)},
+      {KEY_HOME, "KEY_HOME", ext(71)},
+      {KEY_DC, "KEY_DC", ext(83)},
+      {KEY_BACKSPACE, "KEY_BACKSPACE", ch(8)},
+      {KEY_ENTER, "KEY_ENTER", ch(13)},
+      // Codes above KEY_MAX are given out by the library per terminal; only
+      // the name tells what they are.
+      {KEY_MAX + 20, "kHOM5", ext(119)},
+      {KEY_MAX + 21, "kLFT5", ext(115)},
+      {KEY_MAX + 22, "kxIN", std::nullopt},
+      {KEY_F(20), "KEY_F(20)", std::nullopt},
+      {KEY_MOUSE, "KEY_MOUSE", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(key_from_curses(c.code, c.name)), show(c.expected)) << c.name;
+  }
+}
+
+TEST(KeyDecoder, DecodesEscapeSequencesAltKeysAndPlainEsc) {
+  struct Case {
+    std::u32string input;
+    std::vector<Key> expected;
+  };
+  const Case cases[] = {
+      // Sequences the terminal description may not list.
+      {U"\x1b[1;5H", {ext(119)}},  // Ctrl-Home, xterm
+      {U"\x1b[7^", {ext(119)}},    // Ctrl-Home, rxvt
+      {U"\x1bOP", {ext(59)}},
+      {U"\x1b[21~", {ext(68)}},
+      {U"\x1b[[A", {ext(59)}},  // Linux console F1
+      {U"\x1b[D", {ext(75)}},
+      {U"\x1bOD", {ext(75)}},
+      {U"\x1b[1~", {ext(71)}},
+      {U"\x1b[99~", {}},          // unknown: dropped
+      {U"\x1b[99~a", {ch('a')}},  // ... and what follows is kept
+      // Alt combinations.
+      {U"\x1b"
+       U"d",
+       {ext(32)}},
+      {U"\x1b"
+       U"D",
+       {ext(32)}},
+      {U"\x1bq", {ext(16)}},
+      {U"\x1bm", {ext(50)}},
+      {U"\x1b"
+       U"1",
+       {ext(120)}},
+      {U"\x1b"
+       U"0",
+       {ext(129)}},
+      {U"\x1b-", {ext(130)}},
+      {U"\x1b[", {ext(26)}},  // Alt-[ once nothing follows
+      {U"\x1bO", {ext(24)}},  // Alt-Shift-O likewise
+      // Esc alone, and Esc before keys that have no Alt form.
+      {U"\x1b", {ch(27)}},
+      {U"\x1b\x1b", {ch(27), ch(27)}},
+      {U"\x1b\r", {ch(27), ch(13)}},
+      {U"\x1b!", {ch(27), ch('!')}},
+      {U"\x1bé", {ch(27), ch(130)}},
+      // An interrupted sequence gives way to the new Esc.
+      {U"\x1b[1;5\x1b"
+       U"d",
+       {ext(32)}},
+      {U"ab\n", {ch('a'), ch('b'), ch(13)}},
+  };
+  for (const Case& c : cases) {
+    std::string printable;
+    for (char32_t x : c.input)
+      printable += x == 27 ? std::string("<Esc>") : std::string(1, static_cast<char>(x));
+    EXPECT_EQ(show(decode(c.input)), show(c.expected)) << printable;
+  }
+}
+
+TEST(KeyDecoder, WaitsAfterEscUntilToldNothingFollowed) {
+  KeyDecoder decoder;
+  decoder.feed_character(27);
+  EXPECT_TRUE(decoder.waiting());
+  EXPECT_EQ(show(decoder.next()), "none");
+  decoder.feed_character('[');
+  decoder.feed_character('1');
+  EXPECT_TRUE(decoder.waiting());
+  decoder.no_more_input();  // a sequence cut short gives nothing
+  EXPECT_FALSE(decoder.waiting());
+  EXPECT_EQ(show(decoder.next()), "none");
+}
+
+TEST(KeyDecoder, EscBeforeALibraryKeyIsItsOwnKey) {
+  KeyDecoder decoder;
+  decoder.feed_character(27);
+  decoder.feed_curses_key(KEY_F(2), "KEY_F(2)");
+  EXPECT_FALSE(decoder.waiting());
+  EXPECT_EQ(show(decoder.next()), "char 27");
+  EXPECT_EQ(show(decoder.next()), "ext 60");
+  EXPECT_EQ(show(decoder.next()), "none");
+}
+
+TEST(CursesColour, ReordersCgaColours) {
+  const int expected[16] = {COLOR_BLACK,     COLOR_BLUE,        COLOR_GREEN,      COLOR_CYAN,
+                            COLOR_RED,       COLOR_MAGENTA,     COLOR_YELLOW,     COLOR_WHITE,
+                            COLOR_BLACK + 8, COLOR_BLUE + 8,    COLOR_GREEN + 8,  COLOR_CYAN + 8,
+                            COLOR_RED + 8,   COLOR_MAGENTA + 8, COLOR_YELLOW + 8, COLOR_WHITE + 8};
+  for (int cga = 0; cga < 16; ++cga) EXPECT_EQ(curses_colour(cga), expected[cga]) << cga;
+}
+
+TEST(CellLook, MapsAttributesForEachKindOfTerminal) {
+  struct Case {
+    std::uint8_t attribute;
+    ColourSupport support;
+    CellLook expected;
+  };
+  auto colour = [](int fg, int bg) {
+    CellLook look;
+    look.coloured = true;
+    look.foreground = fg;
+    look.background = bg;
+    return look;
+  };
+  auto with = [](CellLook look, bool bold, bool blink, bool reverse, bool hidden) {
+    look.bold = bold;
+    look.blink = blink;
+    look.reverse = reverse;
+    look.hidden = hidden;
+    return look;
+  };
+  const CellLook plain;
+  const Case cases[] = {
+      // 16 colours: bright foregrounds are colours 8..15.
+      {0x1F, ColourSupport::sixteen, colour(COLOR_WHITE + 8, COLOR_BLUE)},
+      {0x4F, ColourSupport::sixteen, colour(COLOR_WHITE + 8, COLOR_RED)},
+      {0x8E, ColourSupport::sixteen,
+       with(colour(COLOR_YELLOW + 8, COLOR_BLACK), false, true, false, false)},
+      {0x06, ColourSupport::sixteen, colour(COLOR_YELLOW, COLOR_BLACK)},  // brown
+      {0x00, ColourSupport::sixteen,
+       with(colour(COLOR_BLACK, COLOR_BLACK), false, false, false, true)},
+      {0x77, ColourSupport::sixteen,
+       with(colour(COLOR_WHITE, COLOR_WHITE), false, false, false, true)},
+      // 8 colours: bright foregrounds in bold.
+      {0x1F, ColourSupport::eight,
+       with(colour(COLOR_WHITE, COLOR_BLUE), true, false, false, false)},
+      {0x09, ColourSupport::eight,
+       with(colour(COLOR_BLUE, COLOR_BLACK), true, false, false, false)},
+      {0x08, ColourSupport::eight,
+       with(colour(COLOR_BLACK, COLOR_BLACK), true, false, false, false)},
+      {0xCE, ColourSupport::eight, with(colour(COLOR_YELLOW, COLOR_RED), true, true, false, false)},
+      // No colours: a background shows as reverse video.
+      {0x07, ColourSupport::monochrome, plain},
+      {0x0F, ColourSupport::monochrome, with(plain, true, false, false, false)},
+      {0x70, ColourSupport::monochrome, with(plain, false, false, true, false)},
+      {0xF0, ColourSupport::monochrome, with(plain, false, true, true, false)},
+      {0x4F, ColourSupport::monochrome, with(plain, true, false, true, false)},
+      {0x8F, ColourSupport::monochrome, with(plain, true, true, false, false)},
+      {0x00, ColourSupport::monochrome, with(plain, false, false, false, true)},
+  };
+  for (const Case& c : cases) {
+    const CellLook got = cell_look(c.attribute, c.support);
+    EXPECT_EQ(got, c.expected) << "attribute " << int{c.attribute} << " support "
+                               << static_cast<int>(c.support) << ": fg " << got.foreground << " bg "
+                               << got.background << " coloured " << got.coloured << " bold "
+                               << got.bold << " blink " << got.blink << " reverse " << got.reverse
+                               << " hidden " << got.hidden;
+  }
+}
+
+TEST(PlaceScreen, CentresTheScreenOrSaysItDoesNotFit) {
+  struct Case {
+    int rows, cols;
+    bool fits;
+    int top, left;
+  };
+  const Case cases[] = {
+      {25, 80, true, 0, 0},    {30, 100, true, 2, 10}, {26, 81, true, 0, 0},
+      {50, 200, true, 12, 60}, {24, 80, false, 0, 0},  {25, 79, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const ScreenPlacement got = place_screen(c.rows, c.cols);
+    EXPECT_EQ(got.fits, c.fits) << c.rows << "x" << c.cols;
+    if (c.fits) {
+      EXPECT_EQ(got.top, c.top) << c.rows << "x" << c.cols;
+      EXPECT_EQ(got.left, c.left) << c.rows << "x" << c.cols;
+    }
+  }
+}
+
+TEST(TooSmallMessage, NamesTheSizeAndWrapsAtBlanks) {
+  const std::string full =
+      "This program needs a terminal of at least 80 x 25; this one is 120 x 20.";
+  EXPECT_EQ(too_small_message(20, 120), std::vector<std::string>{full});
+
+  const auto narrow = too_small_message(24, 30);
+  std::string joined;
+  for (const auto& line : narrow) {
+    EXPECT_LE(line.size(), 30u) << line;
+    EXPECT_NE(line.front(), ' ') << line;
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(joined, "This program needs a terminal of at least 80 x 25; this one is 30 x 24.");
+  EXPECT_EQ(narrow[0], "This program needs a terminal");
+
+  // Words longer than the terminal is wide are cut.
+  const auto tiny = too_small_message(3, 4);
+  std::string glued;
+  for (const auto& line : tiny) {
+    EXPECT_LE(line.size(), 4u) << line;
+    glued += line;
+  }
+  EXPECT_NE(glued.find("program"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qvm
