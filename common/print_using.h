@@ -1,0 +1,151 @@
+// The formatted-print templates of the report lines (the classic PRINT
+// USING): a template is parsed once into literal runs and fields, then
+// written with values as often as a report needs.
+//
+// Numeric fields
+//   #      a digit position; the number is right-aligned, leading positions
+//          blank.
+//   .      the decimal point; the number is rounded to the positions after
+//          it. A number below 1 gets a "0" before the point when a position
+//          is free for it ("#.##" 0.5 -> "0.50", ".##" 0.5 -> ".50").
+//   ,      left of the point (or in a field without a point): the integer
+//          digits are grouped by threes with commas; the comma counts as a
+//          digit position ("#####,.##" 12345.678 -> "12,345.68",
+//          "#######," 1234 -> "   1,234"). A comma after the point ends the
+//          field and prints as text.
+//   $$     at the start: a "$" directly left of the first digit; two
+//          positions, one of them for the "$".
+//   **     at the start: free leading positions are filled with "*"; two
+//          digit positions.
+//   **$    both: three positions, one of them for the "$".
+//   +      at the start or at the end: the sign, "+" or "-", printed there.
+//   -      at the end: "-" after a negative number, a blank after any other.
+//   ^^^^   after the digit positions: exponent form "E+nn" (^^^^^ gives
+//          "E+nnn"); without a "+" or trailing sign one position left of the
+//          point is kept for the sign ("##.##^^^^" 234.56 -> " 2.35E+02").
+//          Commas do not group in exponent form.
+//   Without a sign mark a negative number takes one digit position for its
+//   "-", directly in front of the "$" or the first digit ("##.##" -1.5 ->
+//   "-1.50", "**#.#" -0.9 -> "*-0.9").
+//   A number that does not fit is printed in full, as wide as it needs, with
+//   "%" in front ("##.##" 111.22 -> "%111.22", ".##" 0.999 -> "%1.00").
+//
+// Rounding works on the decimal digits of the value at its own precision:
+// a single-precision value is first rounded to 7 significant digits, a
+// double-precision one to 16 (significant_digits), and those digits are
+// rounded half away from zero to the field, so 2.345f in "#.##" prints
+// "2.35". Digits beyond the precision print as 0 (123456789f in "#########"
+// prints "123456800"). A value that rounds to zero prints without a sign.
+//
+// Text fields
+//   !      the first character of the text (a blank for an empty text).
+//   \  \   a backslash, n blanks and a backslash: n + 2 characters, the text
+//          left-aligned, cut or padded with blanks. A backslash without its
+//          closing partner is plain text.
+//   &      the whole text.
+//
+// Other characters print as they stand; "_" prints the next character as it
+// stands ("########_%", "_!"). A "+", "$", "*" or "." that does not start a
+// field is plain text too.
+//
+// Values are taken in order, one per field. When values remain after the
+// last field, the template starts again from its beginning; the text after
+// the last field used is printed up to the next field (over the end of the
+// template when it starts again). When the values run out, output stops at
+// the next field or at the end of the template.
+//
+// Errors (BasicError): a text for a numeric field or a number for a text
+// field is error 13 (type mismatch); values for a template without fields
+// error 5 (illegal function call); a number that is not finite error 6
+// (overflow).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvm {
+
+// One value for a template. A text value only views its characters: the
+// text must outlive the write that uses the value (true of a temporary in
+// the call that passes it).
+class UsingValue {
+ public:
+  static UsingValue single(float value) noexcept { return {Kind::single, value, {}}; }
+  static UsingValue dbl(double value) noexcept { return {Kind::dbl, value, {}}; }
+  static UsingValue text(std::string_view value) noexcept { return {Kind::text, 0, value}; }
+
+  bool is_text() const noexcept { return kind_ == Kind::text; }
+  double number() const noexcept { return number_; }
+  std::string_view text_value() const noexcept { return text_; }
+  // Significant digits the value carries: 7 for single, 16 for double.
+  int precision() const noexcept;
+
+ private:
+  enum class Kind : std::uint8_t { single, dbl, text };
+  UsingValue(Kind kind, double number, std::string_view text) noexcept
+      : kind_(kind), number_(number), text_(text) {}
+
+  Kind kind_;
+  double number_;
+  std::string_view text_;
+};
+
+class UsingTemplate {
+ public:
+  // Any text is a template; characters that mark no field print as text.
+  static UsingTemplate parse(std::string_view tmpl);
+
+  // Appends the values printed through the template to `out`.
+  void write(std::string& out, std::span<const UsingValue> values) const;
+  void write(std::string& out, std::initializer_list<UsingValue> values) const {
+    write(out, std::span<const UsingValue>(values.begin(), values.size()));
+  }
+  std::string format(std::span<const UsingValue> values) const;
+  std::string format(std::initializer_list<UsingValue> values) const {
+    return format(std::span<const UsingValue>(values.begin(), values.size()));
+  }
+
+  std::size_t field_count() const noexcept { return field_count_; }
+
+ private:
+  enum class ItemKind : std::uint8_t { literal, number, text };
+  enum class Sign : std::uint8_t { none, leading_plus, trailing_plus, trailing_minus };
+
+  struct NumberField {
+    std::int32_t lead = 0;             // positions left of the point: #, ",", $$, **, **$
+    std::int32_t decimals = 0;         // "#" after the point
+    std::uint8_t exponent_digits = 0;  // 0: fixed form; 2 for ^^^^, 3 for ^^^^^
+    bool point = false;
+    bool comma = false;
+    bool dollar = false;
+    bool stars = false;
+    Sign sign = Sign::none;
+  };
+
+  struct Item {
+    ItemKind kind = ItemKind::literal;
+    std::uint32_t offset = 0;  // literal: its bytes in literals_
+    std::uint32_t length = 0;  // literal: byte count; text field: width, 0 for "&"
+    NumberField number;
+  };
+
+  static bool starts_number(std::string_view tmpl, std::size_t i);
+  static std::size_t parse_number(std::string_view tmpl, std::size_t i, NumberField& field);
+  void write_number(std::string& out, const NumberField& field, const UsingValue& value) const;
+  void write_fixed(std::string& out, const NumberField& field, const UsingValue& value) const;
+  void write_exponent(std::string& out, const NumberField& field, const UsingValue& value) const;
+  void write_text(std::string& out, const Item& item, const UsingValue& value) const;
+
+  std::vector<Item> items_;
+  std::string literals_;
+  std::size_t field_count_ = 0;
+};
+
+// Parses `tmpl` and prints the values through it, for a line printed once.
+std::string print_using(std::string_view tmpl, std::initializer_list<UsingValue> values);
+
+}  // namespace qvm
