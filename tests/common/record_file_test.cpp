@@ -1,0 +1,271 @@
+#include "common/record_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+
+#include "common/basic_error.h"
+
+namespace qvm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("qvm_record_file_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    record_file_system_calls() = default_record_file_system_calls();
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  static void put_file(const std::string& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+  }
+  static std::string file_bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  static int code_of(const std::function<void()>& action, std::string* file_name = nullptr) {
+    try {
+      action();
+    } catch (const BasicError& error) {
+      if (file_name) *file_name = error.file_name();
+      return error.code();
+    }
+    return 0;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(RecordFileTest, MissingFileIsCreatedEmpty) {
+  const std::string file = path("KEYS.FIL");
+  RecordFile records(file, 80);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(records.record_count(), 0);
+  EXPECT_FALSE(records.read_only());
+}
+
+TEST_F(RecordFileTest, ReadsRecordsByNumber) {
+  const std::string file = path("R.FIL");
+  put_file(file,
+           "AAAA"
+           "BBBB"
+           "CCCC");
+  RecordFile records(file, 4);
+  EXPECT_EQ(records.record_count(), 3);
+  EXPECT_EQ(records.read(1), "AAAA");
+  EXPECT_EQ(records.read(3), "CCCC");
+  EXPECT_EQ(records.read(2), "BBBB");
+}
+
+TEST_F(RecordFileTest, WritePadsOrCutsAndExtendsTheFile) {
+  const std::string file = path("R.FIL");
+  put_file(file, "AAAA");
+  RecordFile records(file, 4);
+  records.write(2, "BB");
+  records.write(3, "CCCCCC");
+  records.write(1, "ZZZZ");
+  EXPECT_EQ(file_bytes(file),
+            "ZZZZ"
+            "BB  "
+            "CCCC");
+  EXPECT_EQ(records.record_count(), 3);
+}
+
+TEST_F(RecordFileTest, BadRecordNumbersAndReadsPastTheEnd) {
+  const std::string file = path("R.FIL");
+  put_file(file,
+           "AAAA"
+           "BB");  // the second record is cut short
+  RecordFile records(file, 4);
+  // A record that begins inside the file reads what is there, padded.
+  EXPECT_EQ(records.read(2), "BB  ");
+  EXPECT_EQ(records.record_count(), 2);
+
+  struct Case {
+    long record;
+    int code;
+  };
+  for (const Case& c : {Case{3, 62}, Case{1000, 62}, Case{0, 63}, Case{-1, 63},
+                        Case{std::numeric_limits<long>::max(), 63}}) {
+    std::string named;
+    EXPECT_EQ(code_of([&] { records.read(c.record); }, &named), c.code) << c.record;
+    EXPECT_EQ(named, file) << c.record;
+  }
+  EXPECT_EQ(code_of([&] { records.write(0, "X"); }), 63);
+}
+
+TEST_F(RecordFileTest, ClosedFileIsBadFileNumber) {
+  RecordFile records(path("R.FIL"), 4);
+  records.close();
+  EXPECT_FALSE(records.is_open());
+  EXPECT_EQ(code_of([&] { records.read(1); }), 52);
+  EXPECT_EQ(code_of([&] { records.write(1, "A"); }), 52);
+  RecordFile never_opened;
+  EXPECT_EQ(code_of([&] { never_opened.read(1); }), 52);
+}
+
+TEST_F(RecordFileTest, MovedFileKeepsWorking) {
+  const std::string file = path("R.FIL");
+  RecordFile first(file, 4);
+  first.write(1, "ABCD");
+  RecordFile second(std::move(first));
+  EXPECT_FALSE(first.is_open());
+  EXPECT_EQ(second.read(1), "ABCD");
+  RecordFile third;
+  third = std::move(second);
+  EXPECT_EQ(third.read(1), "ABCD");
+  EXPECT_EQ(third.path(), file);
+}
+
+TEST_F(RecordFileTest, OpenFailuresNameTheFile) {
+  struct Case {
+    std::string name;
+    int code;
+  };
+  fs::create_directories(dir_ / "SUB");
+  put_file(path("PLAIN"), "x");
+  for (const Case& c :
+       {Case{"NOWHERE/KEYS.FIL", 53}, Case{"PLAIN/KEYS.FIL", 76}, Case{"SUB", 75}}) {
+    std::string named;
+    EXPECT_EQ(code_of([&] { RecordFile records(path(c.name), 80); }, &named), c.code) << c.name;
+    EXPECT_EQ(named, path(c.name));
+  }
+}
+
+// A file on a read-only medium: opening it for writing is refused with EROFS.
+TEST_F(RecordFileTest, OrdinaryOpenOfReadOnlyMediumListsButRefusesWrites) {
+  const std::string file = path("R.FIL");
+  put_file(file, "AAAA");
+  record_file_system_calls().open_file = [](const char* name, int flags, mode_t mode) {
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+      errno = EROFS;
+      return -1;
+    }
+    return ::open(name, flags, mode);
+  };
+
+  RecordFile ordinary(file, 4, OpenMode::ordinary);
+  EXPECT_TRUE(ordinary.read_only());
+  EXPECT_EQ(ordinary.read(1), "AAAA");
+  std::string named;
+  EXPECT_EQ(code_of([&] { ordinary.write(1, "BBBB"); }, &named), 70);
+  EXPECT_EQ(named, file);
+  EXPECT_EQ(file_bytes(file), "AAAA");
+
+  // A shared open insists on reading and writing.
+  EXPECT_EQ(code_of([&] { RecordFile shared(file, 4, OpenMode::shared); }), 70);
+}
+
+TEST_F(RecordFileTest, FailingSystemCallsGiveTheirCodes) {
+  const std::string file = path("R.FIL");
+  put_file(file, "AAAA");
+  RecordFile records(file, 4);
+
+  struct Case {
+    int err;
+    int code;
+  };
+  for (const Case& c : {Case{ENOSPC, 61}, Case{EDQUOT, 61}, Case{EIO, 72}, Case{EROFS, 70}}) {
+    static int injected = 0;
+    injected = c.err;
+    record_file_system_calls().write_at = [](int, const void*, size_t, off_t) -> ssize_t {
+      errno = injected;
+      return -1;
+    };
+    std::string named;
+    EXPECT_EQ(code_of([&] { records.write(2, "BBBB"); }, &named), c.code) << c.err;
+    EXPECT_EQ(named, file);
+  }
+
+  // A write that stores nothing and reports nothing is a full disk too.
+  record_file_system_calls().write_at = [](int, const void*, size_t, off_t) -> ssize_t {
+    return 0;
+  };
+  EXPECT_EQ(code_of([&] { records.write(2, "BBBB"); }), 61);
+
+  record_file_system_calls() = default_record_file_system_calls();
+  record_file_system_calls().read_at = [](int, void*, size_t, off_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_EQ(code_of([&] { records.read(1); }), 72);
+  record_file_system_calls() = default_record_file_system_calls();
+  EXPECT_EQ(file_bytes(file), "AAAA");
+}
+
+TEST_F(RecordFileTest, InterruptedAndShortTransfersAreCompleted) {
+  const std::string file = path("R.FIL");
+  RecordFile records(file, 6);
+  // Every call is interrupted once, then moves at most two bytes.
+  static bool interrupt_next = true;
+  record_file_system_calls().write_at = [](int fd, const void* buffer, size_t count,
+                                           off_t offset) -> ssize_t {
+    if ((interrupt_next = !interrupt_next)) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::pwrite(fd, buffer, std::min<size_t>(count, 2), offset);
+  };
+  record_file_system_calls().read_at = [](int fd, void* buffer, size_t count,
+                                          off_t offset) -> ssize_t {
+    if ((interrupt_next = !interrupt_next)) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::pread(fd, buffer, std::min<size_t>(count, 2), offset);
+  };
+  records.write(1, "ABCDEF");
+  records.write(2, "GHIJKL");
+  EXPECT_EQ(records.read(2), "GHIJKL");
+  record_file_system_calls() = default_record_file_system_calls();
+  EXPECT_EQ(file_bytes(file), "ABCDEFGHIJKL");
+}
+
+TEST(RecordFields, TextNumberAndSet) {
+  constexpr std::array<FieldSpec, 3> layout{{{"code", 0, 2}, {"price", 2, 6}, {"name", 8, 4}}};
+  std::string record = "XX 12.50ABCD";
+  EXPECT_EQ(field_text(record, layout[0]), "XX");
+  EXPECT_EQ(field_text(record, layout[2]), "ABCD");
+  EXPECT_DOUBLE_EQ(field_number(record, layout[1]), 12.5);
+  EXPECT_DOUBLE_EQ(field_number(record, layout[0]), 0);
+
+  set_field(record, layout[1], "7");
+  EXPECT_EQ(record, "XX7     ABCD");
+  set_field(record, layout[0], "123");
+  EXPECT_EQ(record, "127     ABCD");
+
+  std::string short_record = "AB";
+  EXPECT_EQ(field_text(short_record, layout[2]), "");
+  set_field(short_record, layout[2], "Z");
+  EXPECT_EQ(short_record, "AB      Z   ");
+
+  EXPECT_EQ(find_field(layout, "price").offset, 2);
+  EXPECT_THROW(find_field(layout, "missing"), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace qvm
