@@ -1,0 +1,185 @@
+#include "bkutil/command_line.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "common/basic_text.h"
+
+namespace qvm {
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The options that take a value, and where the value goes.
+std::string* value_slot(BkutilOptions& options, std::string_view name) {
+  if (name == "--display") return &options.display;
+  if (name == "--today") return &options.today;
+  if (name == "--screen-dump") return &options.screen_dump_file;
+  if (name == "--attr-dump") return &options.attribute_dump_file;
+  return nullptr;
+}
+
+// The classic conversion of a number to a whole number: to the nearest, an
+// exact half to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
+double round_half_even(double value) {
+  const double below = std::floor(value);
+  const double fraction = value - below;
+  if (fraction < 0.5) return below;
+  if (fraction > 0.5) return below + 1;
+  return std::fmod(below, 2.0) == 0 ? below : below + 1;
+}
+
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+std::optional<BkutilOptions> parse_bkutil_command_line(const std::vector<std::string>& args,
+                                                       std::string& error) {
+  BkutilOptions options;
+  std::vector<std::string> number_words;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || !(starts_with(arg, "--") || arg == "-h")) {
+      number_words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else {
+      const auto equals = arg.find('=');
+      const std::string name = arg.substr(0, equals);
+      std::string* slot = value_slot(options, name);
+      if (slot == nullptr) {
+        error = "unknown option " + name;
+        return std::nullopt;
+      }
+      if (equals != std::string::npos) {
+        *slot = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        *slot = args[++i];
+      } else {
+        error = "option " + name + " needs a value";
+        return std::nullopt;
+      }
+    }
+  }
+  for (const auto& word : number_words) {
+    if (!options.number_text.empty()) options.number_text += ' ';
+    options.number_text += word;
+  }
+  if (!options.display.empty() && !display_from_setting(options.display)) {
+    error = "--display must be colour, colour40, mono or none: " + options.display;
+    return std::nullopt;
+  }
+  if (!options.today.empty() && !is_date_text(options.today)) {
+    error = "--today must be a date MM-DD-YYYY: " + options.today;
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::optional<int> read_screen_number(std::string_view number_text) {
+  const double number = round_half_even(text_value(number_text));
+  // Also refuses infinities and the not-a-number, which compare false.
+  if (!(number >= 0 && number <= 255)) return std::nullopt;
+  return static_cast<int>(number);
+}
+
+std::optional<DisplayKind> display_from_setting(std::string_view setting) {
+  if (setting == "colour" || setting == "color") return DisplayKind::colour80;
+  if (setting == "colour40" || setting == "color40") return DisplayKind::colour40;
+  if (setting == "mono") return DisplayKind::mono;
+  if (setting == "none") return DisplayKind::none;
+  return std::nullopt;
+}
+
+bool is_date_text(std::string_view date) {
+  if (date.size() != 10 || date[2] != '-' || date[5] != '-') return false;
+  for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    if (date[i] < '0' || date[i] > '9') return false;
+  }
+  auto digits = [&](std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (date[i] - '0');
+    return value;
+  };
+  const int month = digits(0, 2);
+  const int day = digits(3, 2);
+  const int year = digits(6, 4);
+  static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const int days = month_days[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
+  return day <= days;
+}
+
+std::string system_date_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900);
+  return text;
+}
+
+std::string bkutil_help_text() {
+  return R"(Usage: bkutil [options] [SCREEN-NUMBER]
+
+Draws one framed information or warning screen of the backup and disk utility
+procedures over what the terminal shows, without clearing it: only the frame
+and the screen's texts are written, every other cell keeps its contents. The
+cursor is left at column 1 of the row under the frame, so that the procedure's
+own messages follow below it, and the program ends at once.
+
+Screen numbers:
+   1  before the data file backup          12  next invoice diskette
+   2  after the data file backup           13  removing daily invoice files
+   3  formatting a diskette                14  diskette directory
+   4  warning before a restore             15  CHKDSK.COM disk check
+   5  before the restore                   17  terminal number one
+   6  after the restore                    18  terminal number two
+   8  before the compressed backup         19  terminal number three
+   9  after the compressed backup          20  terminal number four
+  10  before the expanding restore         21  terminal number five
+  11  before restoring invoice files       22  terminal number six
+   7 and 16 show the frame and the date with no title and no text.
+   0, 23 to 255, and a missing or non-numeric number show screen 1.
+The number is read like the classic text-to-number conversion (blanks are
+ignored, reading stops at the first character that cannot belong to a number)
+and rounded to the nearest whole number, an exact half to the even one (2.5
+shows screen 2, 2.6 screen 3). Words that do not begin with "--" all belong
+to the number, so negative numbers need no "--"; they are read as one text.
+
+Options:
+  --display KIND       colour, colour40, mono or none: the display whose colours
+                       are used (colour: yellow text, light blue frame; the
+                       others: bright white text, white frame). Without it the
+                       environment variable QVM_DISPLAY is used, and without
+                       that the terminal's colour support (8 colours or more
+                       is colour).
+  --today MM-DD-YYYY   the date shown in the date cell (default: today)
+  --screen-dump FILE   do not use the terminal; draw onto a blank screen and
+                       write its 25 lines of text to FILE
+  --attr-dump FILE     the same, writing the attribute of every cell as 25
+                       lines of 80 two-digit hexadecimal numbers
+  -h, --help           show this text
+  --version            show the version
+
+Exit status:
+  0  the screen was drawn (or the dump files written)
+  1  the screen number rounds to below 0 or above 255: nothing was drawn
+  2  the command line is malformed (unknown option, bad value)
+  3  the terminal cannot be used or a dump file cannot be written
+)";
+}
+
+}  // namespace qvm

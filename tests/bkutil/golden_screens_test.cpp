@@ -1,0 +1,90 @@
+// Whole screens against the reviewed golden dumps: the text of every cell and
+// its attribute, for each screen number and both colour tables.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bkutil/bkutil_program.h"
+
+namespace qvm {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path golden_dir = fs::path(QVM_TEST_DIR) / "golden" / "bkutil";
+constexpr const char* golden_date = "11-28-1992";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string golden_name(int screen, const std::string& suffix) {
+  char name[32];
+  std::snprintf(name, sizeof name, "screen_%02d%s", screen, suffix.c_str());
+  return name;
+}
+
+class GoldenScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("bkutil_golden_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs BKUTIL headless on `number_text`; returns the text and attribute dumps.
+  std::pair<std::string, std::string> render(const std::string& number_text,
+                                             const std::string& display) {
+    const fs::path text = dir_ / "screen.txt";
+    const fs::path attributes = dir_ / "screen.attr";
+    fs::remove(text);
+    fs::remove(attributes);
+    std::ostringstream out, err;
+    const int status = run_bkutil({"--display", display, "--today", golden_date, "--screen-dump",
+                                   text.string(), "--attr-dump", attributes.string(), number_text},
+                                  out, err);
+    EXPECT_EQ(status, 0) << number_text << ": " << err.str();
+    return {read_file(text), read_file(attributes)};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(GoldenScreens, EveryScreenNumberShowsItsScreenInColour) {
+  struct Case {
+    std::string number_text;
+    int shown;
+  };
+  std::vector<Case> cases = {{"0", 1}, {"2.6", 3}, {"23", 1}, {"255", 1}, {"", 1}, {"abc", 1}};
+  for (int n = 1; n <= 22; ++n) cases.push_back({std::to_string(n), n});
+  for (const auto& c : cases) {
+    const auto [text, attributes] = render(c.number_text, "colour");
+    EXPECT_EQ(text, read_file(golden_dir / golden_name(c.shown, ".txt")))
+        << "screen number \"" << c.number_text << "\"";
+    EXPECT_EQ(attributes, read_file(golden_dir / golden_name(c.shown, ".colour.attr")))
+        << "screen number \"" << c.number_text << "\"";
+  }
+}
+
+// Monochrome, 40-column colour and no display all use the monochrome table.
+TEST_F(GoldenScreens, OtherDisplaysUseTheMonochromeColours) {
+  for (const std::string display : {"mono", "colour40", "none"}) {
+    for (int screen : {3, 17}) {
+      const auto [text, attributes] = render(std::to_string(screen), display);
+      EXPECT_EQ(text, read_file(golden_dir / golden_name(screen, ".txt"))) << display;
+      EXPECT_EQ(attributes, read_file(golden_dir / golden_name(screen, ".mono.attr")))
+          << display << " screen " << screen;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvm
