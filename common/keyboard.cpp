@@ -1,0 +1,268 @@
+#include "common/keyboard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "common/console.h"
+#include "common/cp437.h"
+#include "common/screen.h"
+
+namespace qvm {
+
+Keyboard::Keyboard(Console& console, const VideoMemory& video, long poll_wait_us)
+    : console_(&console), video_(&video), poll_wait_us_(poll_wait_us > 0 ? poll_wait_us : 1) {}
+
+void Keyboard::present_if_changed() {
+  if (presented_ && video_->generation() == presented_generation_) return;
+  console_->present(*video_);
+  presented_ = true;
+  presented_generation_ = video_->generation();
+}
+
+// Applies the lock flags to a key from the console; the Caps Lock key itself
+// only switches the flag.
+std::optional<Key> Keyboard::from_console(std::optional<Key> raw) {
+  if (!raw) return std::nullopt;
+  Key key = *raw;
+  if (key.is_extended() && key.extended == caps_lock_toggle_code) {
+    caps_lock_ = !caps_lock_;
+    return std::nullopt;
+  }
+  if (caps_lock_ && !key.is_extended()) {
+    if (key.code >= 'a' && key.code <= 'z') {
+      key.code = static_cast<std::uint8_t>(key.code - 'a' + 'A');
+    } else if (key.code >= 'A' && key.code <= 'Z') {
+      key.code = static_cast<std::uint8_t>(key.code - 'A' + 'a');
+    }
+  }
+  return key;
+}
+
+void Keyboard::queue(Key key) {
+  if (buffer_.size() >= type_ahead_capacity) {
+    console_->sound(SoundEvent::short_beep);
+    return;
+  }
+  buffer_.push_back(key);
+}
+
+Key Keyboard::pop() {
+  const Key key = buffer_.front();
+  buffer_.pop_front();
+  return key;
+}
+
+// A terminal: everything typed so far goes into the buffer. A headless
+// console types only when asked, so nothing is taken here.
+void Keyboard::take_typed_ahead() {
+  if (console_->headless()) return;
+  while (auto raw = console_->read_key(0)) {
+    if (auto key = from_console(raw)) queue(*key);
+  }
+}
+
+std::optional<Key> Keyboard::poll() {
+  present_if_changed();
+  take_typed_ahead();
+  if (!buffer_.empty()) return pop();
+  return from_console(console_->read_key(poll_wait_us_));
+}
+
+std::optional<Key> Keyboard::check_key() {
+  present_if_changed();
+  take_typed_ahead();
+  if (!buffer_.empty()) return pop();
+  if (console_->headless()) return from_console(console_->read_key(0));
+  return std::nullopt;
+}
+
+Key Keyboard::wait_key() {
+  present_if_changed();
+  take_typed_ahead();
+  if (!buffer_.empty()) return pop();
+  for (;;) {
+    if (auto key = from_console(console_->read_key(-1))) return *key;
+    present_if_changed();
+  }
+}
+
+void Keyboard::flush_keyboard() {
+  take_typed_ahead();
+  buffer_.clear();
+}
+
+void Keyboard::set_keyboard_locks() {
+  caps_lock_ = true;
+  num_lock_ = true;
+}
+
+std::vector<Key> macro_keys(std::string_view text) {
+  std::vector<Key> keys;
+  keys.reserve(text.size());
+  for (char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code >= 201 && code <= 210) {
+      keys.push_back(Key::extended_key(static_cast<std::uint8_t>(code - 142)));
+    } else if (code >= 211 && code <= 220) {
+      keys.push_back(Key::extended_key(static_cast<std::uint8_t>(code - 91)));
+    } else {
+      keys.push_back(Key::character(code));
+    }
+  }
+  return keys;
+}
+
+void Keyboard::play_macro(std::string_view text) {
+  buffer_.clear();
+  for (const Key& key : macro_keys(text.substr(0, std::min(text.size(), type_ahead_capacity))))
+    buffer_.push_back(key);
+}
+
+// ---------------------------------------------------------------------------
+// Key scripts.
+
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  Key key;
+};
+
+constexpr NamedKey named_keys[] = {
+    {"enter", Key::character(key::enter)},
+    {"esc", Key::character(key::esc)},
+    {"tab", Key::character(key::tab)},
+    {"bksp", Key::character(key::backspace)},
+    {"left", Key::extended_key(key::left)},
+    {"right", Key::extended_key(key::right)},
+    {"up", Key::extended_key(key::up)},
+    {"down", Key::extended_key(key::down)},
+    {"home", Key::extended_key(key::home)},
+    {"ctrl-home", Key::extended_key(key::ctrl_home)},
+    {"alt-d", Key::extended_key(key::alt_d)},
+    {"alt-0", Key::extended_key(key::alt_0)},
+    {"alt--", Key::extended_key(key::alt_minus)},
+    {"ctrl-c", Key::character(key::ctrl_c)},
+    {"ctrl-d", Key::character(key::ctrl_d)},
+    {"capslock", Key::extended_key(caps_lock_toggle_code)},
+};
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The whole-number text after a prefix such as "chr-"; none when it is not
+// all digits.
+std::optional<long> number_after(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  long value = 0;
+  for (char c : name.substr(prefix.size())) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > 100000000) return std::nullopt;
+  }
+  return value;
+}
+
+// The item of a {name}; none for {Wait-0}.
+std::optional<ScriptItem> named_item(std::string_view original) {
+  const std::string name = lower(original);
+  for (const NamedKey& named : named_keys) {
+    if (named.name == name) return ScriptItem{named.key, 0};
+  }
+  if (auto f = number_after(name, "f"); f && *f >= 1 && *f <= 10)
+    return ScriptItem{Key::extended_key(key::function_key(static_cast<int>(*f))), 0};
+  if (auto a = number_after(name, "alt-"); a && *a >= 1 && *a <= 9)
+    return ScriptItem{Key::extended_key(static_cast<std::uint8_t>(key::alt_1 + *a - 1)), 0};
+  if (name.starts_with("chr-")) {
+    auto code = number_after(name, "chr-");
+    if (!code || *code > 255)
+      throw KeyScriptError("key script: {" + std::string(original) + "} needs a code 0..255");
+    return ScriptItem{Key::character(static_cast<std::uint8_t>(*code)), 0};
+  }
+  if (name.starts_with("wait-")) {
+    auto polls = number_after(name, "wait-");
+    if (!polls)
+      throw KeyScriptError("key script: {" + std::string(original) + "} needs a number of polls");
+    if (*polls == 0) return std::nullopt;
+    return ScriptItem{Key{}, *polls};
+  }
+  throw KeyScriptError("key script: unknown key name {" + std::string(original) + "}");
+}
+
+// Decodes one UTF-8 character at `pos`, advancing it; none for a malformed
+// sequence.
+std::optional<char32_t> next_utf8(std::string_view text, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  int extra = 0;
+  char32_t ch = 0;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    ch = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    ch = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    ch = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (pos + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
+  for (int i = 1; i <= extra; ++i) {
+    const auto cont = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i)]);
+    if ((cont & 0xC0) != 0x80) return std::nullopt;
+    ch = (ch << 6) | (cont & 0x3F);
+  }
+  pos += static_cast<std::size_t>(extra) + 1;
+  return ch;
+}
+
+}  // namespace
+
+std::vector<ScriptItem> parse_key_script(std::string_view script) {
+  std::vector<ScriptItem> items;
+  std::size_t pos = 0;
+  while (pos < script.size()) {
+    const char c = script[pos];
+    if (c == '\n' || c == '\r') {
+      ++pos;
+      continue;
+    }
+    if (c == '{') {
+      if (pos + 1 < script.size() && script[pos + 1] == '{') {
+        items.push_back(ScriptItem{Key::character('{'), 0});
+        pos += 2;
+        continue;
+      }
+      const std::size_t close = script.find('}', pos + 1);
+      if (close == std::string_view::npos)
+        throw KeyScriptError("key script: \"{\" without \"}\" at position " +
+                             std::to_string(pos + 1) + " (write {{ for a \"{\")");
+      if (close == pos + 1)
+        throw KeyScriptError("key script: empty key name {} at position " +
+                             std::to_string(pos + 1));
+      if (auto item = named_item(script.substr(pos + 1, close - pos - 1))) items.push_back(*item);
+      pos = close + 1;
+      continue;
+    }
+    const std::size_t start = pos;
+    const auto ch = next_utf8(script, pos);
+    if (!ch)
+      throw KeyScriptError("key script: malformed UTF-8 at position " + std::to_string(start + 1));
+    const auto byte = unicode_to_cp437(*ch);
+    if (!byte)
+      throw KeyScriptError("key script: \"" + std::string(script.substr(start, pos - start)) +
+                           "\" is not in code page 437");
+    items.push_back(ScriptItem{Key::character(*byte), 0});
+  }
+  return items;
+}
+
+}  // namespace qvm

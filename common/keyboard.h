@@ -1,0 +1,128 @@
+// The keyboard as the programs see it: the 15-key type-ahead buffer, the
+// Caps Lock and Num Lock flags, keystroke macros, and key scripts that stand
+// in for a typist in headless runs.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/keyboard_codes.h"
+
+namespace qvm {
+
+class Console;
+class VideoMemory;
+
+// Second byte of the pseudo key a console sends when the user switches Caps
+// Lock (the key's scan code). It never reaches the programs: the keyboard
+// toggles its Caps Lock flag instead.
+inline constexpr std::uint8_t caps_lock_toggle_code = 58;
+
+// Keys the type-ahead buffer holds, as the BIOS buffer did.
+inline constexpr std::size_t type_ahead_capacity = 15;
+
+// The keyboard of one program run, fed from the console.
+//
+// Keys the console delivers pass through the lock flags: with Caps Lock on a
+// letter arrives with its case inverted (the console reports keys as typed
+// with Caps Lock off). On a terminal, every key typed ahead is taken into the
+// buffer at each look; a key beyond 15 pending is dropped with a short beep.
+// A headless console types its script one key each time the program looks
+// for a key and the buffer is empty, so a script is never dropped or flushed
+// away before the program asks for it.
+class Keyboard {
+ public:
+  // `poll_wait_us` is how long one poll may wait for a key on a terminal, so
+  // that a polling loop does not keep a processor busy.
+  Keyboard(Console& console, const VideoMemory& video, long poll_wait_us);
+
+  // One poll of a loop that waits for the user (the field editor, the range
+  // warning, pauses): shows the screen when it changed, then returns the next
+  // key or nothing after a short wait. A headless run whose script is used up
+  // ends here with KeyScriptEnded.
+  std::optional<Key> poll();
+
+  // A look for a key while the program works (print runs): like poll() but
+  // never waits, and at the end of a headless script it finds nothing.
+  std::optional<Key> check_key();
+
+  // Waits for the next key.
+  Key wait_key();
+
+  // Discards every key typed ahead.
+  void flush_keyboard();
+
+  // Caps Lock and Num Lock on.
+  void set_keyboard_locks();
+  void set_caps_lock(bool on) { caps_lock_ = on; }
+  void set_num_lock(bool on) { num_lock_ = on; }
+  bool caps_lock() const { return caps_lock_; }
+  bool num_lock() const { return num_lock_; }
+
+  // Replaces the pending type-ahead with the keystrokes of a macro text, at
+  // most 15: codes 201..210 become F1..F10 (second byte code - 142), codes
+  // 211..220 the extended keys 120..129 (Alt-1..Alt-0, so a macro may call
+  // another macro), every other code the ordinary character.
+  void play_macro(std::string_view text);
+
+  std::size_t pending() const { return buffer_.size(); }
+
+  // Shows the screen on the console when it changed since it was last shown.
+  void present_if_changed();
+
+ private:
+  void take_typed_ahead();
+  std::optional<Key> from_console(std::optional<Key> raw);
+  void queue(Key key);
+  Key pop();
+
+  Console* console_;
+  const VideoMemory* video_;
+  long poll_wait_us_;
+  std::uint64_t presented_generation_ = 0;
+  bool presented_ = false;
+  std::deque<Key> buffer_;
+  bool caps_lock_ = false;
+  bool num_lock_ = false;
+};
+
+// The keystrokes of macro text `text`, as play_macro queues them (no cap).
+std::vector<Key> macro_keys(std::string_view text);
+
+// Key scripts: what a typist would type, written as text.
+//
+//   plain characters   typed as themselves; UTF-8 is mapped to code page 437
+//                      ("é" types byte 130); a character the code page does
+//                      not have is an error
+//   line breaks        ignored, so a script file may be split into lines
+//   {Enter} {Esc} {Tab} {Bksp}
+//   {F1} .. {F10}
+//   {Left} {Right} {Up} {Down} {Home} {Ctrl-Home}
+//   {Alt-D} {Alt-1} .. {Alt-9} {Alt-0} {Alt--}
+//   {Ctrl-C} {Ctrl-D}
+//   {CapsLock}         switches Caps Lock, like the key on the keyboard
+//   {{                 a literal "{"
+//   {Chr-NNN}          the character with code NNN (0..255)
+//   {Wait-N}           N polls that find no key, e.g. to let a warning time out
+//
+// Names are matched without regard to case. An unknown name, a bad number or
+// a "{" without its "}" is an error (KeyScriptError) naming what is wrong.
+struct ScriptItem {
+  Key key;
+  long wait = 0;  // > 0: this many empty polls instead of a key
+  constexpr bool operator==(const ScriptItem&) const = default;
+};
+
+class KeyScriptError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+std::vector<ScriptItem> parse_key_script(std::string_view script);
+
+}  // namespace qvm
