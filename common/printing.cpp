@@ -15,6 +15,8 @@
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/keyboard_codes.h"
+#include "common/session.h"
 
 extern char** environ;
 
@@ -516,6 +518,103 @@ void PrinterPort::discard_job() noexcept {
     sink_->discard();
     sink_.reset();
   }
+}
+
+// ---------------------------------------------------------------------------
+// Report pages
+
+namespace {
+
+constexpr std::string_view print_run_keys = "[Esc] = Abort & Exit.      [H] = Hold Print.";
+constexpr std::string_view holding_keys = "[Esc] = Abort & Exit.       [C] = Continue Printing. ";
+constexpr std::string_view continued_keys =
+    "[Esc] = Abort & Exit.      [H] = Hold Printing.       ";
+
+void print_at_row(Screen& screen, int row, std::string_view text) {
+  screen.locate(row, 1);
+  screen.print(text);
+}
+
+void print_cursor_block(Session& session) {
+  session.screen.color_pair(pair::warning);
+  session.screen.print(session.state.cursor_block);
+}
+
+}  // namespace
+
+void check_printer_screen(Session& session, PrinterPort& printer, std::string_view report_name) {
+  Screen& screen = session.screen;
+  beep(session);
+  session.screen_title = "CHECK PRINTER";
+  session.title_style = 3;
+  draw_screen_frame(session);
+
+  screen.color_pair(pair::message);
+  print_at_row(screen, 24, "[Esc] = Abort & Exit.");
+  print_at_row(screen, 3, "Report To Print: ");
+  screen.color_pair(pair::normal);
+  screen.print(report_name);
+  screen.color_pair(pair::message);
+  print_at_row(screen, 7, "Check to make sure:");
+  print_at_row(screen, 9, "   your printer is on,");
+  print_at_row(screen, 10, "      your printer has paper,");
+  print_at_row(screen, 11, "         and the paper is aligned.");
+  print_at_row(screen, 15, "Press [ENTER] when ready to print...");
+  print_cursor_block(session);
+
+  for (;;) {
+    const Key key = session.keyboard.wait_key();
+    if (key == Key::character(key::esc)) throw RestartProgram{};
+    if (key == Key::character(key::enter)) break;
+    beep(session);
+  }
+
+  screen.color_pair(pair::normal);
+  print_at_row(screen, 15, std::string(75, ' '));
+  screen.color_pair(pair::message);
+  print_at_row(screen, 24, print_run_keys);
+  printer.begin_job();
+}
+
+void poll_print_keys(Session& session, PrinterPort& printer) {
+  const std::optional<Key> key = session.keyboard.check_key();
+  if (!key) return;
+  if (*key == Key::character(key::esc)) {
+    printer.print(session.state.form_feed_text);
+    printer.end_job();
+    throw RestartProgram{};
+  }
+  if (*key != Key::character('H')) return;
+
+  Screen& screen = session.screen;
+  screen.color_pair(pair::message);
+  print_at_row(screen, 24, holding_keys);
+  print_cursor_block(session);
+  screen.color_pair(pair::message);
+  for (;;) {
+    const Key held = session.keyboard.wait_key();
+    if (held == Key::character(key::esc)) {
+      printer.end_job();
+      throw RestartProgram{};
+    }
+    if (held == Key::character('C')) break;
+    beep(session);
+  }
+  print_at_row(screen, 24, continued_keys);
+}
+
+void print_page_header(Session& session, PrinterPort& printer, const ReportPage& page) {
+  const int w = page.wide ? 131 : 79;
+  const std::string rule(static_cast<std::size_t>(w), '=');
+  printer.print_line(rule);
+  printer.print_line(center_text(session.state.company_lines[1], w));
+  printer.print("   " + session.today_text);
+  printer.tab(w - 16);
+  printer.print("Page Number: " + number_text(static_cast<float>(page.page_number)));
+  printer.end_line();
+  printer.print_line(center_text(page.title, w));
+  if (!page.subtitle.empty()) printer.print_line(center_text(page.subtitle, w));
+  printer.print_line(rule);
 }
 
 }  // namespace qvm

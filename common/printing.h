@@ -13,6 +13,8 @@
 
 namespace qvm {
 
+struct Session;
+
 // The operating-system calls the printer makes, in one place so that tests
 // can make any of them fail. Every call returns what its POSIX namesake
 // returns and leaves the reason in errno.
@@ -143,5 +145,34 @@ class PrinterPort {
   int width_ = 80;
   int column_ = 0;
 };
+
+// ---------------------------------------------------------------------------
+// Report pages
+
+// The page parameters a report sets before its headings.
+struct ReportPage {
+  std::string report_name;  // shown on the check-printer screen
+  std::string title;
+  std::string subtitle;  // no line when empty
+  int page_number = 1;
+  bool wide = false;  // 132-column heading (W = 131) instead of 80 (W = 79)
+};
+
+// The "CHECK PRINTER" screen before a report. Enter starts the report's job
+// at the printer and returns; Esc abandons the report before anything is
+// printed (RestartProgram); any other key beeps. On return row 24 shows the
+// keys of the print run.
+void check_printer_screen(Session& session, PrinterPort& printer, std::string_view report_name);
+
+// The look at the keyboard after each printed line. Esc ejects the page,
+// closes the job and abandons the report; "H" (upper case only) holds the
+// print run until "C" continues it or Esc abandons it (without ejecting the
+// page); any other key is ignored.
+void poll_print_keys(Session& session, PrinterPort& printer);
+
+// The standard heading of the listings (MOVLIST, MERLIST): a line of "=",
+// the company name, today's date with "Page Number: " at column W - 16, the
+// title and the subtitle centred, and a closing line of "=".
+void print_page_header(Session& session, PrinterPort& printer, const ReportPage& page);
 
 }  // namespace qvm
