@@ -22,6 +22,8 @@ struct ColorTable {
   int foreground(int pair) const { return entries.at(2 * pair - 1); }
   int background(int pair) const { return entries.at(2 * pair); }
   int attribute(int pair) const { return entries.at(20 + pair); }
+
+  bool operator==(const ColorTable&) const = default;
 };
 
 // Colour pair roles, so that forms say what a colour is for.
