@@ -12,25 +12,13 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/dates.h"
 #include "common/seq_file.h"
 
 namespace qvm {
 namespace {
 
 using nlohmann::json;
-
-// ---------------------------------------------------------------------------
-// Fixed tables
-
-constexpr std::array<const char*, 13> month_abbreviation_table = {
-    "", "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-constexpr std::array<int, 13> month_length_table = {0,  31, 28, 31, 30, 31, 30,
-                                                    31, 31, 30, 31, 30, 31};
-constexpr std::array<int, 14> cumulative_day_table = {0,   0,   31,  59,  90,  120, 151,
-                                                      181, 212, 243, 273, 304, 334, 365};
-constexpr std::array<const char*, 9> day_name_table = {"",          "MONDAY",   "TUESDAY",
-                                                       "WEDNESDAY", "THURSDAY", "FRIDAY",
-                                                       "SATURDAY",  "SUNDAY",   "SPECIAL DAY"};
 
 // Default colour pairs (foreground, background) of pairs 1..9.
 struct ColourPair {
@@ -390,16 +378,20 @@ void init_shared_state(SharedState& state, DisplayKind display) {
   state.frame_lines[3] = repeated(196, 80);
   state.frame_lines[4] = repeated(175, 80);
 
-  for (std::size_t i = 0; i < day_name_table.size(); ++i) state.day_names[i] = day_name_table[i];
-  for (std::size_t m = 0; m < month_length_table.size(); ++m) {
-    const int days = month_length_table[m];
-    state.days_in_month[m] = days;
-    state.days_in_month_whole[m] = days;
-    state.days_in_month_texts[m] = m == 0 ? "" : std::to_string(days);
-    state.month_abbreviations[m] = month_abbreviation_table[m];
+  // The calendar tables travel in the block as copies of the date routines'
+  // own tables.
+  static_assert(std::tuple_size_v<decltype(state.day_names)> == day_names.size());
+  static_assert(std::tuple_size_v<decltype(state.days_in_month)> == days_in_month.size());
+  static_assert(std::tuple_size_v<decltype(state.cumulative_days)> == cumulative_days.size());
+  for (std::size_t i = 0; i < day_names.size(); ++i) state.day_names[i] = day_names[i];
+  for (std::size_t m = 0; m < days_in_month.size(); ++m) {
+    state.days_in_month[m] = days_in_month[m];
+    state.days_in_month_whole[m] = days_in_month[m];
+    state.days_in_month_texts[m] = m == 0 ? "" : std::to_string(days_in_month[m]);
+    state.month_abbreviations[m] = month_abbreviations[m];
   }
-  for (std::size_t i = 0; i < cumulative_day_table.size(); ++i) {
-    state.cumulative_days[i] = cumulative_day_table[i];
+  for (std::size_t i = 0; i < cumulative_days.size(); ++i) {
+    state.cumulative_days[i] = cumulative_days[i];
   }
 }
 
