@@ -1,0 +1,102 @@
+// Date texts (MM-DD-YYYY) and day numbers: conversions both ways, the day of
+// the week, adding days, and the check and normalisation of a typed date.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qvm {
+
+// The fixed calendar tables, indexed as documented (index 0 of the 1-based
+// tables is unused). The shared settings block carries copies of them.
+// cumulative_days[m] is the number of days before month m in a common year;
+// entry 0 is 0 and entry 13 the length of the year.
+inline constexpr std::array<int, 14> cumulative_days{0,   0,   31,  59,  90,  120, 151,
+                                                     181, 212, 243, 273, 304, 334, 365};
+// days_in_month[1..12], February with 28.
+inline constexpr std::array<int, 13> days_in_month{0,  31, 28, 31, 30, 31, 30,
+                                                   31, 31, 30, 31, 30, 31};
+// day_names[1..8]: 1 is Monday, 8 the name of a special day.
+inline constexpr std::array<std::string_view, 9> day_names{"",          "MONDAY",   "TUESDAY",
+                                                           "WEDNESDAY", "THURSDAY", "FRIDAY",
+                                                           "SATURDAY",  "SUNDAY",   "SPECIAL DAY"};
+// month_abbreviations[1..12].
+inline constexpr std::array<std::string_view, 13> month_abbreviations{
+    "", "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// The working values the date routines share: each routine reads some of
+// them and sets others, as its comment says.
+struct DateWork {
+  double year = 0;
+  double month = 0;
+  double day = 0;
+  double day_number = 0;
+  int leap_flag = 0;  // 1 when the year of the last conversion is a leap year
+  std::string date_text;
+  int error_flag = 0;  // validate_date_entry: 0 valid, 1 invalid
+};
+
+// Divisible by 4 and not by 100, or divisible by 400 (year 0 is one).
+bool is_leap_year(double year);
+
+// date_text -> month (characters 1-2), day (4-5), year (7-10), each read as
+// a text number, so a blank text gives 0, 0, 0.
+void split_date(DateWork& work);
+
+// year, month, day -> day_number and leap_flag. Consecutive days have
+// consecutive numbers; a blank date (0, 0, 0) has day number 0. A month
+// outside 0..13 has no entry in cumulative_days and raises error 9
+// (subscript out of range) instead of reading outside the table.
+void date_to_day_number(DateWork& work);
+
+// day_number -> year, month, day and leap_flag; day_number is kept.
+void day_number_to_date(DateWork& work);
+
+// day_number -> date_text (MM-DD-YYYY); also sets year, month, day.
+void format_date(DateWork& work);
+
+// The first three letters of the day name of date_text ("MON".."SUN").
+std::string day_of_week(DateWork& work);
+
+// date_text := the date n days later (n may be negative).
+void add_days(DateWork& work, double n);
+
+// Checks and normalises a typed date in date_text; sets error_flag.
+// Accepted: M-D-YY, MM-DD-YY, M-D-YYYY ... MM-DD-YYYY, and M-YY / MM-YY for
+// the last day of that month. A two-digit year yy is 20yy when that is at
+// most 20 years after reference_year (the year of today's date), otherwise
+// 19yy, so that dates of this century can be typed short. Years 1850..2099;
+// February has 29 days in every year divisible by 4. On success date_text
+// is MM-DD-YYYY; on failure it is left as far as it had been changed.
+void validate_date_entry(DateWork& work, int reference_year);
+
+// The same routines for one value, without working values to keep.
+double day_number_of(std::string_view date_text);
+std::string date_text_of(double day_number);
+std::string day_of_week(std::string_view date_text);
+std::string add_days(std::string_view date_text, double n);
+
+struct DateEntry {
+  std::string text;  // normalised, or as far as it was changed
+  bool valid = false;
+};
+DateEntry validate_date_entry(std::string_view typed, int reference_year);
+
+// True for a text of exactly the form MM-DD-YYYY that names a real calendar
+// day (leap years by the full rule) in the years 1850..2099.
+bool is_date_text(std::string_view text);
+
+// The year of a MM-DD-YYYY text (characters 7-10 as a number).
+int year_of_date_text(std::string_view date_text);
+
+// Today's date from the system clock (local time) as MM-DD-YYYY.
+std::string today_text();
+
+// The date the programs take as today: `fixed` when given (a fixed date for
+// scheduled or scripted runs), otherwise the system date. A fixed date that
+// is not a MM-DD-YYYY calendar date throws std::invalid_argument.
+std::string system_date_text(const std::optional<std::string>& fixed);
+
+}  // namespace qvm
