@@ -286,12 +286,7 @@ std::string macro_from_settings_text(std::string_view text) {
     std::string_view name;
     int code;
   };
-  static constexpr Named named[] = {
-      {"Enter", 13},
-      {"Esc", 27},
-      {"Tab", 9},
-      {"Backspace", 8},
-  };
+  static constexpr Named named[] = {{"Enter", 13}, {"Esc", 27}, {"Tab", 9}, {"Bksp", 8}};
 
   std::string out;
   std::size_t pos = 0;
@@ -300,14 +295,20 @@ std::string macro_from_settings_text(std::string_view text) {
     const std::string_view plain =
         text.substr(pos, open == std::string_view::npos ? std::string_view::npos : open - pos);
     const auto converted = to_cp437(plain);
-    if (!converted)
+    if (!converted) {
       throw std::invalid_argument("holds a character that code page 437 does not have");
+    }
     out += *converted;
     if (open == std::string_view::npos) break;
+    if (open + 1 < text.size() && text[open + 1] == '{') {
+      out += '{';
+      pos = open + 2;
+      continue;
+    }
 
     const std::size_t close = text.find('}', open);
     if (close == std::string_view::npos) {
-      throw std::invalid_argument("\"{\" without \"}\" (write {123} for a brace)");
+      throw std::invalid_argument("\"{\" without \"}\" (write {{ for a brace)");
     }
     const std::string_view name = text.substr(open + 1, close - open - 1);
     int code = -1;
@@ -317,8 +318,8 @@ std::string macro_from_settings_text(std::string_view text) {
                name[4] <= '9') {
       const int digit = name[4] - '0';
       code = 210 + (digit == 0 ? 10 : digit);
-    } else if (const auto n = small_number(name, 255)) {
-      code = *n;
+    } else if (name.substr(0, 4) == "Chr-") {
+      if (const auto n = small_number(name.substr(4), 255)) code = *n;
     } else {
       for (const Named& entry : named) {
         if (name == entry.name) code = entry.code;
@@ -327,7 +328,7 @@ std::string macro_from_settings_text(std::string_view text) {
     if (code < 0) {
       throw std::invalid_argument("unknown key {" + std::string(name) +
                                   "} (use {F1}..{F10}, {Alt-1}..{Alt-0}, {Enter}, {Esc}, "
-                                  "{Tab}, {Backspace} or a code {0}..{255})");
+                                  "{Tab}, {Bksp}, {Chr-0}..{Chr-255} or {{)");
     }
     out += static_cast<char>(code);
     pos = close + 1;

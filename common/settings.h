@@ -71,10 +71,11 @@ Settings load_settings(const std::filesystem::path& file);
 Settings parse_settings(std::string_view toml_text, const std::filesystem::path& file);
 
 // Macro text of the settings file to CP437: every character maps to its code
-// page 437 code, and {F1}..{F10} (codes 201..210), {Alt-1}..{Alt-0}
-// (211..220), {Enter} (13), {Esc} (27), {Tab} (9), {Backspace} (8) and {N}
-// (code N, 0..255) write the codes that have no printable form. Throws
-// std::invalid_argument naming the fault.
+// page 437 code, and the names of the key scripts write the codes that have
+// no printable form: {F1}..{F10} (codes 201..210), {Alt-1}..{Alt-0}
+// (211..220, another macro), {Enter} (13), {Esc} (27), {Tab} (9), {Bksp} (8),
+// {Chr-N} (code N, 0..255); {{ is one "{". Throws std::invalid_argument
+// naming the fault.
 std::string macro_from_settings_text(std::string_view text);
 
 // What the menu program does before it starts a report program:
