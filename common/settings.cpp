@@ -72,7 +72,7 @@ class SettingsReader {
       } else if (name == "sort_path") {
         out_.sort_path = directory_prefix(node, name);
       } else if (name == "display") {
-        const auto kind = display_kind_from_name(string(node, name));
+        const auto kind = display_kind_from_name(lower(string(node, name)));
         if (!kind) fail(node, name, "must be \"colour\", \"mono\" or \"colour40\"");
         out_.display = *kind;
       } else if (name == "printer_profile") {
