@@ -130,6 +130,20 @@ SignificantDigits significant_digits(double value, int precision) {
   d.negative = value < 0;
   const double magnitude = std::fabs(value);
 
+  // Whole numbers with no more digits than the precision (counts, item
+  // numbers) need no rounding: their digits are exact.
+  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+    auto whole = static_cast<std::uint64_t>(magnitude);
+    char text[16];
+    int length = 0;
+    for (; whole > 0; whole /= 10) text[length++] = static_cast<char>('0' + whole % 10);
+    if (length <= precision) {
+      for (int i = 0; i < precision; ++i) d.digits[i] = i < length ? text[length - 1 - i] : '0';
+      d.exponent = length - 1;
+      return d;
+    }
+  }
+
   // One digit more than asked: unless it is a 5, it alone decides the
   // rounding, whatever lies beyond it.
   std::array<char, 64> text{};
