@@ -8,6 +8,7 @@
 #include "bkutil/command_line.h"
 #include "bkutil/terminal_writer.h"
 #include "bkutil/utility_screens.h"
+#include "common/dates.h"
 #include "common/screen_dump.h"
 
 namespace qvm {
@@ -72,7 +73,7 @@ int run_bkutil(const std::vector<std::string>& args, std::ostream& out, std::ost
     return bkutil_exit::bad_command_line;
   }
 
-  const std::string today = options->today.empty() ? system_date_text() : options->today;
+  const std::string today = options->today.empty() ? today_text() : options->today;
   const UtilityScreen screen = utility_screen(*screen_number, today);
   UtilityCanvas canvas;
   draw_utility_screen(canvas, screen, utility_colors(*display));

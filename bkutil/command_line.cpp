@@ -1,10 +1,9 @@
 #include "bkutil/command_line.h"
 
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 
 #include "common/basic_text.h"
+#include "common/dates.h"
 
 namespace qvm {
 
@@ -32,8 +31,6 @@ double round_half_even(double value) {
   if (fraction > 0.5) return below + 1;
   return std::fmod(below, 2.0) == 0 ? below : below + 1;
 }
-
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 }  // namespace
 
@@ -100,35 +97,6 @@ std::optional<DisplayKind> display_from_setting(std::string_view setting) {
   if (setting == "mono") return DisplayKind::mono;
   if (setting == "none") return DisplayKind::none;
   return std::nullopt;
-}
-
-bool is_date_text(std::string_view date) {
-  if (date.size() != 10 || date[2] != '-' || date[5] != '-') return false;
-  for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
-    if (date[i] < '0' || date[i] > '9') return false;
-  }
-  auto digits = [&](std::size_t from, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (date[i] - '0');
-    return value;
-  };
-  const int month = digits(0, 2);
-  const int day = digits(3, 2);
-  const int year = digits(6, 4);
-  static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  const int days = month_days[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
-  return day <= days;
-}
-
-std::string system_date_text() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
-                local.tm_year + 1900);
-  return text;
 }
 
 std::string bkutil_help_text() {

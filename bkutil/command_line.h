@@ -37,12 +37,6 @@ std::optional<int> read_screen_number(std::string_view number_text);
 // A display setting: "colour" (or "color"), "colour40", "mono" or "none".
 std::optional<DisplayKind> display_from_setting(std::string_view setting);
 
-// True when `date` is a real calendar date written MM-DD-YYYY.
-bool is_date_text(std::string_view date);
-
-// Today's date from the system clock, MM-DD-YYYY.
-std::string system_date_text();
-
 // What --help prints.
 std::string bkutil_help_text();
 
