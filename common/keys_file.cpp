@@ -1,0 +1,26 @@
+#include "common/keys_file.h"
+
+#include "common/basic_error.h"
+#include "common/shared_state.h"
+
+namespace qvm {
+
+void KeysFile::open(const std::string& data_path, bool network_mode,
+                    std::string& current_file_name) {
+  current_file_name = data_path + std::string(keys_file_name);
+  file_.close();
+  file_ = RecordFile(current_file_name, keys_record_length, network_open_mode(network_mode));
+}
+
+void KeysFile::load(const SharedState& state, std::string& current_file_name) {
+  open(state.data_path, state.network_mode(), current_file_name);
+}
+
+double KeysFile::record_count_of(int record) const {
+  if (!file_.is_open()) throw BasicError(error_code::bad_file_number, file_.path());
+  if (record < 1) throw BasicError(error_code::bad_record_number, file_.path());
+  if (record > file_.record_count()) return 0;
+  return field_number(file_.read(record), keys_count_field);
+}
+
+}  // namespace qvm

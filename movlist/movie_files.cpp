@@ -1,0 +1,122 @@
+#include "movlist/movie_files.h"
+
+#include "common/basic_error.h"
+#include "common/basic_text.h"
+#include "common/keys_file.h"
+#include "common/shared_state.h"
+
+namespace qvm {
+
+namespace {
+
+// Each layout covers its record from the first byte to the last, without
+// gaps or overlaps.
+template <size_t N>
+constexpr bool covers_record(const std::array<FieldSpec, N>& layout, int length) {
+  int next = 0;
+  for (const FieldSpec& field : layout) {
+    if (field.offset != next || field.width < 1) return false;
+    next += field.width;
+  }
+  return next == length;
+}
+static_assert(covers_record(movie_record_layout, movie_record_length));
+static_assert(covers_record(title_record_layout, title_record_length));
+static_assert(covers_record(sort_hold_record_layout, sort_hold_record_length));
+static_assert(copy_slot_count * copy_slot_width == 45);
+
+void open_under_network_rule(RecordFile& file, const std::string& path, int record_length,
+                             const SharedState& state, std::string& current_file_name) {
+  current_file_name = path;
+  file.close();
+  file = RecordFile(path, record_length, network_open_mode(state.network_mode()));
+}
+
+}  // namespace
+
+bool MovieRecord::is_deleted() const { return media_type_code() == deleted_mark; }
+
+bool TitleRecord::is_deleted() const { return rating_code() == deleted_mark; }
+
+std::string_view TitleRecord::copy_slot(int k) const {
+  if (k < 1 || k > copy_slot_count) return {};
+  const FieldSpec slot{"copy_slot", title_field::copy_list.offset + (k - 1) * copy_slot_width,
+                       copy_slot_width};
+  return field(slot);
+}
+
+std::vector<long> TitleRecord::copy_records() const {
+  const double count = copy_count();
+  std::vector<long> records;
+  for (int k = 1; k <= copy_slot_count && k <= count; ++k) {
+    records.push_back(static_cast<long>(text_value(copy_slot(k))));
+  }
+  return records;
+}
+
+TitleRecord TitleRecord::removed() {
+  TitleRecord record;
+  record.bytes.assign(title_record_length, 'X');
+  return record;
+}
+
+void SortHoldRecord::set_movie_record_ref(long record_number) {
+  set_field(bytes, sort_hold_field::movie_record_ref, std::to_string(record_number));
+}
+
+void MovieFiles::open_movie_file(const SharedState& state, std::string& current_file_name) {
+  open_under_network_rule(movie_file_, state.data_path + std::string(movie_file_name),
+                          movie_record_length, state, current_file_name);
+}
+
+void MovieFiles::open_title_file(const SharedState& state, std::string& current_file_name) {
+  open_under_network_rule(title_file_, state.data_path + std::string(title_file_name),
+                          title_record_length, state, current_file_name);
+}
+
+void MovieFiles::open_sort_hold_file(const SharedState& state, std::string& current_file_name) {
+  open_under_network_rule(sort_hold_file_, state.sort_path + std::string(sort_hold_file_name),
+                          sort_hold_record_length, state, current_file_name);
+}
+
+MovieRecord MovieFiles::read_movie_record(long record_number) const {
+  MovieRecord record;
+  movie_file_.read(record_number, record.bytes);
+  return record;
+}
+
+TitleRecord MovieFiles::read_title_record(long record_number) const {
+  TitleRecord record;
+  title_file_.read(record_number, record.bytes);
+  return record;
+}
+
+void MovieFiles::write_title_record(long record_number, const TitleRecord& record) {
+  title_file_.write(record_number, record.bytes);
+}
+
+SortHoldRecord MovieFiles::read_sort_record(long record_number) const {
+  SortHoldRecord record;
+  sort_hold_file_.read(record_number, record.bytes);
+  return record;
+}
+
+void MovieFiles::write_sort_record(long record_number, const SortHoldRecord& record) {
+  sort_hold_file_.write(record_number, record.bytes);
+}
+
+void MovieFiles::close_all() {
+  movie_file_.close();
+  title_file_.close();
+  sort_hold_file_.close();
+}
+
+std::string column_hold_path(const SharedState& state) {
+  return state.data_path + std::string(column_hold_file_name);
+}
+
+MovieRecordCounts read_record_counts(const KeysFile& keys) {
+  return {keys.record_count_of(keys_record::movies), keys.record_count_of(keys_record::titles)};
+}
+
+}  // namespace qvm
