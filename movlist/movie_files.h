@@ -147,9 +147,11 @@ inline const std::string sort_end_mark_key = std::string(1, '\x7f') + std::strin
 struct MovieRecord {
   std::string bytes = std::string(movie_record_length, ' ');
 
-  std::string_view field(const FieldSpec& spec) const { return field_text(bytes, spec); }
-  double number(const FieldSpec& spec) const { return field_number(bytes, spec); }
-  void set(const FieldSpec& spec, std::string_view value) { set_field(bytes, spec, value); }
+  std::string_view field(const FieldSpec& layout_field) const {
+    return field_text(bytes, layout_field);
+  }
+  double number(const FieldSpec& layout_field) const { return field_number(bytes, layout_field); }
+  void set(const FieldSpec& spec, std::string_view value) { set_field(bytes, layout_field, value); }
 
   // "XX" in media_type_code.
   bool is_deleted() const;
@@ -180,9 +182,11 @@ struct MovieRecord {
 struct TitleRecord {
   std::string bytes = std::string(title_record_length, ' ');
 
-  std::string_view field(const FieldSpec& spec) const { return field_text(bytes, spec); }
-  double number(const FieldSpec& spec) const { return field_number(bytes, spec); }
-  void set(const FieldSpec& spec, std::string_view value) { set_field(bytes, spec, value); }
+  std::string_view field(const FieldSpec& layout_field) const {
+    return field_text(bytes, layout_field);
+  }
+  double number(const FieldSpec& layout_field) const { return field_number(bytes, layout_field); }
+  void set(const FieldSpec& spec, std::string_view value) { set_field(bytes, layout_field, value); }
 
   // "XX" in rating_code.
   bool is_deleted() const;
