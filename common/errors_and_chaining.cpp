@@ -15,6 +15,7 @@
 
 #include "common/basic_text.h"
 #include "common/cp437.h"
+#include "common/field_editor.h"
 #include "common/keyboard_codes.h"
 #include "common/shared_state.h"
 
@@ -144,23 +145,6 @@ void error_screen(Session& session, const BasicError& error) {
     }
     beep(session);
   }
-}
-
-void ctrl_c_screen(Session& session) {
-  Screen& screen = session.screen;
-  screen.cls();
-  beep(session);
-  screen.color_pair(pair::message);
-  screen.print("CTRL-C PRESSED");
-  screen.new_line();
-  screen.new_line();
-  screen.print("PRESS [X] TO EXIT TO SYSTEM - OR - ANY OTHER KEY TO RESUME PROGRAM");
-  const Key key = session.keyboard.wait_key();
-  if (is_key(key, 'X')) {
-    screen.cls();
-    throw ExitToSystem{};
-  }
-  throw RestartProgram{};
 }
 
 // ---------------------------------------------------------------------------
@@ -315,6 +299,96 @@ void CommandRunner::run(const std::string& command) {
 CommandRunner& system_command_runner() {
   static CommandRunner runner;
   return runner;
+}
+
+namespace {
+
+std::string current_directory_text() {
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  return ec ? std::string() : utf8_to_cp437(here.string());
+}
+
+// The command field: a text of 30 at row 5, column 31, Esc ending it with
+// escape action 3. Function keys and Ctrl-D have no destination here, so
+// they start the field over.
+EditResult edit_command(Session& session) {
+  FieldParams field;
+  field.field_type = field_kind::text;
+  field.row = 5;
+  field.col = 31;
+  field.length = 30;
+  field.escape_action = 3;
+  for (;;) {
+    EditResult result = edit_field(session, field);
+    if (result.kind == EditResult::Kind::accepted || result.kind == EditResult::Kind::escape) {
+      return result;
+    }
+  }
+}
+
+}  // namespace
+
+int perform_dos_function(Session& session, CommandRunner& runner) {
+  Screen& screen = session.screen;
+  for (;;) {
+    session.screen_title = "PERFORM DOS FUNCTION";
+    session.title_style = 2;
+    draw_screen_frame(session);
+    screen.color_pair(pair::message);
+    screen.locate(24, 1);
+    screen.print("[Esc] = Exit.");
+    screen.locate(3, 1);
+    screen.print("Current drive and directory: " + current_directory_text());
+    screen.locate(9, 1);
+    screen.print("Pressing [ENTER] without a command will cause you to exit to DOS.  To return");
+    screen.locate(10, 1);
+    screen.print("to the program, enter \"EXIT\" at the DOS prompt.");
+    screen.locate(5, 1);
+    screen.print("Enter DOS function to perform: ");
+    // The frame switched Caps Lock on. The command processor of DOS did not
+    // mind the case of a command; the shell does ("ls" is not "LS"), so the
+    // command is taken as typed.
+    session.keyboard.set_caps_lock(false);
+
+    const EditResult result = edit_command(session);
+    if (result.kind == EditResult::Kind::escape) return result.action;
+    const std::string& command = result.field_value;
+
+    screen.cls();
+    if (command.empty()) {
+      screen.locate(1, 1);
+      screen.set_cursor_visible(true);
+    }
+    {
+      ProgramStep step(session, place::dos_function);
+      session.keyboard.present_if_changed();
+      session.console.suspend();
+      try {
+        runner.run(command);
+      } catch (...) {
+        session.console.resume();
+        throw;
+      }
+      session.console.resume();
+    }
+
+    screen.color_pair(pair::message);
+    screen.locate(25, 1);
+    screen.set_cursor_visible(false);
+    if (!command.empty()) {
+      screen.print("Press [ENTER] to return to QVM Plus...");
+      // Colour 31 on the background of the message colour: blinking bright
+      // white.
+      screen.color(31, screen.colors().background(pair::message));
+      screen.print(session.state.cursor_block);
+      for (;;) {
+        const Key key = session.keyboard.wait_key();
+        if (key == Key::character(key::enter) || key == Key::character(key::esc)) break;
+        beep(session);
+      }
+    }
+  }
 }
 
 }  // namespace qvm

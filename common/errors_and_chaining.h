@@ -1,6 +1,5 @@
-// The one error screen of every program, the Ctrl-C screen, the numbering of
-// failing places, starting the next program with the settings block, and the
-// DOS-function screen (a shell command or an interactive shell).
+// The one error screen of every program, the numbering of failing places, starting the next program
+// with the settings block, and the DOS-function screen (a shell command or an interactive shell).
 #pragma once
 
 #include <exception>
@@ -60,7 +59,7 @@ class ProgramStep {
 };
 
 // ---------------------------------------------------------------------------
-// Error screen and Ctrl-C screen
+// Error screen
 
 // The cause text the error screen shows for `code` (" OUT OF PAPER ",
 // " FILE NOT FOUND - " + file name + " ", ...); empty for codes without one.
@@ -74,10 +73,6 @@ std::string error_cause_text(int code, std::string_view current_file_name);
 //   Enter, Esc   RestartProgram
 //   other keys   beep, wait again
 [[noreturn]] void error_screen(Session& session, const BasicError& error);
-
-// The screen of Ctrl-C: "X" leaves to the system (ExitToSystem), any other
-// key restarts the program at its main screen (RestartProgram).
-[[noreturn]] void ctrl_c_screen(Session& session);
 
 // ---------------------------------------------------------------------------
 // Starting the next program
