@@ -151,7 +151,9 @@ struct MovieRecord {
     return field_text(bytes, layout_field);
   }
   double number(const FieldSpec& layout_field) const { return field_number(bytes, layout_field); }
-  void set(const FieldSpec& spec, std::string_view value) { set_field(bytes, layout_field, value); }
+  void set(const FieldSpec& layout_field, std::string_view value) {
+    set_field(bytes, layout_field, value);
+  }
 
   // "XX" in media_type_code.
   bool is_deleted() const;
@@ -186,7 +188,9 @@ struct TitleRecord {
     return field_text(bytes, layout_field);
   }
   double number(const FieldSpec& layout_field) const { return field_number(bytes, layout_field); }
-  void set(const FieldSpec& spec, std::string_view value) { set_field(bytes, layout_field, value); }
+  void set(const FieldSpec& layout_field, std::string_view value) {
+    set_field(bytes, layout_field, value);
+  }
 
   // "XX" in rating_code.
   bool is_deleted() const;
