@@ -356,7 +356,7 @@ constexpr std::array<std::string_view, 30> first_names{
     "HARLAN", "MAGGIE", "DEXTER", "LUCY", "AMOS", "NELL", "RUBY",  "OWEN",  "CLARA", "WALT",
     "JOSIE",  "MILO",   "HATTIE", "GUS",  "ROSE", "EZRA", "VERA",  "CASEY", "BILLY", "MARTHA",
     "LEON",   "DORIS",  "FRANK",  "IRIS", "JACK", "NORA", "EDDIE", "GRACE", "SAM",   "TESS"};
-// Two names carry code-page-437 letters (0x90 is E acute, 0x81 u diaeresis),
+// Two names carry code-page-437 letters (0x90 is E acute, 0x9A U umlaut),
 // as the store's files hold them.
 constexpr std::array<std::string_view, 40> surnames{
     "ABBOTT",     "BARLOW",    "CALLOWAY", "DEVEREAUX",    "ELLISON",  "HOLLIS",   "IVERS",
@@ -364,7 +364,7 @@ constexpr std::array<std::string_view, 40> surnames{
     "QUINLAN",    "RAINES",    "SHERWOOD", "TALBOT",       "UPTON",    "VANCE",    "WHITLOCK",
     "YARBOROUGH", "ZELLER",    "MORAN",    "CASSIDY",      "DELANEY",  "FLETCHER", "HARDWICK",
     "LOCKHART",   "PEMBERTON", "REYES",    "SANTOS",       "STRAND",   "THORNE",   "WEBB",
-    "LEF\x90VRE", "M\x81LLER", "OKAFOR",   "NAKAMURA",     "BRENNAN"};
+    "DUPR\x90",   "M\x9aLLER", "OKAFOR",   "NAKAMURA",     "BRENNAN"};
 constexpr std::array<std::string_view, 10> title_comment_texts{
     "WIDESCREEN EDITION", "CLOSED CAPTIONED", "DIRECTOR'S CUT", "STAFF PICK", "SUBTITLED",
     "AWARD WINNER",       "FAMILY FAVORITE",  "TWO TAPE SET",   "COLORIZED",  "ASK FOR THE POSTER"};
@@ -463,7 +463,12 @@ long few_of(long n, long per_hundred) { return n >= 10 ? std::max(1L, n * per_hu
 std::string make_title_name(DemoRandom& rng, std::unordered_set<std::string>& used) {
   for (int attempt = 0;; ++attempt) {
     std::string name;
-    switch (rng.weighted(std::array<int, 8>{20, 20, 8, 14, 12, 10, 6, 10})) {
+    // A long run of a big store exhausts the plain patterns; from then on a
+    // plain name gets the number of a later instalment of its series.
+    const bool numbered = attempt >= 12;
+    int pattern = rng.weighted(std::array<int, 8>{20, 20, 8, 14, 12, 10, 6, 10});
+    if (numbered && pattern == 7) pattern = 0;
+    switch (pattern) {
       case 0:
         name = std::string(rng.pick(title_adjectives)) + " " + std::string(rng.pick(title_nouns));
         break;
@@ -491,16 +496,15 @@ std::string make_title_name(DemoRandom& rng, std::unordered_set<std::string>& us
                std::string(rng.pick(title_sequels));
         break;
     }
-    // A long run of a big store exhausts the plain patterns: number the
-    // later instalments of a series instead.
-    if (attempt >= 12) name += " " + std::to_string(attempt - 10);
+    if (numbered) name += " " + std::to_string(2 + rng.below(attempt - 10));
     if (name.size() <= 35 && used.insert(name).second) return name;
   }
 }
 
 std::string make_starring(DemoRandom& rng) {
   const std::string a = std::string(rng.pick(surnames));
-  const std::string b = std::string(rng.pick(surnames));
+  std::string b = std::string(rng.pick(surnames));
+  while (b == a) b = std::string(rng.pick(surnames));
   const std::string with_initials = std::string(1, rng.pick(first_names)[0]) + ". " + a + ", " +
                                     std::string(1, rng.pick(first_names)[0]) + ". " + b;
   if (with_initials.size() <= 20) return with_initials;
