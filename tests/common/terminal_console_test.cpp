@@ -1,11 +1,25 @@
-// The parts of the terminal front end that need no terminal: key decoding,
-// colour mapping and placement.
+// The terminal front end: key decoding, colour mapping and placement, which
+// need no terminal, then the console itself on a pseudo-terminal for its
+// waits, sounds and the hand-over of the terminal.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/screen.h"
 #include "common/terminal_console.h"
 
 #include <ncursesw/curses.h>
@@ -276,6 +290,211 @@ TEST(TooSmallMessage, NamesTheSizeAndWrapsAtBlanks) {
     glued += line;
   }
   EXPECT_NE(glued.find("program"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The console on a pseudo-terminal: standard input and output are the
+// terminal side for the time of a test; the test types into the other side
+// and collects what the console writes.
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+long elapsed_ms(steady_clock::time_point since) {
+  return static_cast<long>(
+      std::chrono::duration_cast<milliseconds>(steady_clock::now() - since).count());
+}
+
+long thread_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+class ConsoleOnPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    std::fflush(stdout);
+    saved_in_ = dup(STDIN_FILENO);
+    saved_out_ = dup(STDOUT_FILENO);
+    dup2(slave_, STDIN_FILENO);
+    dup2(slave_, STDOUT_FILENO);
+    if (const char* term = std::getenv("TERM")) saved_term_ = term;
+    setenv("TERM", "xterm-256color", 1);
+    reader_ = std::thread([this] {
+      while (!stop_) {
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, 10) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        std::lock_guard lock(mutex_);
+        output_.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+  }
+
+  void TearDown() override {
+    console_.reset();
+    std::fflush(stdout);
+    dup2(saved_in_, STDIN_FILENO);
+    dup2(saved_out_, STDOUT_FILENO);
+    close(saved_in_);
+    close(saved_out_);
+    stop_ = true;
+    reader_.join();
+    close(slave_);
+    close(master_);
+    if (saved_term_.empty())
+      unsetenv("TERM");
+    else
+      setenv("TERM", saved_term_.c_str(), 1);
+  }
+
+  TerminalConsole& open(TerminalOptions options = {}) {
+    console_ = std::make_unique<TerminalConsole>(options);
+    return *console_;
+  }
+
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // What the console wrote since the last call, once `wanted` is in it (or
+  // after `limit`).
+  std::string output(const std::string& wanted = "", milliseconds limit = milliseconds(1000)) {
+    const auto start = steady_clock::now();
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        const bool found = !wanted.empty() && output_.find(wanted) != std::string::npos;
+        if (found || steady_clock::now() - start >= limit) return std::exchange(output_, {});
+      }
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  }
+
+  std::unique_ptr<TerminalConsole> console_;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  int saved_in_ = -1;
+  int saved_out_ = -1;
+  std::string saved_term_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string output_;
+};
+
+TEST_F(ConsoleOnPty, ReadKeyWaitsAsLongAsAskedAndNoLonger) {
+  TerminalConsole& console = open();
+
+  auto start = steady_clock::now();
+  EXPECT_EQ(show(console.read_key(0)), "none");
+  EXPECT_LT(elapsed_ms(start), 20);
+
+  start = steady_clock::now();
+  EXPECT_EQ(show(console.read_key(60000)), "none");
+  EXPECT_GE(elapsed_ms(start), 59);
+  EXPECT_LT(elapsed_ms(start), 500);
+
+  // A key that is there ends a timed wait at once.
+  type("\x1bOP");
+  start = steady_clock::now();
+  EXPECT_EQ(show(console.read_key(2000000)), "ext 59");
+  EXPECT_LT(elapsed_ms(start), 500);
+
+  // A plain Esc arrives after the short escape delay, not after the wait.
+  type("\x1b");
+  start = steady_clock::now();
+  EXPECT_EQ(show(console.read_key(2000000)), "char 27");
+  EXPECT_LT(elapsed_ms(start), 500);
+
+  // Several keys in one read come one per call.
+  type(
+      "\x1b"
+      "d\r");
+  EXPECT_EQ(show(console.read_key(500000)), "ext 32");
+  EXPECT_EQ(show(console.read_key(500000)), "char 13");
+}
+
+TEST_F(ConsoleOnPty, BlockingReadSleepsUntilAKeyComes) {
+  TerminalConsole& console = open();
+  std::thread typist([this] {
+    std::this_thread::sleep_for(milliseconds(300));
+    type("z");
+  });
+  const auto start = steady_clock::now();
+  const long cpu_before = thread_cpu_ms();
+  const auto key = console.read_key(-1);
+  const long cpu_used = thread_cpu_ms() - cpu_before;
+  typist.join();
+  EXPECT_EQ(show(key), "char 122");
+  EXPECT_GE(elapsed_ms(start), 290);
+  EXPECT_LT(cpu_used, 30) << "milliseconds of CPU while waiting";
+}
+
+TEST_F(ConsoleOnPty, PauseTurnsSleepsTurnsTimesTheStep) {
+  TerminalOptions options;
+  options.poll_step_us = 5000;
+  TerminalConsole& console = open(options);
+  auto start = steady_clock::now();
+  console.pause_turns(20);
+  EXPECT_GE(elapsed_ms(start), 99);
+  EXPECT_LT(elapsed_ms(start), 600);
+  start = steady_clock::now();
+  console.pause_turns(0);
+  console.pause_turns(-5);
+  EXPECT_LT(elapsed_ms(start), 5);
+}
+
+TEST_F(ConsoleOnPty, SoundsRingTheBellUnlessSoundIsOff) {
+  for (bool sound_on : {true, false}) {
+    TerminalOptions options;
+    options.sound_on = sound_on;
+    TerminalConsole& console = open(options);
+    output("", milliseconds(100));  // the start-up drawing
+    for (SoundEvent event : {SoundEvent::bell, SoundEvent::short_beep, SoundEvent::error_tune,
+                             SoundEvent::drawer_tune}) {
+      console.sound(event);
+      const std::string written = output("\a", milliseconds(sound_on ? 1000 : 100));
+      EXPECT_EQ(written.find('\a') != std::string::npos, sound_on)
+          << "sound " << (sound_on ? "on" : "off") << ", event " << static_cast<int>(event);
+    }
+    console_.reset();
+  }
+}
+
+TEST_F(ConsoleOnPty, SuspendGivesTheTerminalBackAndResumeRedrawsEverything) {
+  TerminalConsole& console = open();
+  VideoMemory video;
+  print_at(video, 0, "\xCD\xCD FORM \x1A", 1, 1, 0x1F);
+  console.present(video);
+  std::string written = output("FORM");
+  EXPECT_NE(written.find("\xE2\x95\x90"), std::string::npos) << "═ drawn as UTF-8";
+  EXPECT_NE(written.find("\xE2\x86\x92"), std::string::npos) << "code 26 drawn as →";
+
+  console.suspend();
+  written = output("\x1b[?1049l");
+  EXPECT_NE(written.find("\x1b[?1049l"), std::string::npos) << "left the program's screen";
+
+  // Drawing while another program has the terminal writes nothing.
+  print_at(video, 0, "LATER", 2, 1, 0x07);
+  console.present(video);
+  EXPECT_EQ(output("", milliseconds(100)), "");
+
+  console.resume();
+  written = output("LATER");
+  EXPECT_NE(written.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(written.find("FORM"), std::string::npos) << "unchanged cells drawn again";
+  EXPECT_NE(written.find("LATER"), std::string::npos);
 }
 
 }  // namespace
