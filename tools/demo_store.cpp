@@ -351,7 +351,7 @@ constexpr std::array<std::string_view, 9> title_phrases{
     "RETURN TO ", "ESCAPE FROM ", "NIGHT AT ",  "SHOWDOWN AT ", "TROUBLE IN ",
     "SUMMER AT ", "LOST IN ",     "MURDER IN ", "WEEKEND AT "};
 constexpr std::array<std::string_view, 8> title_sequels{
-    " II", " III", " IV", " 2", " 3", " PART II", " PART 3", ": THE SEQUEL"};
+    " II", " III", " IV", " 2", " 3", " PART II", " PART THREE", ": THE SEQUEL"};
 constexpr std::array<std::string_view, 30> first_names{
     "HARLAN", "MAGGIE", "DEXTER", "LUCY", "AMOS", "NELL", "RUBY",  "OWEN",  "CLARA", "WALT",
     "JOSIE",  "MILO",   "HATTIE", "GUS",  "ROSE", "EZRA", "VERA",  "CASEY", "BILLY", "MARTHA",
@@ -824,7 +824,7 @@ class DemoStore {
         const long made = is_new_release(t)
                               ? year_added - rng.below(2)
                               : year_added - std::min(rng.below(12) * rng.below(6), 60L);
-        put_number(rec, year_made, made);
+        put_number(rec, year_made, std::max(1915L, made));
       }
       if (t.category != category_documentary) put(rec, starring, make_starring(rng));
       if (rng.percent(12)) put(rec, title_comments, rng.pick(title_comment_texts));
@@ -886,8 +886,8 @@ class DemoStore {
     static constexpr std::array<std::string_view, 5> variants{"", " MINT", " LARGE", " DELUXE",
                                                               " BULK"};
     const auto f = [](std::string_view name) -> const FieldSpec& {
-      for (const FieldSpec& spec : dl::merchandise_record_fields)
-        if (spec.name == name) return spec;
+      for (const FieldSpec& entry : dl::merchandise_record_fields)
+        if (entry.name == name) return entry;
       throw std::logic_error("no merchandise field " + std::string(name));
     };
     const FieldSpec &description = f("description"), &stocking = f("stocking_info"),

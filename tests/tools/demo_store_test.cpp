@@ -37,9 +37,9 @@ std::string read_bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string field(std::string_view record, const FieldSpec& spec) {
-  return std::string(
-      record.substr(static_cast<std::size_t>(spec.offset), static_cast<std::size_t>(spec.width)));
+std::string field(std::string_view record, const FieldSpec& layout_field) {
+  return std::string(record.substr(static_cast<std::size_t>(layout_field.offset),
+                                   static_cast<std::size_t>(layout_field.width)));
 }
 
 std::string trimmed(std::string text) {
