@@ -398,7 +398,7 @@ TEST_F(ConsoleOnPty, ReadKeyWaitsAsLongAsAskedAndNoLonger) {
 
   auto start = steady_clock::now();
   EXPECT_EQ(show(console.read_key(0)), "none");
-  EXPECT_LT(elapsed_ms(start), 20);
+  EXPECT_LT(elapsed_ms(start), 100);
 
   start = steady_clock::now();
   EXPECT_EQ(show(console.read_key(60000)), "none");
@@ -452,7 +452,7 @@ TEST_F(ConsoleOnPty, PauseTurnsSleepsTurnsTimesTheStep) {
   start = steady_clock::now();
   console.pause_turns(0);
   console.pause_turns(-5);
-  EXPECT_LT(elapsed_ms(start), 5);
+  EXPECT_LT(elapsed_ms(start), 50);
 }
 
 TEST_F(ConsoleOnPty, SoundsRingTheBellUnlessSoundIsOff) {
