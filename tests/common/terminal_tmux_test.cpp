@@ -197,8 +197,8 @@ class KeycheckSession {
     return styles_of(tmux("capture-pane -p -e -t keycheck").output);
   }
 
-  std::string format(const std::string& spec) {
-    std::string out = tmux("display-message -p -t keycheck " + quoted(spec)).output;
+  std::string format(const std::string& pattern) {
+    std::string out = tmux("display-message -p -t keycheck " + quoted(pattern)).output;
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
