@@ -1,0 +1,380 @@
+#include "common/program.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <variant>
+
+#include "common/basic_error.h"
+#include "common/dates.h"
+#include "common/errors_and_chaining.h"
+#include "common/headless_console.h"
+#include "common/printing.h"
+#include "common/screen_dump.h"
+#include "common/settings.h"
+#include "common/shared_state.h"
+#include "common/terminal_console.h"
+
+namespace qvm {
+
+namespace {
+
+constexpr const char* version_text = "0.1.0";
+
+// The classic "internal error", for a failure of the program itself that
+// has no code of its own.
+constexpr int internal_error = 51;
+constexpr int subscript_out_of_range = 9;
+
+constexpr const char* exit_status_help =
+    "Exit status:\n"
+    "  0  the program ended, was left with X, or its key script ran out\n"
+    "  2  bad options, key script or --today date\n"
+    "  3  a headless run ended by starting another program (named on standard error)\n"
+    "  4  start-up failed: no settings block (settings file, hand-over or configuration\n"
+    "     files) or no terminal\n"
+    "  5  the run ended but --screen-dump or --attr-dump could not be written\n";
+
+struct Options {
+  std::string config;
+  std::string state;
+  std::string keys;
+  std::string keys_file;
+  std::string screen_dump;
+  std::string attr_dump;
+  std::string printer;
+  std::string today;
+  bool chain = false;
+};
+
+// ---------------------------------------------------------------------------
+// How one attempt at running a part of the program ended.
+
+struct Returned {};
+struct Restart {};
+struct Leave {};
+struct ScriptEnded {};
+struct Start {
+  std::string target;
+};
+struct Failed {
+  BasicError error;
+};
+using Outcome = std::variant<Returned, Restart, Leave, ScriptEnded, Start, Failed>;
+
+// Runs `action`, turning what leaves it into an Outcome. Failures that are
+// not BasicErrors get the classic code nearest to them, so that they too end
+// on the error screen rather than ending the program.
+Outcome attempt(const std::function<void()>& action, bool headless, std::ostream& err) {
+  const auto other_failure = [&](int code, const char* what) -> Outcome {
+    if (headless) err << "internal error: " << what << "\n";
+    return Failed{BasicError(code)};
+  };
+  try {
+    action();
+    return Returned{};
+  } catch (const RestartProgram&) {
+    return Restart{};
+  } catch (const ExitToSystem&) {
+    return Leave{};
+  } catch (const KeyScriptEnded&) {
+    return ScriptEnded{};
+  } catch (const StartProgram& start) {
+    return Start{start.target};
+  } catch (const BasicError& e) {
+    return Failed{e};
+  } catch (const std::bad_alloc& e) {
+    return other_failure(error_code::out_of_memory, e.what());
+  } catch (const std::length_error& e) {
+    return other_failure(error_code::out_of_string_space, e.what());
+  } catch (const std::out_of_range& e) {
+    return other_failure(subscript_out_of_range, e.what());
+  } catch (const std::exception& e) {
+    return other_failure(internal_error, e.what());
+  }
+}
+
+// The error trap and the restart point: start-up once, then the main screen
+// again after every restart, until the program ends one way or another.
+struct LoopEnd {
+  int status = exit_status::normal;
+  std::string started;
+};
+
+LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool chain,
+                 std::ostream& err) {
+  const bool headless = session.console.headless();
+  std::function<void()> next = [&] {
+    {
+      ProgramStep step(session, place::start_up);
+      if (definition.start_up) definition.start_up(session);
+    }
+    definition.main_screen(session);
+  };
+  const std::function<void()> main_screen = [&] { definition.main_screen(session); };
+  bool error_screen_running = false;
+
+  for (;;) {
+    Outcome outcome = attempt(next, headless, err);
+    if (error_screen_running && std::holds_alternative<Failed>(outcome)) {
+      // The error screen itself failed: there is nothing left to show it on.
+      err << session.program_name << ": " << std::get<Failed>(outcome).error.what() << "\n";
+      return {exit_status::start_up_failure, {}};
+    }
+    error_screen_running = false;
+
+    if (auto* start = std::get_if<Start>(&outcome)) {
+      const std::string target = start->target;
+      outcome = attempt(
+          [&] {
+            start_program(session, target, chain ? HeadlessStart::chain : HeadlessStart::record);
+          },
+          headless, err);
+      // Returning from start_program means the start was recorded.
+      if (std::holds_alternative<Returned>(outcome)) return {exit_status::program_started, target};
+    }
+
+    if (std::holds_alternative<Returned>(outcome) || std::holds_alternative<ScriptEnded>(outcome)) {
+      return {};
+    }
+    if (std::holds_alternative<Leave>(outcome)) {
+      session.screen.cls();
+      session.keyboard.present_if_changed();
+      return {};
+    }
+    if (const auto* failed = std::get_if<Failed>(&outcome)) {
+      error_screen_running = true;
+      next = [&session, error = failed->error] { error_screen(session, error); };
+      continue;
+    }
+    // A restart (or anything else that leaves for the restart point).
+    session.failing_place = 0;
+    next = main_screen;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+bool read_text_file(const std::string& file, std::string& text) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream content;
+  content << in.rdbuf();
+  text = content.str();
+  return !in.bad();
+}
+
+bool write_text_file(const std::string& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return !out.fail();
+}
+
+// The settings block: the hand-over of the program that started this one, or
+// one built from the settings file as the menu program would build it.
+SharedState settings_block(const Options& options, std::string& current_file_name) {
+  std::string handover = options.state;
+  bool ours = false;
+  if (handover.empty()) {
+    if (const char* env = std::getenv("QVM_STATE"); env != nullptr && *env != '\0') {
+      handover = env;
+      // Written for this process by the program that started it: read once.
+      ours = std::filesystem::path(handover) == handover_file_for(static_cast<long>(::getpid()));
+    }
+  }
+  if (!handover.empty()) {
+    SharedState state = read_handover(handover);
+    if (ours) {
+      std::error_code ignored;
+      std::filesystem::remove(handover, ignored);
+      ::unsetenv("QVM_STATE");
+    }
+    return state;
+  }
+  const Settings settings =
+      options.config.empty() ? default_settings() : load_settings(options.config);
+  return build_state_from_settings(settings, current_file_name);
+}
+
+void add_common_options(CLI::App& app, Options& o) {
+  app.add_option("--config", o.config, "Settings file (TOML) for a start without a hand-over")
+      ->type_name("FILE");
+  app.add_option("--state", o.state, "Hand-over file of the settings block (else $QVM_STATE)")
+      ->type_name("FILE");
+  auto* keys = app.add_option("--keys", o.keys, "Run without a terminal, typing SCRIPT")
+                   ->type_name("SCRIPT");
+  auto* keys_file = app.add_option("--keys-file", o.keys_file,
+                                   "Run without a terminal, typing the script in FILE")
+                        ->type_name("FILE");
+  keys->excludes(keys_file);
+  keys_file->excludes(keys);
+  app.add_option("--screen-dump", o.screen_dump, "Write the final screen as UTF-8 text to FILE")
+      ->type_name("FILE");
+  app.add_option("--attr-dump", o.attr_dump, "Write the final screen's attributes to FILE")
+      ->type_name("FILE");
+  app.add_option("--printer", o.printer,
+                 "Printer output: dir:PATH, file:PATH, command:CMD or device:PATH")
+      ->type_name("SPEC");
+  app.add_option("--today", o.today, "A fixed system date")->type_name("MM-DD-YYYY");
+  app.add_flag("--chain", o.chain, "In a run without a terminal, really start the next program");
+}
+
+// The whole run. `result` receives the final screen when given.
+int run_with_options(const ProgramDefinition& definition, std::vector<std::string> args,
+                     std::ostream& out, std::ostream& err, ProgramRun* result) {
+  const std::string name = definition.program_name;
+  CLI::App app{definition.description, name};
+  Options options;
+  add_common_options(app, options);
+  app.set_version_flag("--version", name + " " + version_text);
+  app.footer(exit_status_help);
+  if (definition.add_options) definition.add_options(app);
+  try {
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, out, err);
+    return code == 0 ? exit_status::normal : exit_status::bad_options;
+  }
+
+  std::string today;
+  try {
+    today = system_date_text(options.today.empty() ? std::nullopt
+                                                   : std::optional<std::string>(options.today));
+  } catch (const std::invalid_argument& e) {
+    err << name << ": --today " << options.today << ": " << e.what() << "\n";
+    return exit_status::bad_options;
+  }
+  if (!options.printer.empty()) {
+    try {
+      parse_printer_output(options.printer);
+    } catch (const BasicError&) {
+      err << name << ": --printer " << options.printer
+          << ": not dir:PATH, file:PATH, command:CMD or device:PATH\n";
+      return exit_status::bad_options;
+    }
+  }
+
+  std::string script;
+  const bool headless = app.count("--keys") > 0 || app.count("--keys-file") > 0;
+  if (!options.keys_file.empty() && !read_text_file(options.keys_file, script)) {
+    err << name << ": --keys-file " << options.keys_file << ": cannot be read\n";
+    return exit_status::bad_options;
+  }
+  if (!options.keys.empty()) script = options.keys;
+  std::unique_ptr<Console> console;
+  if (headless) {
+    try {
+      console = std::make_unique<HeadlessConsole>(script);
+    } catch (const KeyScriptError& e) {
+      err << name << ": key script: " << e.what() << "\n";
+      return exit_status::bad_options;
+    }
+  }
+
+  SharedState state;
+  std::string current_file_name;
+  try {
+    state = settings_block(options, current_file_name);
+  } catch (const SettingsError& e) {
+    err << name << ": " << e.what() << "\n";
+    return exit_status::start_up_failure;
+  } catch (const BasicError& e) {
+    err << name << ": cannot build the settings block: " << e.what() << "\n";
+    return exit_status::start_up_failure;
+  }
+  if (!options.printer.empty()) state.platform.printer_output = options.printer;
+
+  if (!console) {
+    if (!TerminalConsole::stdio_is_terminal()) {
+      err << name << ": not a terminal; give --keys or --keys-file to run without one\n";
+      return exit_status::start_up_failure;
+    }
+    try {
+      TerminalOptions terminal;
+      terminal.sound_on = state.platform.sound != "off";
+      terminal.poll_step_us = state.platform.poll_step_us;
+      console = std::make_unique<TerminalConsole>(terminal);
+    } catch (const std::exception& e) {
+      err << name << ": " << e.what() << "\n";
+      return exit_status::start_up_failure;
+    }
+  }
+
+  Session session(state, definition.kind, *console);
+  if (!name.empty()) session.program_name = name;
+  session.current_file_name = current_file_name;
+  session.today_text = today;
+  session.today_number = day_number_of(today);
+
+  const LoopEnd end = run_loop(definition, session, options.chain, err);
+  int status = end.status;
+
+  const VideoMemory& video = session.screen.video();
+  if (!options.screen_dump.empty() &&
+      !write_text_file(options.screen_dump, screen_text_dump(video))) {
+    err << name << ": --screen-dump " << options.screen_dump << ": cannot be written\n";
+    if (status == exit_status::normal) status = exit_status::dump_failure;
+  }
+  if (!options.attr_dump.empty() &&
+      !write_text_file(options.attr_dump, screen_attribute_dump(video))) {
+    err << name << ": --attr-dump " << options.attr_dump << ": cannot be written\n";
+    if (status == exit_status::normal) status = exit_status::dump_failure;
+  }
+  if (result != nullptr) {
+    result->video = video;
+    result->screen = screen_text_dump(video);
+    result->started = end.started;
+  }
+  return status;
+}
+
+// Sends a standard stream into a string for as long as it lives.
+class StreamCapture {
+ public:
+  explicit StreamCapture(std::ostream& stream) : stream_(stream), saved_(stream.rdbuf()) {
+    stream_.rdbuf(buffer_.rdbuf());
+  }
+  ~StreamCapture() { stream_.rdbuf(saved_); }
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
+  std::string text() const { return buffer_.str(); }
+
+ private:
+  std::ostream& stream_;
+  std::streambuf* saved_;
+  std::ostringstream buffer_;
+};
+
+}  // namespace
+
+int run_program(const ProgramDefinition& definition, int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return run_with_options(definition, std::move(args), std::cout, std::cerr, nullptr);
+}
+
+ProgramRun run_program_in_process(const ProgramDefinition& definition,
+                                  const std::vector<std::string>& args) {
+  ProgramRun run;
+  StreamCapture err(std::cerr);
+  StreamCapture out(std::cout);
+  run.exit_status = run_with_options(definition, args, std::cout, std::cerr, &run);
+  run.messages = err.text();
+  run.output = out.text();
+  return run;
+}
+
+}  // namespace qvm

@@ -1,0 +1,281 @@
+#include "common/program.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/basic_error.h"
+#include "common/errors_and_chaining.h"
+#include "common/field_editor.h"
+#include "common/screen_dump.h"
+#include "common/shared_state.h"
+
+namespace qvm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "qvm-program-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string row_of(const ProgramRun& run, int row) { return screen_row(run.video, row); }
+
+std::string padded(std::string_view text) {
+  std::string row(text);
+  row.resize(80, ' ');
+  return row;
+}
+
+// A tiny program: a menu of four choices on its main screen.
+//   1  fails opening a file in step 120     2  starts MENU.EXE
+//   3  ends the program                     4  fails in step 130 with a
+//                                              standard-library fault
+struct TinyProgram {
+  int start_ups = 0;
+  int main_screens = 0;
+  std::string printer_output;
+  std::string today;
+  bool fail_at_start_up = false;
+
+  ProgramDefinition definition() {
+    ProgramDefinition d;
+    d.kind = ProgramKind::merlist;
+    d.program_name = "TINY.EXE";
+    d.description = "A tiny program for the run loop";
+    d.start_up = [this](Session& session) {
+      ++start_ups;
+      if (fail_at_start_up) {
+        ProgramStep step(session, 110);
+        throw BasicError(error_code::file_not_found, session.state.data_path + "KEYS.FIL");
+      }
+    };
+    d.main_screen = [this](Session& session) {
+      ++main_screens;
+      printer_output = session.state.platform.printer_output;
+      today = session.today_text;
+      session.screen_title = "TINY MENU";
+      session.title_style = 1;
+      draw_screen_frame(session);
+      FieldParams choice;
+      choice.field_type = field_kind::menu_choice;
+      choice.max = 4;
+      choice.min = 1;
+      const EditResult result = edit_field(session, choice);
+      if (result.kind != EditResult::Kind::accepted) return;
+      if (result.field_value == "1") {
+        ProgramStep step(session, 120);
+        throw BasicError(error_code::file_not_found, "Q/NOFILE.DTA");
+      }
+      if (result.field_value == "2") throw StartProgram{"MENU.EXE"};
+      if (result.field_value == "4") {
+        ProgramStep step(session, 130);
+        (void)session.state.option_texts.at(500);
+      }
+    };
+    return d;
+  }
+};
+
+// Every run gets the settings block from a hand-over file of its own.
+class ProgramLoop : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("QVM_STATE");
+    init_shared_state(state, DisplayKind::colour80);
+    state.data_path = "Q/";
+    state.platform.printer_output = "dir:PRINTS";
+    write_handover(state, handover());
+  }
+  fs::path handover() const { return dir.path() / "state.json"; }
+
+  ProgramRun run(const std::string& keys, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"--state", handover().string(), "--keys",
+                                  keys,      "--today",           "12-22-2026"};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_program_in_process(program.definition(), args);
+  }
+
+  TempDir dir;
+  SharedState state;
+  TinyProgram program;
+};
+
+TEST_F(ProgramLoop, ErrorScreenThenEnterRestartsAtTheMainScreen) {
+  const ProgramRun on_error = run("1");
+  EXPECT_EQ(on_error.exit_status, exit_status::normal);  // the script ran out there
+  EXPECT_EQ(row_of(on_error, 3),
+            padded("           ERROR NUMBER:  53/0/0    FILE NOT FOUND - Q/NOFILE.DTA "));
+  EXPECT_EQ(row_of(on_error, 5), padded("         ON LINE NUMBER:  120 "));
+  EXPECT_EQ(row_of(on_error, 7), padded("             IN PROGRAM:  TINY.EXE "));
+
+  program = TinyProgram{};
+  const ProgramRun reset = run("1{Enter}");
+  EXPECT_EQ(reset.exit_status, exit_status::normal);
+  EXPECT_EQ(program.start_ups, 1);
+  EXPECT_EQ(program.main_screens, 2);
+  EXPECT_EQ(row_of(reset, 1).substr(6, 13), "  TINY MENU  ");
+}
+
+TEST_F(ProgramLoop, KeysDecideHowTheRunEnds) {
+  struct Case {
+    const char* keys;
+    int status;
+    int main_screens;
+    std::string started;
+    bool screen_cleared;
+    std::string messages;  // standard error (its start, when not empty)
+  };
+  // The frame switches Caps Lock on, so a typed "x" arrives as "X".
+  const Case cases[] = {
+      {"3", exit_status::normal, 1, "", false, ""},
+      {"{Ctrl-C}A", exit_status::normal, 2, "", false, ""},
+      {"{Ctrl-C}A{Ctrl-C}{Enter}3", exit_status::normal, 3, "", false, ""},
+      {"{Ctrl-C}x", exit_status::normal, 1, "", true, ""},
+      {"{Ctrl-C}X", exit_status::normal, 2, "", false, ""},
+      {"1X", exit_status::normal, 1, "", true, ""},
+      {"1x", exit_status::normal, 1, "", true, ""},
+      {"1{Esc}3", exit_status::normal, 2, "", false, ""},
+      {"2", exit_status::program_started, 1, "MENU.EXE", false, "start: MENU.EXE\n"},
+      {"1D", exit_status::program_started, 1, "LOOK.EXE", false, "start: LOOK.EXE\n"},
+      {"4{Enter}3", exit_status::normal, 2, "", false, "internal error: "},
+  };
+  for (const auto& c : cases) {
+    program = TinyProgram{};
+    const ProgramRun r = run(c.keys);
+    EXPECT_EQ(r.exit_status, c.status) << c.keys;
+    EXPECT_EQ(program.main_screens, c.main_screens) << c.keys;
+    EXPECT_EQ(program.start_ups, 1) << c.keys;
+    EXPECT_EQ(r.started, c.started) << c.keys;
+    if (c.messages.empty()) {
+      EXPECT_EQ(r.messages, "") << c.keys;
+    } else {
+      EXPECT_EQ(r.messages.substr(0, c.messages.size()), c.messages) << c.keys;
+    }
+    const bool cleared = r.screen == screen_text_dump(VideoMemory{});
+    EXPECT_EQ(cleared, c.screen_cleared) << c.keys;
+  }
+}
+
+TEST_F(ProgramLoop, LibraryFaultEndsOnTheErrorScreenWithItsStep) {
+  const ProgramRun r = run("4");
+  EXPECT_EQ(row_of(r, 3).substr(0, 34), "           ERROR NUMBER:  9/0/0   ");
+  EXPECT_EQ(row_of(r, 5), padded("         ON LINE NUMBER:  130 "));
+}
+
+TEST_F(ProgramLoop, StartUpFailureGoesToTheErrorScreenAndThenTheMainScreen) {
+  program.fail_at_start_up = true;
+  const ProgramRun on_error = run("");
+  EXPECT_EQ(row_of(on_error, 3),
+            padded("           ERROR NUMBER:  53/0/0    FILE NOT FOUND - Q/KEYS.FIL "));
+  EXPECT_EQ(row_of(on_error, 5), padded("         ON LINE NUMBER:  110 "));
+
+  program = TinyProgram{};
+  program.fail_at_start_up = true;
+  run("{Enter}3");
+  EXPECT_EQ(program.start_ups, 1);
+  EXPECT_EQ(program.main_screens, 1);
+}
+
+TEST_F(ProgramLoop, OptionsReachTheProgram) {
+  TempDir out;
+  const fs::path dump = out.path() / "screen.txt";
+  const fs::path attrs = out.path() / "attrs.txt";
+  const ProgramRun r = run("", {"--printer", "file:/tmp/lpt1.txt", "--screen-dump", dump.string(),
+                                "--attr-dump", attrs.string()});
+  EXPECT_EQ(r.exit_status, exit_status::normal);
+  EXPECT_EQ(program.printer_output, "file:/tmp/lpt1.txt");
+  EXPECT_EQ(program.today, "12-22-2026");
+  EXPECT_EQ(row_of(r, 1).substr(60, 14), "  12-22-2026  ");
+  EXPECT_EQ(read_file(dump), r.screen);
+  EXPECT_EQ(read_file(attrs), screen_attribute_dump(r.video));
+  EXPECT_TRUE(fs::exists(handover()));  // a --state file is the user's: it stays
+}
+
+TEST_F(ProgramLoop, BadOptionsAreStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;  // part of what standard error says
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "bogus"},
+      {{"--keys", "{Nope}"}, "key script"},
+      {{"--keys", "3", "--today", "13-45-2026"}, "--today"},
+      {{"--keys", "3", "--printer", "lpt1"}, "--printer"},
+      {{"--keys", "3", "--keys-file", "x"}, "excludes"},
+      {{"--keys-file", "/nonexistent/keys.txt"}, "cannot be read"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = run_program_in_process(program.definition(), c.args);
+    EXPECT_EQ(r.exit_status, exit_status::bad_options) << c.args[0] << " " << r.messages;
+    EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+  }
+  EXPECT_EQ(program.main_screens, 0);
+}
+
+TEST_F(ProgramLoop, HelpAndVersion) {
+  const ProgramRun help = run_program_in_process(program.definition(), {"--help"});
+  EXPECT_EQ(help.exit_status, exit_status::normal);
+  for (const char* text :
+       {"--keys", "--keys-file", "--screen-dump", "--printer", "--today", "--chain", "--state",
+        "--config", "Exit status:", "3  a headless run ended by starting another program"}) {
+    EXPECT_NE(help.output.find(text), std::string::npos) << text;
+  }
+  const ProgramRun version = run_program_in_process(program.definition(), {"--version"});
+  EXPECT_EQ(version.exit_status, exit_status::normal);
+  EXPECT_NE(version.output.find("TINY.EXE"), std::string::npos) << version.output;
+  EXPECT_EQ(program.main_screens, 0);
+}
+
+TEST_F(ProgramLoop, HandoverForThisProcessIsReadOnceAndRemoved) {
+  const fs::path own = handover_file_for(static_cast<long>(::getpid()));
+  state.option_texts[8] = "MOVLIST";
+  state.platform.printer_output = "dir:FROM-HANDOVER";
+  write_handover(state, own);
+  ::setenv("QVM_STATE", own.c_str(), 1);
+  const ProgramRun r =
+      run_program_in_process(program.definition(), {"--keys", "3", "--today", "12-22-2026"});
+  EXPECT_EQ(r.exit_status, exit_status::normal);
+  EXPECT_EQ(program.printer_output, "dir:FROM-HANDOVER");
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_EQ(std::getenv("QVM_STATE"), nullptr);
+}
+
+TEST_F(ProgramLoop, NoSettingsBlockIsAStartUpFailure) {
+  TempDir empty;
+  const fs::path settings = empty.path() / "qvm.toml";
+  std::ofstream(settings) << "data_path = \"" << empty.path().string() << "\"\n";
+  const ProgramRun r =
+      run_program_in_process(program.definition(), {"--config", settings.string(), "--keys", "3"});
+  EXPECT_EQ(r.exit_status, exit_status::start_up_failure);
+  EXPECT_NE(r.messages.find("COMPANY.DTA"), std::string::npos) << r.messages;
+  EXPECT_EQ(program.main_screens, 0);
+
+  const ProgramRun damaged = run_program_in_process(
+      program.definition(), {"--state", (empty.path() / "none.json").string(), "--keys", "3"});
+  EXPECT_EQ(damaged.exit_status, exit_status::start_up_failure);
+}
+
+}  // namespace
+}  // namespace qvm
