@@ -355,7 +355,7 @@ std::unique_ptr<JobSink> open_folder_job(PrintSystemCalls& calls, const std::str
 
 }  // namespace
 
-SinkSpec parse_printer_output(std::string_view setting) {
+PrinterOutput parse_printer_output(std::string_view setting) {
   struct Prefix {
     std::string_view text;
     SinkKind kind;
@@ -388,33 +388,33 @@ std::string job_file_name(std::string_view program_name, std::time_t when, int a
   return name + ".prn";
 }
 
-std::unique_ptr<JobSink> open_job_sink(const SinkSpec& spec, std::string_view program_name,
+std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_view program_name,
                                        PrintSystemCalls& calls) {
-  switch (spec.kind) {
+  switch (output.kind) {
     case SinkKind::folder:
-      return open_folder_job(calls, spec.target, program_name);
+      return open_folder_job(calls, output.target, program_name);
     case SinkKind::file: {
       for (;;) {
         const int fd =
-            calls.open(spec.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            calls.open(output.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd >= 0)
-          return std::make_unique<DescriptorSink>(calls, fd, spec.target, file_sink_code);
-        if (errno != EINTR) raise_printer_error(file_sink_code(errno), spec.target);
+          return std::make_unique<DescriptorSink>(calls, fd, output.target, file_sink_code);
+        if (errno != EINTR) raise_printer_error(file_sink_code(errno), output.target);
       }
     }
     case SinkKind::device: {
       for (;;) {
-        const int fd = calls.open(spec.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+        const int fd = calls.open(output.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
         if (fd >= 0) {
-          return std::make_unique<DescriptorSink>(calls, fd, spec.target, device_sink_code);
+          return std::make_unique<DescriptorSink>(calls, fd, output.target, device_sink_code);
         }
-        if (errno != EINTR) raise_printer_error(device_sink_code(errno), spec.target);
+        if (errno != EINTR) raise_printer_error(device_sink_code(errno), output.target);
       }
     }
     case SinkKind::command:
-      return std::make_unique<CommandSink>(calls, spec.target);
+      return std::make_unique<CommandSink>(calls, output.target);
   }
-  raise_printer_error(error_code::device_unavailable, spec.target);
+  raise_printer_error(error_code::device_unavailable, output.target);
 }
 
 // ---------------------------------------------------------------------------

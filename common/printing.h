@@ -42,7 +42,7 @@ PrintSystemCalls& system_print_calls();
 // Where a job's bytes go, parsed from the printer setting.
 enum class SinkKind { folder, file, command, device };
 
-struct SinkSpec {
+struct PrinterOutput {
   SinkKind kind = SinkKind::folder;
   std::string target;  // folder, file or device path, or the shell command
 };
@@ -50,7 +50,7 @@ struct SinkSpec {
 // "dir:PATH", "file:PATH", "command:CMD" or "device:PATH"; an empty setting
 // is the PRINTS folder of the current directory. Any other text raises error
 // 68 (device unavailable), naming the setting.
-SinkSpec parse_printer_output(std::string_view setting);
+PrinterOutput parse_printer_output(std::string_view setting);
 
 // The name the folder sink gives a job: PROGRAM-YYYYMMDD-HHMMSS.prn, with
 // "-2", "-3"... before the extension for the second, third... job of the
@@ -72,9 +72,9 @@ class JobSink {
   virtual const std::string& where() const = 0;
 };
 
-// Opens a new job at the sink `spec` describes. Failures raise BasicError
+// Opens a new job at the sink `output` names. Failures raise BasicError
 // with the printer's codes.
-std::unique_ptr<JobSink> open_job_sink(const SinkSpec& spec, std::string_view program_name,
+std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_view program_name,
                                        PrintSystemCalls& calls);
 
 // LPT1. Text goes out unchanged; the port counts the print head's column

@@ -226,7 +226,7 @@ void add_common_options(CLI::App& app, Options& o) {
       ->type_name("FILE");
   app.add_option("--printer", o.printer,
                  "Printer output: dir:PATH, file:PATH, command:CMD or device:PATH")
-      ->type_name("SPEC");
+      ->type_name("OUTPUT");
   app.add_option("--today", o.today, "A fixed system date")->type_name("MM-DD-YYYY");
   app.add_flag("--chain", o.chain, "In a run without a terminal, really start the next program");
 }

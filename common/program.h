@@ -53,7 +53,7 @@ inline constexpr int dump_failure = 5;      // the run ended but a dump could no
 //   --keys-file FILE     run headless, typing the script in FILE
 //   --screen-dump FILE   write the final screen as 25 lines of UTF-8 text
 //   --attr-dump FILE     write the final screen's attributes (hex)
-//   --printer SPEC       printer output (dir:PATH, file:PATH, command:CMD,
+//   --printer OUTPUT     printer output (dir:PATH, file:PATH, command:CMD,
 //                        device:PATH) instead of the block's
 //   --today MM-DD-YYYY   a fixed system date
 //   --chain              a headless run really starts the next program

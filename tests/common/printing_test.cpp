@@ -359,10 +359,10 @@ TEST(PrinterPort, WriteFaultsMapByKindOfSink) {
 TEST(PrinterPort, UnknownSettingIsDeviceUnavailable) {
   EXPECT_EQ(error_code_of([] { parse_printer_output("lpt1"); }), error_code::device_unavailable);
   EXPECT_EQ(error_code_of([] { parse_printer_output("dir:"); }), error_code::device_unavailable);
-  const SinkSpec none = parse_printer_output("");
+  const PrinterOutput none = parse_printer_output("");
   EXPECT_EQ(none.kind, SinkKind::folder);
   EXPECT_EQ(none.target, "PRINTS");
-  const SinkSpec command = parse_printer_output("command:lp -o raw");
+  const PrinterOutput command = parse_printer_output("command:lp -o raw");
   EXPECT_EQ(command.kind, SinkKind::command);
   EXPECT_EQ(command.target, "lp -o raw");
 }
