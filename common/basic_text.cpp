@@ -56,8 +56,8 @@ bool equals_exactly(double value, std::uint64_t n, int q) {
   return q >= 0 ? times_power_of_five_is(n, q, mantissa) : times_power_of_five_is(mantissa, -q, n);
 }
 
-// Adds one unit in the last of the `count` digits; returns true when the
-// digits were all nines (they become 1000...).
+}  // namespace
+
 bool increment_digits(char* digits, int count) {
   for (int i = count - 1; i >= 0; --i) {
     if (digits[i] != '9') {
@@ -69,6 +69,8 @@ bool increment_digits(char* digits, int count) {
   digits[0] = '1';
   return true;
 }
+
+namespace {
 
 bool is_ignored_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 

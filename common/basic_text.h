@@ -82,4 +82,9 @@ float floor_mod(float divisor, float value);
 std::string letter_of(int n);
 int letter_index(std::string_view text);
 
+// Adds one unit in the last of the first `count` decimal digits (ASCII);
+// true when they were all nines (they become 1000...). Shared by the number
+// texts and the formatted print for their rounding.
+bool increment_digits(char* digits, int count);
+
 }  // namespace qvm

@@ -32,6 +32,10 @@ std::string cp437_to_utf8_glyphs(std::string_view text);
 // becomes `replacement`.
 std::string utf8_to_cp437(std::string_view text, char replacement = '?');
 
+// Decodes the UTF-8 character at `pos`, advancing `pos` past it; none (and
+// `pos` unchanged) for a malformed or cut sequence.
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
+
 // Appends the UTF-8 form of one code point.
 void append_utf8(std::string& out, char32_t ch);
 

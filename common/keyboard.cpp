@@ -193,37 +193,6 @@ std::optional<ScriptItem> named_item(std::string_view original) {
   throw KeyScriptError("key script: unknown key name {" + std::string(original) + "}");
 }
 
-// Decodes one UTF-8 character at `pos`, advancing it; none for a malformed
-// sequence.
-std::optional<char32_t> next_utf8(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  int extra = 0;
-  char32_t ch = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    ch = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    ch = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    ch = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
-  for (int i = 1; i <= extra; ++i) {
-    const auto cont = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i)]);
-    if ((cont & 0xC0) != 0x80) return std::nullopt;
-    ch = (ch << 6) | (cont & 0x3F);
-  }
-  pos += static_cast<std::size_t>(extra) + 1;
-  return ch;
-}
-
 }  // namespace
 
 std::vector<ScriptItem> parse_key_script(std::string_view script) {
@@ -253,7 +222,7 @@ std::vector<ScriptItem> parse_key_script(std::string_view script) {
       continue;
     }
     const std::size_t start = pos;
-    const auto ch = next_utf8(script, pos);
+    const auto ch = decode_utf8(script, pos);
     if (!ch)
       throw KeyScriptError("key script: malformed UTF-8 at position " + std::to_string(start + 1));
     const auto byte = unicode_to_cp437(*ch);

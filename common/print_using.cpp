@@ -11,20 +11,6 @@ namespace {
 
 constexpr int type_mismatch = 13;
 
-// Adds one unit in the last of the first `count` digits; true when they
-// were all nines (they become 1000...).
-bool round_up(char* digits, int count) {
-  for (int i = count - 1; i >= 0; --i) {
-    if (digits[i] != '9') {
-      ++digits[i];
-      return false;
-    }
-    digits[i] = '0';
-  }
-  digits[0] = '1';
-  return true;
-}
-
 // The digits of a rounded number: the first `limit` significant digits,
 // zeros after them.
 struct RoundedDigits {
@@ -60,7 +46,7 @@ RoundedDigits round_to(SignificantDigits d, int& kept) {
     return r;
   }
   if (kept < d.count) {
-    if (d.digits[kept] >= '5' && round_up(d.digits, kept)) {
+    if (d.digits[kept] >= '5' && increment_digits(d.digits, kept)) {
       ++d.exponent;
       r.d = d;
       r.limit = kept;
