@@ -423,6 +423,9 @@ std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_
 PrinterPort::PrinterPort(std::string output, std::string program_name, PrintSystemCalls& calls)
     : output_(std::move(output)), program_name_(std::move(program_name)), calls_(calls) {}
 
+PrinterPort::PrinterPort(const Session& session, PrintSystemCalls& calls)
+    : PrinterPort(session.state.platform.printer_output, session.program_name, calls) {}
+
 PrinterPort::~PrinterPort() { discard_job(); }
 
 void PrinterPort::set_width(int width) { width_ = width; }

@@ -86,6 +86,9 @@ class PrinterPort {
   // `program_name` the running program ("MOVLIST.EXE"), used to name jobs.
   PrinterPort(std::string output, std::string program_name,
               PrintSystemCalls& calls = system_print_calls());
+  // The printer of a program run: the block's printer setting and the
+  // session's program name.
+  explicit PrinterPort(const Session& session, PrintSystemCalls& calls = system_print_calls());
   PrinterPort(const PrinterPort&) = delete;
   PrinterPort& operator=(const PrinterPort&) = delete;
   // An open job is closed quietly: the run is being left by another way.

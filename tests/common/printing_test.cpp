@@ -391,7 +391,12 @@ struct PrintRun {
   SharedState state;
   HeadlessConsole console;
   Session session{state, ProgramKind::movlist, console};
-  PrinterPort printer{"dir:" + dir.path().string(), "MOVLIST.EXE"};
+  PrinterPort printer{with_output(session, "dir:" + dir.path().string())};
+
+  static Session& with_output(Session& session, std::string output) {
+    session.state.platform.printer_output = std::move(output);
+    return session;
+  }
 };
 
 std::string padded(std::string_view text) {
