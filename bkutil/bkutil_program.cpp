@@ -15,7 +15,7 @@ namespace qvm {
 
 namespace {
 
-constexpr const char* version_text = "bkutil (QVM Plus reports) 0.1.0";
+constexpr const char* version_text = "bkutil (QVM Plus reports) " QVM_VERSION;
 
 bool write_file(const std::string& path, const std::string& contents) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -296,6 +297,49 @@ void CommandRunner::run(const std::string& command) {
   }
 }
 
+void CommandRunner::wait_for_return(std::string_view prompt) {
+  // The terminal is given back to the shell at this point, so the prompt goes
+  // straight to it: the command's output stays visible above it.
+  const std::string shown = "\r\n" + cp437_to_utf8(prompt) + "\x1b[5;1;37m\u2588\x1b[0m";
+  (void)!::write(STDOUT_FILENO, shown.data(), shown.size());
+  termios saved{};
+  const bool is_terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (is_terminal) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // no input left: nothing to wait for
+    if (c == '\r' || c == '\n') break;
+    if (c == '\x1b') {
+      // A lone Esc is the key; Esc followed by more bytes is a function or
+      // cursor key, which beeps like any other key.
+      termios probe{};
+      bool more = false;
+      if (is_terminal && ::tcgetattr(STDIN_FILENO, &probe) == 0) {
+        probe.c_cc[VMIN] = 0;
+        probe.c_cc[VTIME] = 1;  // a tenth of a second
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &probe);
+        char rest[16];
+        while (::read(STDIN_FILENO, rest, sizeof rest) > 0) more = true;
+        probe.c_cc[VMIN] = 1;
+        probe.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &probe);
+      }
+      if (!more) break;
+    }
+    (void)!::write(STDOUT_FILENO, "\a", 1);
+  }
+  if (is_terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
 CommandRunner& system_command_runner() {
   static CommandRunner runner;
   return runner;
@@ -366,12 +410,18 @@ int perform_dos_function(Session& session, CommandRunner& runner) {
       session.console.suspend();
       try {
         runner.run(command);
+        // On a terminal the prompt is shown under the command's output
+        // before the screen comes back; headless, it goes on the screen.
+        if (!command.empty() && !session.console.headless()) {
+          runner.wait_for_return("Press [ENTER] to return to QVM Plus...");
+        }
       } catch (...) {
         session.console.resume();
         throw;
       }
       session.console.resume();
     }
+    if (!command.empty() && !session.console.headless()) continue;
 
     screen.color_pair(pair::message);
     screen.locate(25, 1);

@@ -121,6 +121,10 @@ class CommandRunner {
   // Runs `command` with /bin/sh -c, or the user's interactive $SHELL
   // (/bin/sh when unset) when `command` is empty; waits for it to end.
   virtual void run(const std::string& command);
+  // On a terminal, after a typed command: shows `prompt` (CP437) and a
+  // blinking block below the command's output, while that output is still on
+  // the screen, and waits for Enter or Esc, ringing the bell at other keys.
+  virtual void wait_for_return(std::string_view prompt);
 };
 
 CommandRunner& system_command_runner();

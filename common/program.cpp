@@ -29,7 +29,7 @@ namespace qvm {
 
 namespace {
 
-constexpr const char* version_text = "0.1.0";
+constexpr const char* version_text = QVM_VERSION;
 
 // The classic "internal error", for a failure of the program itself that
 // has no code of its own.
