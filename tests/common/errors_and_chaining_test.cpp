@@ -1,4 +1,5 @@
 #include "common/errors_and_chaining.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -41,21 +42,7 @@ const bool chained_start_echo = [] {
   _exit(0);
 }();
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qvm-chain-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using qvm::test_support::TempDir;
 
 struct ScreenRun {
   explicit ScreenRun(std::string_view script) : console(script) {
