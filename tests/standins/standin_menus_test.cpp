@@ -164,6 +164,24 @@ TEST_F(StandinStore, BareMenuHandsTheBlockFromTheSettingsToTheChosenProgram) {
   }
 }
 
+TEST_F(StandinStore, MenuWithoutSettingsFileUsesTheCurrentDirectory) {
+  REQUIRE_BUILT("menu");
+  // The configuration files and the started program in the current folder.
+  for (const char* file : {"COMPANY.DTA", "DAILY.DTA", "OPTIONS.DTA"})
+    fs::copy_file(dir_ / "data" / file, dir_ / file);
+  const fs::path started = dir_ / "movlist";
+  write_file(started, "#!/bin/sh\ncp \"$QVM_STATE\" " + quoted(handed_file("movlist")) + "\n");
+  fs::permissions(started, fs::perms::owner_all);
+
+  ASSERT_EQ(run_chained("menu", {"--keys", "1"}), 0) << run_log();
+  ASSERT_TRUE(ran(handed_file("movlist"))) << run_log();
+  const SharedState handed = read_handover(handed_file("movlist"));
+  EXPECT_EQ(handed.data_path, "");
+  EXPECT_EQ(handed.program_path, "");
+  EXPECT_EQ(handed.platform.printer_output, "dir:PRINTS");
+  EXPECT_EQ(handed.company_lines[1], "TEST VIDEO, INC.");
+}
+
 TEST_F(StandinStore, FrmenuAndLookStartTheirProgramsAndNameThemselvesToMenu) {
   for (const char* p : {"menu", "frprint"}) add_program(p);
   struct Case {
@@ -282,6 +300,20 @@ TEST_F(StandinStore, MenuOffersItsChoicesAndShowsWhoReturned) {
   const ProgramRun first = run_program_in_process(
       menu_program(), {"--state", nobody, "--keys", "", "--today", "12-22-2026"});
   EXPECT_EQ(trimmed(row_of(first, standin_row::returned_from)), "");
+}
+
+TEST_F(StandinStore, MenuComesBackAfterTheDosFunctionScreen) {
+  add_program("merlist");
+  const ProgramRun dos = run_program_in_process(
+      menu_program(),
+      {"--config", settings().string(), "--keys", "{Ctrl-D}", "--today", "12-22-2026"});
+  EXPECT_NE(row_of(dos, 1).find("PERFORM DOS FUNCTION"), std::string::npos) << dos.screen;
+
+  const ProgramRun back = run_program_in_process(
+      menu_program(),
+      {"--config", settings().string(), "--keys", "{Ctrl-D}{Esc}3", "--today", "12-22-2026"});
+  EXPECT_EQ(back.exit_status, exit_status::program_started) << back.screen;
+  EXPECT_EQ(back.started, bin() + "MERLIST.EXE");
 }
 
 TEST_F(StandinStore, MenuExitLeavesToTheShellWithAClearScreen) {
