@@ -25,6 +25,9 @@ struct MovieListOptions {
   std::array<std::array<std::string, selection_code_count>, selection_list_count + 1> selection_flags;
   // True while SORT.HLD holds the sorted selection for the current options.
   bool sort_file_valid = false;
+  // The entries SORT.HLD holds for the current options: the entry count of
+  // the last completed selection, printed again while sort_file_valid holds.
+  long sort_entry_count = 0;
   // The highest movie number: 1000 + movie_count, read once at start-up.
   long highest_movie_number = 1000;
 };

@@ -1,0 +1,694 @@
+#include "movlist/movie_report.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/basic_error.h"
+#include "common/basic_text.h"
+#include "common/dates.h"
+#include "common/print_using.h"
+#include "common/printing.h"
+#include "common/seq_file.h"
+#include "common/session.h"
+#include "common/shared_state.h"
+#include "movlist/movie_files.h"
+#include "movlist/movie_selection.h"
+
+namespace qvm {
+
+namespace {
+
+// One report column: its heading lines and its value template.
+struct ColumnCatalogueEntry {
+  std::string_view heading[movie_heading_line_count];
+  std::string_view tmpl;
+};
+
+// Columns 2..45 (entry 0 and the title column, entry 1, are built from the
+// title width).
+constexpr ColumnCatalogueEntry column_catalogue[movie_print_field_count + 1] = {
+    {{"", "", ""}, ""},
+    {{"", "", ""}, ""},
+    {{"   ITEM", "     NO", "  -----"}, "  #####"},
+    {{"        ", "  RATING", "  ------"}, "  \\    \\"},
+    {{"                  ", "  CATEGORY        ", "  ----------------"}, "  \\              \\"},
+    {{"                  ", "  SUB-CATEGORY    ", "  ----------------"}, "  \\              \\"},
+    {{"   RUN", "  TIME", "  ----"}, "  ####"},
+    {{"  YEAR", "  MADE", "  ----"}, "  ####"},
+    {{"              ", "  MEDIA TYPE  ", "  ------------"}, "  \\          \\"},
+    {{"        ", "  STEREO", "  ------"}, "  \\    \\"},
+    {{"  PRICE", "   CODE", "  -----"}, "    !  "},
+    {{"                      ", "  STARRING            ", "  --------------------"},
+     "  \\                  \\"},
+    {{"                                     ", "  COMMENTS ABOUT TITLE               ",
+      "  -----------------------------------"},
+     "  \\                                 \\"},
+    {{"  TITLE", "     NO", "  -----"}, "  #####"},
+    {{"  NO. OF", "  COPIES", "  ------"}, "  ######"},
+    {{"  SHELF ID NUMBER", "  OR COMMENTS    ", "  ---------------"}, "  \\             \\"},
+    {{"  ITEM", "  STAT", "  ----"}, "    ! "},
+    {{"  STORE", "  LOCAL", "  -----"}, "    !  "},
+    {{"   RETAIL", "    PRICE", "  -------"}, "#####,.##"},
+    {{"     SALE", "    PRICE", "  -------"}, "#####,.##"},
+    {{"    PURCH", "    PRICE", "  -------"}, "#####,.##"},
+    {{"  LOW LIM", "    PRICE", "  -------"}, "#####,.##"},
+    {{"  DEPRECIATION ", "  METHOD USED  ", "  -------------"}, "  \\           \\"},
+    {{"  WHERE        ", "  PURCHASED    ", "  -------------"}, "  \\           \\"},
+    {{"  DATE      ", "  PURCHASED ", "  ----------"}, "  \\        \\"},
+    {{"  SINCE", "  PURCH", "  -----"}, "#######"},
+    {{"  DATE OF   ", "  LAST RENT ", "  ----------"}, "  \\        \\"},
+    {{"  SINCE", "  LST R", "  -----"}, "#######"},
+    {{"  REQ BUT", "    OUT A", "  -------"}, "#########"},
+    {{"  REQ BUT", "    OUT B", "  -------"}, "#########"},
+    {{"  REQ BUT", "    OUT C", "  -------"}, "#########"},
+    {{"  TOT RAT", "  SCORE A", "  -------"}, "#########"},
+    {{"  TOT RAT", "  SCORE B", "  -------"}, "#########"},
+    {{"  TOT RAT", "  SCORE C", "  -------"}, "#########"},
+    {{"    TOTAL", "  RSPNS A", "  -------"}, "#########"},
+    {{"    TOTAL", "  RSPNS B", "  -------"}, "#########"},
+    {{"    TOTAL", "  RSPNS C", "  -------"}, "#########"},
+    {{"   RATING", "   AVRG A", "  -------"}, "######.##"},
+    {{"   RATING", "   AVRG B", "  -------"}, "######.##"},
+    {{"   RATING", "   AVRG C", "  -------"}, "######.##"},
+    {{"    TIMES", "  RENTD A", "  -------"}, "#########"},
+    {{"    TIMES", "  RENTD B", "  -------"}, "#########"},
+    {{"    TIMES", "  RENTD C", "  -------"}, "#########"},
+    {{"    TOTAL", "  DLLRS A", "  -------"}, "#####,.##"},
+    {{"    TOTAL", "  DLLRS B", "  -------"}, "#####,.##"},
+    {{"    TOTAL", "  DLLRS C", "  -------"}, "#####,.##"},
+};
+
+std::string title_template(int title_width) {
+  return "  \\" + std::string(static_cast<std::size_t>(std::max(title_width - 2, 0)), ' ') + "\\";
+}
+
+constexpr std::string_view listing_report_name = "Movie Listing";
+constexpr std::string_view listing_title = "MOVIE LISTING";
+constexpr std::string_view summary_title = "MOVIE LISTING - TOTALS SUMMARY";
+
+// The totals summary lines that carry a figure.
+struct SummaryTemplates {
+  UsingTemplate rents[3] = {UsingTemplate::parse("PERIOD A:###,###,###"),
+                            UsingTemplate::parse("PERIOD B:###,###,###"),
+                            UsingTemplate::parse("PERIOD C:###,###,###")};
+  UsingTemplate dollars[3] = {UsingTemplate::parse("PERIOD A:$$#,###,###.##"),
+                              UsingTemplate::parse("PERIOD B:$$#,###,###.##"),
+                              UsingTemplate::parse("PERIOD C:$$#,###,###.##")};
+  UsingTemplate retail =
+      UsingTemplate::parse("TOTAL RETAIL PRICE OF MOVIES PRINTED:$$##,###,###.##");
+  UsingTemplate sale = UsingTemplate::parse("  TOTAL SALE PRICE OF MOVIES PRINTED:$$##,###,###.##");
+  UsingTemplate cost = UsingTemplate::parse("        TOTAL COST OF MOVIES PRINTED:$$##,###,###.##");
+  UsingTemplate count = UsingTemplate::parse("      TOTAL NUMBER OF MOVIES PRINTED: ###,###,###");
+};
+
+// Blanks between two cells of a row: the pitch less the first cell; none
+// when the cell is already as long as the pitch or longer.
+std::string_view filling_blanks(int pitch, std::size_t used) {
+  static const std::string blanks(512, ' ');
+  if (used >= static_cast<std::size_t>(pitch)) return {};
+  std::size_t count = static_cast<std::size_t>(pitch) - used;
+  return std::string_view(blanks).substr(0, std::min(count, blanks.size()));
+}
+
+void append_filled(std::string& out, int pitch, std::size_t used) {
+  if (used >= static_cast<std::size_t>(pitch)) return;
+  out.append(static_cast<std::size_t>(pitch) - used, ' ');
+}
+
+// Entries of SORT.HLD read per file access by the print run.
+constexpr long print_block_entries = 1024;
+
+// The copy and title of one entry, and the values worked out from them.
+struct ListingEntry {
+  long record_number = 0;
+  char main_letter = ' ';
+  char sub_letter = ' ';
+  MovieRecord movie;
+  TitleRecord title;
+};
+
+class MovieListingRun {
+ public:
+  MovieListingRun(Session& session, PrinterPort& printer, const MovieListOptions& options,
+                  MovieListTotals& totals, MovieFiles& files)
+      : session_(session),
+        printer_(printer),
+        options_(options),
+        totals_(totals),
+        files_(files),
+        layout_(movie_page_layout(options)),
+        main_sort_(whole_number(text_value(options.movie_options[1]))),
+        sub_sort_(whole_number(text_value(options.movie_options[2]))) {
+    templates_[1] = UsingTemplate::parse(title_template(options.title_width));
+    for (int field = 2; field <= movie_print_field_count; ++field) {
+      templates_[static_cast<std::size_t>(field)] =
+          UsingTemplate::parse(column_catalogue[field].tmpl);
+    }
+    // The columns in print order: item number, title, then 3 to 45.
+    auto add_if_flagged = [&](int field) {
+      if (options.movie_print_flags[static_cast<std::size_t>(field)] == "Y")
+        print_order_.push_back(field);
+    };
+    add_if_flagged(2);
+    add_if_flagged(1);
+    for (int field = 3; field <= movie_print_field_count; ++field) add_if_flagged(field);
+  }
+
+  void run(long entry_count);
+
+ private:
+  void movie_page_check();
+  void category_break(const ListingEntry& entry);
+  void print_column_page();
+  void write_report_line(std::string_view line);
+  void open_column_hold();
+  void build_detail_line(const ListingEntry& entry, std::string& line) const;
+  void append_column(int field, const ListingEntry& entry, std::string& line) const;
+  std::string heading_text(long sort_option, char letter, const ListingEntry& entry) const;
+  std::string_view code_name(int list, double code_value) const;
+  double days_since(std::string_view date_text) const;
+  void print_rule_and_end_text(std::string_view text);
+  void print_summary_block();
+
+  Session& session_;
+  PrinterPort& printer_;
+  const MovieListOptions& options_;
+  MovieListTotals& totals_;
+  MovieFiles& files_;
+  const MoviePageLayout layout_;
+  const long main_sort_;
+  const long sub_sort_;
+  std::array<UsingTemplate, movie_print_field_count + 1> templates_;
+  std::vector<int> print_order_;
+
+  long line_counter_ = 400;
+  int page_number_ = 0;
+  std::string report_title_{listing_title};
+  std::string last_main_letter_;
+  std::string last_sub_letter_;
+  std::string last_printed_title_;
+  bool summary_mode_ = false;
+  bool empty_row_mark_ = false;
+  std::string column_hold_path_;
+  std::optional<SeqWriter> column_hold_;
+  mutable std::string scratch_;
+};
+
+std::string_view MovieListingRun::code_name(int list, double code_value) const {
+  const long code = whole_number(code_value);
+  if (code < 0 || code >= selection_code_count) return {};
+  return session_.state
+      .option_tables[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)];
+}
+
+double MovieListingRun::days_since(std::string_view date_text) const {
+  if (trim_program_text(session_, date_text).size() != 10) return 0;
+  return session_.today_number - day_number_of(date_text);
+}
+
+void MovieListingRun::append_column(int field, const ListingEntry& entry, std::string& line) const {
+  const MovieRecord& movie = entry.movie;
+  const TitleRecord& title = entry.title;
+  const UsingTemplate& tmpl = templates_[static_cast<std::size_t>(field)];
+  auto text = [&](std::string_view value) { tmpl.write(line, {UsingValue::text(value)}); };
+  auto number = [&](double value) { tmpl.write(line, {UsingValue::dbl(value)}); };
+  auto number_or_blanks = [&](double value, std::size_t width) {
+    if (value == 0) {
+      line.append(width, ' ');
+    } else {
+      number(value);
+    }
+  };
+  auto rating_average = [&](const FieldSpec& score, const FieldSpec& responses) {
+    const float count = static_cast<float>(title.number(responses));
+    const float average = count != 0 ? static_cast<float>(title.number(score)) / count : 0.0f;
+    number(text_value(number_text(average)));
+  };
+  switch (field) {
+    case 1:
+      return text(title.movie_title());
+    case 2:
+      return number(static_cast<double>(movie_number_base + entry.record_number));
+    case 3:
+      return text(code_name(2, text_value(title.rating_code())));
+    case 4:
+      return text(code_name(1, title.category_code()));
+    case 5:
+      return text(code_name(1, title.subcategory_code()));
+    case 6:
+      return number_or_blanks(title.run_time(), 6);
+    case 7:
+      return number_or_blanks(title.year_made(), 6);
+    case 8:
+      return text(code_name(3, text_value(movie.media_type_code())));
+    case 9:
+      return text(movie.is_stereo() ? "STEREO" : "");
+    case 10:
+      return text(movie.rent_price_code());
+    case 11:
+      return text(title.starring());
+    case 12:
+      return text(title.title_comments());
+    case 13:
+      return number(movie.title_number());
+    case 14:
+      return number(title.copy_count());
+    case 15:
+      return text(movie.shelf_comment());
+    case 16:
+      return text(movie.item_status());
+    case 17: {
+      const long store = whole_number(text_value(movie.item_status()));
+      return text(store >= 1 && store <= 9 ? movie.item_status() : std::string_view(" "));
+    }
+    case 18:
+      return number_or_blanks(movie.retail_price(), 9);
+    case 19:
+      return number_or_blanks(movie.sale_price(), 9);
+    case 20:
+      return number_or_blanks(movie.purchase_price(), 9);
+    case 21:
+      return number(movie.sale_price_floor());
+    case 22:
+      return text(code_name(8, movie.depreciation_method()));
+    case 23:
+      return text(code_name(4, movie.distributor_code()));
+    case 24:
+      return text(movie.date_purchased());
+    case 25:
+      return number(days_since(movie.date_purchased()));
+    case 26:
+      return text(movie.date_last_rented());
+    case 27:
+      return number(days_since(movie.date_last_rented()));
+    case 28:
+      return number(title.number(title_field::requested_but_out_a));
+    case 29:
+      return number(title.number(title_field::requested_but_out_b));
+    case 30:
+      return number(title.number(title_field::requested_but_out_c));
+    case 31:
+      return number(title.number(title_field::rating_score_a));
+    case 32:
+      return number(title.number(title_field::rating_score_b));
+    case 33:
+      return number(title.number(title_field::rating_score_c));
+    case 34:
+      return number(title.number(title_field::rating_responses_a));
+    case 35:
+      return number(title.number(title_field::rating_responses_b));
+    case 36:
+      return number(title.number(title_field::rating_responses_c));
+    case 37:
+      return rating_average(title_field::rating_score_a, title_field::rating_responses_a);
+    case 38:
+      return rating_average(title_field::rating_score_b, title_field::rating_responses_b);
+    case 39:
+      return rating_average(title_field::rating_score_c, title_field::rating_responses_c);
+    case 40:
+      return number(movie.times_rented_a());
+    case 41:
+      return number(movie.times_rented_b());
+    case 42:
+      return number(movie.times_rented_c());
+    case 43:
+      return number(movie.dollars_generated_a());
+    case 44:
+      return number(movie.dollars_generated_b());
+    case 45:
+      return number(movie.dollars_generated_c());
+    default:
+      return;
+  }
+}
+
+void MovieListingRun::build_detail_line(const ListingEntry& entry, std::string& line) const {
+  line.assign("  ");
+  for (int field : print_order_) append_column(field, entry, line);
+}
+
+std::string MovieListingRun::heading_text(long sort_option, char letter,
+                                          const ListingEntry& entry) const {
+  switch (sort_option) {
+    case 1:
+      return std::string(code_name(1, letter_index(std::string_view(&letter, 1))));
+    case 2:
+      return std::string(code_name(2, text_value(entry.title.rating_code()))) + " RATED MOVIES";
+    case 3:
+      return std::string(code_name(3, text_value(entry.movie.media_type_code()))) + " MOVIES";
+    case 4:
+      return "RENT CODE " + std::string(entry.movie.rent_price_code()) + " MOVIES";
+    default:
+      return {};
+  }
+}
+
+void MovieListingRun::open_column_hold() {
+  column_hold_.reset();
+  column_hold_.emplace(column_hold_path_, SeqWriter::Mode::create);
+}
+
+// A line of the listing body. With two or three columns a line that comes
+// after a full page (the rest of an entry's heading block, or its detail
+// line) first opens the next page and is counted there, so that every line
+// is printed.
+void MovieListingRun::write_report_line(std::string_view line) {
+  if (layout_.columns == 1) {
+    printer_.print_line(line);
+    ++line_counter_;
+    return;
+  }
+  if (line_counter_ >= layout_.page_limit) movie_page_check();
+  column_hold_->write_line(line);
+  ++line_counter_;
+  if (line_counter_ == layout_.page_limit) print_column_page();
+}
+
+void MovieListingRun::print_rule_and_end_text(std::string_view text) {
+  printer_.print_line(std::string(static_cast<std::size_t>(layout_.page_width), '='));
+  printer_.end_line();
+  printer_.print_line(text);
+}
+
+void MovieListingRun::movie_page_check() {
+  if (line_counter_ < layout_.page_limit) return;
+  if (!layout_.headings) {
+    if (page_number_ > 0) printer_.form_feed();
+    line_counter_ = 1;
+    ++page_number_;
+    return;
+  }
+  if (page_number_ > 0) {
+    print_rule_and_end_text("Continued on next page...");
+    printer_.form_feed();
+  }
+  ++page_number_;
+  ReportPage page;
+  page.report_name = std::string(listing_report_name);
+  page.title = report_title_;
+  page.page_number = page_number_;
+  page.wide = layout_.wide;
+  print_page_header(session_, printer_, page);
+  if (!summary_mode_) {
+    for (int k = 0; k < movie_heading_line_count; ++k) {
+      std::string heading = "  ";
+      for (int field : print_order_) {
+        heading += field == 1
+                       ? movie_column_headings(1, options_.title_width)[static_cast<std::size_t>(k)]
+                       : std::string(column_catalogue[field].heading[k]);
+      }
+      std::string line = heading;
+      for (int column = 2; column <= layout_.columns; ++column) {
+        line += filling_blanks(layout_.column_pitch, heading.size());
+        line += heading;
+      }
+      printer_.print_line(line);
+    }
+  }
+  line_counter_ = 9;
+}
+
+void MovieListingRun::category_break(const ListingEntry& entry) {
+  const std::string main_letter(1, entry.main_letter);
+  const std::string sub_letter(1, entry.sub_letter);
+  if (main_letter != last_main_letter_) {
+    write_report_line("");
+    write_report_line(heading_text(main_sort_, entry.main_letter, entry));
+    write_report_line("");
+    last_sub_letter_ = ".";
+    last_main_letter_ = main_letter;
+  }
+  if (sub_sort_ != 5 && sub_letter != last_sub_letter_) {
+    write_report_line("  " + heading_text(sub_sort_, entry.sub_letter, entry));
+    last_sub_letter_ = sub_letter;
+  }
+}
+
+void MovieListingRun::print_column_page() {
+  if (layout_.columns == 1) return;
+  column_hold_->close();
+  column_hold_.reset();
+  const std::size_t columns = static_cast<std::size_t>(layout_.columns);
+  const std::size_t rows = static_cast<std::size_t>(layout_.rows_per_column);
+  std::vector<std::string> cells(columns * rows);
+  {
+    SeqReader reader(column_hold_path_);
+    bool at_end = false;
+    for (std::size_t j = 0; j < columns && !at_end; ++j) {
+      for (std::size_t i = 0; i < rows; ++i) {
+        if (reader.at_end()) {
+          at_end = true;
+          break;
+        }
+        cells[j * rows + i] = reader.read_line();
+      }
+    }
+  }
+  std::string row;
+  for (std::size_t i = 0; i < rows; ++i) {
+    poll_print_keys(session_, printer_);
+    bool all_empty = true;
+    for (std::size_t j = 0; j < columns; ++j) all_empty = all_empty && cells[j * rows + i].empty();
+    if (all_empty) {
+      if (empty_row_mark_) continue;
+      empty_row_mark_ = true;
+    } else {
+      empty_row_mark_ = false;
+    }
+    row = cells[i];
+    for (std::size_t j = 1; j < columns; ++j) {
+      append_filled(row, layout_.column_pitch, cells[(j - 1) * rows + i].size());
+      row += cells[j * rows + i];
+    }
+    printer_.print_line(row);
+  }
+  open_column_hold();
+}
+
+void MovieListingRun::print_summary_block() {
+  static const SummaryTemplates templates;
+  auto line = [&](const UsingTemplate& tmpl, double value) {
+    printer_.print_line(tmpl.format({UsingValue::dbl(value)}));
+  };
+  printer_.end_line();
+  printer_.end_line();
+  printer_.print_line("---------------------------------");
+  printer_.print_line("TOTAL RENTS OF THE MOVIES PRINTED");
+  printer_.print_line("---------------------------------");
+  line(templates.rents[0], totals_.rents_a);
+  line(templates.rents[1], totals_.rents_b);
+  line(templates.rents[2], totals_.rents_c);
+  printer_.end_line();
+  printer_.end_line();
+  printer_.print_line("---------------------------------------------");
+  printer_.print_line("TOTAL DOLLARS GENERATED BY THE MOVIES PRINTED");
+  printer_.print_line("---------------------------------------------");
+  line(templates.dollars[0], totals_.dollars_a);
+  line(templates.dollars[1], totals_.dollars_b);
+  line(templates.dollars[2], totals_.dollars_c);
+  printer_.end_line();
+  printer_.end_line();
+  printer_.end_line();
+  line(templates.retail, totals_.retail_total);
+  printer_.end_line();
+  line(templates.sale, totals_.sale_total);
+  printer_.end_line();
+  line(templates.cost, totals_.cost_total);
+  printer_.end_line();
+  line(templates.count, totals_.movies_printed);
+  print_rule_and_end_text("End of Report.");
+  printer_.form_feed();
+}
+
+void MovieListingRun::run(long entry_count) {
+  totals_.clear();
+  column_hold_path_ = column_hold_path(session_.state);
+  if (layout_.columns > 1) open_column_hold();
+  printer_.set_width(230);
+  check_printer_screen(session_, printer_, listing_report_name);
+
+  const PrinterCodes& codes = session_.state.printer_codes;
+  printer_.print(codes.printer_reset);
+  if (options_.movie_options[15] == "Y") printer_.print(codes.condensed_on);
+  if (options_.movie_options[17] == "8") printer_.print(codes.lpi8_code);
+  if (options_.movie_options[16] == "Y") printer_.print(codes.special_on);
+  printer_.end_line();
+
+  const bool merge_duplicates = options_.movie_options[7] == "N";
+  const bool grouped = main_sort_ >= 1 && main_sort_ <= 4;
+  HoldFileBlocks hold(files_);
+  std::string block;
+  long block_first = 1;
+  long block_count = 0;
+  ListingEntry entry;
+  std::string line;
+  for (long k = 1; k <= entry_count; ++k) {
+    poll_print_keys(session_, printer_);
+    if (k >= block_first + block_count) {
+      block_first = k;
+      block_count = hold.read(k, std::min(print_block_entries, entry_count - k + 1), block);
+    }
+    if (k >= block_first + block_count) {
+      throw BasicError(error_code::input_past_end, files_.sort_hold_file().path());
+    }
+    const std::string_view record = std::string_view(block).substr(
+        static_cast<std::size_t>(k - block_first) * sort_hold_record_length,
+        sort_hold_record_length);
+    entry.record_number = hold_ref_record(field_text(record, sort_hold_field::movie_record_ref));
+    entry.main_letter = record[0];
+    entry.sub_letter = record[1];
+    entry.movie = files_.read_movie_record(entry.record_number);
+    entry.title = files_.read_title_record(whole_number(entry.movie.title_number()));
+
+    if (merge_duplicates) {
+      std::string shown_title = trim_program_text(session_, entry.title.movie_title());
+      if (shown_title == last_printed_title_) continue;
+      last_printed_title_ = std::move(shown_title);
+    }
+    totals_.movies_printed += 1;
+    totals_.retail_total += entry.movie.retail_price();
+    totals_.sale_total += entry.movie.sale_price();
+    totals_.cost_total += entry.movie.purchase_price();
+    totals_.rents_a += entry.movie.times_rented_a();
+    totals_.rents_b += entry.movie.times_rented_b();
+    totals_.rents_c += entry.movie.times_rented_c();
+    totals_.dollars_a += entry.movie.dollars_generated_a();
+    totals_.dollars_b += entry.movie.dollars_generated_b();
+    totals_.dollars_c += entry.movie.dollars_generated_c();
+
+    movie_page_check();
+    if (grouped) category_break(entry);
+    build_detail_line(entry, line);
+    write_report_line(line);
+  }
+  print_column_page();
+
+  if (layout_.headings) {
+    print_rule_and_end_text("End of Report.");
+  }
+  printer_.form_feed();
+
+  line_counter_ = layout_.page_limit;
+  page_number_ = 0;
+  report_title_ = std::string(summary_title);
+  summary_mode_ = true;
+  movie_page_check();
+  print_summary_block();
+
+  if (column_hold_) column_hold_->close();
+  column_hold_.reset();
+  printer_.end_job();
+}
+
+}  // namespace
+
+std::array<std::string, movie_heading_line_count> movie_column_headings(int field,
+                                                                        int title_width) {
+  if (field == 1) {
+    const std::size_t width = static_cast<std::size_t>(std::max(title_width, 0));
+    std::string second = "  MOVIE TITLE";
+    if (width > 11) second.append(width - 11, ' ');
+    return {std::string(width + 2, ' '), second, "  " + std::string(width, '-')};
+  }
+  if (field < 2 || field > movie_print_field_count) return {};
+  const ColumnCatalogueEntry& column = column_catalogue[field];
+  return {std::string(column.heading[0]), std::string(column.heading[1]),
+          std::string(column.heading[2])};
+}
+
+int movie_column_print_width(int field, int title_width) {
+  if (field == 1) return title_width + 2;
+  if (field < 2 || field > movie_print_field_count) return 0;
+  return static_cast<int>(column_catalogue[field].heading[0].size());
+}
+
+MoviePageLayout movie_page_layout(const MovieListOptions& options) {
+  MoviePageLayout layout;
+  const long columns = whole_number(text_value(options.movie_options[18]));
+  layout.columns = columns >= 3 ? 3 : (columns == 2 ? 2 : 1);
+  layout.headings = options.movie_options[14] == "Y";
+  layout.wide = options.movie_options[15] == "Y";
+  layout.page_width = layout.wide ? 131 : 79;
+  const bool eight_lpi = options.movie_options[17] == "8";
+  // {limit, lines per column} with headings, for 6 and 8 lines per inch.
+  struct Base {
+    int limit_6, rows_6, limit_8, rows_8;
+  };
+  static constexpr Base bases[4] = {
+      {0, 0, 0, 0}, {54, 45, 72, 63}, {99, 45, 139, 65}, {144, 45, 204, 65}};
+  static constexpr int extra_limit[4] = {0, 2, 12, 28};
+  static constexpr int extra_rows[4] = {0, 0, 10, 12};
+  const Base& base = bases[layout.columns];
+  layout.page_limit = eight_lpi ? base.limit_8 : base.limit_6;
+  layout.rows_per_column = eight_lpi ? base.rows_8 : base.rows_6;
+  if (!layout.headings) {
+    layout.page_limit += extra_limit[layout.columns];
+    layout.rows_per_column += extra_rows[layout.columns];
+  }
+  if (layout.columns == 1) layout.rows_per_column = 0;
+  if (layout.columns == 2) layout.column_pitch = layout.wide ? 67 : 42;
+  if (layout.columns == 3) layout.column_pitch = layout.wide ? 45 : 27;
+  return layout;
+}
+
+void movie_print_run(Session& session, PrinterPort& printer, const MovieListOptions& options,
+                     MovieListTotals& totals, MovieFiles& files, long entry_count) {
+  MovieListingRun run(session, printer, options, totals, files);
+  try {
+    run.run(entry_count);
+  } catch (...) {
+    // The job ends with the run, whichever way it is left.
+    try {
+      printer.end_job();
+    } catch (...) {
+      printer.discard_job();
+    }
+    throw;
+  }
+}
+
+MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
+                                      MovieListOptions& options, MovieListTotals& totals,
+                                      MovieFiles& files) {
+  if (!options.sort_file_valid) {
+    const long found = select_movies(session, options, files);
+    if (found == 0) {
+      Screen& screen = session.screen;
+      beep(session);
+      screen.cls();
+      screen.locate(1, 1);
+      screen.color_pair(pair::warning);
+      screen.print("NO MOVIES FOUND FOR SPECIFIED CRITERIA!");
+      screen.color_pair(pair::message);
+      session.keyboard.present_if_changed();
+      session.console.pause_turns(static_cast<long>(session.state.delay_count));
+      return MovieListingOutcome::no_movies_found;
+    }
+    if (options.movie_options[1] != "6") sort_hold_file(session, files, found);
+    options.sort_entry_count = found;
+    options.sort_file_valid = true;
+  } else {
+    // The hold file of the last run, printed again; the files stay open
+    // between runs, so this only opens what a restart may have closed.
+    if (!files.movie_file().is_open())
+      files.open_movie_file(session.state, session.current_file_name);
+    if (!files.title_file().is_open())
+      files.open_title_file(session.state, session.current_file_name);
+    if (!files.sort_hold_file().is_open()) {
+      files.open_sort_hold_file(session.state, session.current_file_name);
+    }
+  }
+  movie_print_run(session, printer, options, totals, files, options.sort_entry_count);
+  return MovieListingOutcome::printed;
+}
+
+MovieListingOutcome run_movie_listing(Session& session, MovieListOptions& options,
+                                      MovieListTotals& totals, MovieFiles& files) {
+  PrinterPort printer(session.state.platform.printer_output, session.program_name);
+  return run_movie_listing(session, printer, options, totals, files);
+}
+
+}  // namespace qvm

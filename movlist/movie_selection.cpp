@@ -1,0 +1,451 @@
+#include "movlist/movie_selection.h"
+
+#include <fcntl.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "common/basic_error.h"
+#include "common/basic_text.h"
+#include "common/dates.h"
+#include "common/keyboard_codes.h"
+#include "common/print_using.h"
+#include "common/record_file.h"
+#include "common/session.h"
+#include "movlist/movie_files.h"
+
+namespace qvm {
+
+namespace {
+
+constexpr char wide_ref_mark = '~';
+constexpr std::string_view base62_digits =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr long largest_decimal_ref = 99'999;
+constexpr long largest_wide_ref = 62L * 62 * 62 * 62 - 1;
+
+// Entries written or read per file access by the passes over SORT.HLD.
+constexpr long hold_block_entries = 4096;
+
+// Ranges the sort's stack holds, as the in-file sort dimensioned it.
+constexpr int sort_stack_size = 100;
+
+// The records still to read or to place, shown on row 23 at column 18.
+const UsingTemplate& progress_template() {
+  static const UsingTemplate tmpl = UsingTemplate::parse("####");
+  return tmpl;
+}
+
+void show_progress(Session& session, double remaining) {
+  session.screen.locate(23, 18);
+  session.screen.print(progress_template().format({UsingValue::dbl(remaining)}));
+}
+
+void show_row_23_notice(Session& session, std::string_view text) {
+  Screen& screen = session.screen;
+  screen.locate(23, 1);
+  screen.color_pair(pair::warning);
+  screen.print(text);
+  screen.color_pair(pair::message);
+}
+
+// One look at the keyboard without waiting; Esc abandons the pass or sort.
+void abandon_on_esc(Session& session) {
+  const std::optional<Key> key = session.keyboard.check_key();
+  if (key && *key == Key::character(key::esc)) throw RestartProgram{};
+}
+
+std::uint64_t big_endian_word(const char* bytes, int count) {
+  std::uint64_t word = 0;
+  for (int k = 0; k < 8; ++k) {
+    word <<= 8;
+    if (k < count) word |= static_cast<unsigned char>(bytes[k]);
+  }
+  return word;
+}
+
+void put_big_endian_word(std::uint64_t word, char* out, int count) {
+  for (int k = 0; k < count; ++k) {
+    out[k] = static_cast<char>((word >> (56 - 8 * k)) & 0xFF);
+  }
+}
+
+bool key_less(const HoldEntry& a, const HoldEntry& b) {
+  if (a.key_words[0] != b.key_words[0]) return a.key_words[0] < b.key_words[0];
+  if (a.key_words[1] != b.key_words[1]) return a.key_words[1] < b.key_words[1];
+  return a.key_words[2] < b.key_words[2];
+}
+
+// A code field's selection flag: "N" drops the copy. Codes outside the
+// list's 26 entries have no flag and drop nothing (a blank rent price code,
+// whose character code gives -32, passes in this way).
+bool flag_drops(const MovieListOptions& options, int list, double code_value) {
+  const long code = whole_number(code_value);
+  if (code < 0 || code >= selection_code_count) return false;
+  return options.selection_flags[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)] ==
+         "N";
+}
+
+std::string_view trim_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string code_letter(double code_value) {
+  const long code = whole_number(code_value);
+  // letter_of refuses what is no character code; keep huge values refused.
+  return letter_of(code < -1000 || code > 1000 ? 1000 : static_cast<int>(code));
+}
+
+// The whole-number value of an option text (options 1, 2, 3, 4).
+long option_number(const MovieListOptions& options, int n) {
+  return whole_number(text_value(options.movie_options[static_cast<std::size_t>(n)]));
+}
+
+bool option_is(const MovieListOptions& options, int n, std::string_view value) {
+  return options.movie_options[static_cast<std::size_t>(n)] == value;
+}
+
+// The screen side of the sort: the places still to fill, and Esc.
+class ScreenSortProgress final : public SortProgress {
+ public:
+  explicit ScreenSortProgress(Session& session) : session_(session) {}
+  void placed(long remaining) override {
+    show_progress(session_, static_cast<double>(remaining));
+    abandon_on_esc(session_);
+  }
+
+ private:
+  Session& session_;
+};
+
+}  // namespace
+
+long whole_number(double value) {
+  if (!(value > -1e15 && value < 1e15)) return -1;
+  return static_cast<long>(std::nearbyint(value));
+}
+
+std::string hold_ref_text(long record_number) {
+  if (record_number <= largest_decimal_ref) return std::to_string(record_number);
+  if (record_number > largest_wide_ref) {
+    throw BasicError(error_code::bad_record_number, std::string(sort_hold_file_name));
+  }
+  std::string text(hold_ref_length, wide_ref_mark);
+  long rest = record_number;
+  for (int k = hold_ref_length - 1; k >= 1; --k) {
+    text[static_cast<std::size_t>(k)] = base62_digits[static_cast<std::size_t>(rest % 62)];
+    rest /= 62;
+  }
+  return text;
+}
+
+long hold_ref_record(std::string_view ref_text) {
+  if (!ref_text.empty() && ref_text.front() == wide_ref_mark) {
+    long value = 0;
+    for (std::size_t k = 1; k < ref_text.size(); ++k) {
+      const std::size_t digit = base62_digits.find(ref_text[k]);
+      if (digit == std::string_view::npos) return 0;
+      value = value * 62 + static_cast<long>(digit);
+    }
+    return value;
+  }
+  return whole_number(text_value(ref_text));
+}
+
+HoldEntry HoldEntry::from_record(std::string_view record) {
+  char bytes[sort_hold_record_length];
+  std::memset(bytes, ' ', sizeof bytes);
+  std::memcpy(bytes, record.data(), std::min(record.size(), sizeof bytes));
+  HoldEntry entry{};
+  entry.key_words[0] = big_endian_word(bytes, 8);
+  entry.key_words[1] = big_endian_word(bytes + 8, 8);
+  entry.key_words[2] = big_endian_word(bytes + 16, sort_key_length - 16);
+  std::memcpy(entry.ref, bytes + sort_key_length, hold_ref_length);
+  return entry;
+}
+
+void HoldEntry::to_record(char* out) const {
+  put_big_endian_word(key_words[0], out, 8);
+  put_big_endian_word(key_words[1], out + 8, 8);
+  put_big_endian_word(key_words[2], out + 16, sort_key_length - 16);
+  std::memcpy(out + sort_key_length, ref, hold_ref_length);
+}
+
+std::string HoldEntry::key() const {
+  char record[sort_hold_record_length];
+  to_record(record);
+  return std::string(record, sort_key_length);
+}
+
+void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* progress) {
+  if (static_cast<long>(e.size()) < n + 2) {
+    throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
+  }
+  std::array<std::pair<long, long>, sort_stack_size + 1> stack{};
+  long left = 1;
+  long right = n;
+  int depth = 0;
+  long highest_placed = 0;
+  for (;;) {
+    // Partition left..right around the key of the entry at `left`, whose
+    // place is free from now on.
+    long i = left;
+    long j = right + 1;
+    HoldEntry pivot = e[static_cast<std::size_t>(left)];
+    for (;;) {
+      bool passed_start = false;
+      for (;;) {
+        --j;
+        if (j == 0) {
+          passed_start = true;
+          break;
+        }
+        if (!key_less(pivot, e[static_cast<std::size_t>(j)])) break;
+      }
+      if (passed_start) break;
+      if (i < j) {
+        e[static_cast<std::size_t>(i)] = e[static_cast<std::size_t>(j)];
+      } else {
+        break;
+      }
+      for (;;) {
+        ++i;
+        // Position n + 1 is the end mark: the scan stops there.
+        if (i > n || !key_less(e[static_cast<std::size_t>(i)], pivot)) break;
+      }
+      if (i < j) {
+        e[static_cast<std::size_t>(j)] = e[static_cast<std::size_t>(i)];
+      } else {
+        i = j;
+        break;
+      }
+    }
+    // The pivot's reference goes back as the text of its value.
+    const std::string ref =
+        hold_ref_text(hold_ref_record(std::string_view(pivot.ref, hold_ref_length)));
+    std::memset(pivot.ref, ' ', hold_ref_length);
+    std::memcpy(pivot.ref, ref.data(), std::min<std::size_t>(ref.size(), hold_ref_length));
+    e[static_cast<std::size_t>(i)] = pivot;
+    ++depth;
+    if (depth > sort_stack_size) {
+      throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
+    }
+    if (j > highest_placed) {
+      highest_placed = j;
+      if (progress != nullptr) progress->placed(n - highest_placed);
+    }
+    if (i - left < right - i) {
+      stack[static_cast<std::size_t>(depth)] = {i + 1, right};
+      right = i - 1;
+    } else {
+      stack[static_cast<std::size_t>(depth)] = {left, i - 1};
+      left = i + 1;
+    }
+    while (left >= right) {
+      if (depth == 0) return;
+      std::tie(left, right) = stack[static_cast<std::size_t>(depth)];
+      --depth;
+    }
+  }
+}
+
+HoldFileBlocks::HoldFileBlocks(const MovieFiles& files) : path_(files.sort_hold_file().path()) {
+  if (!files.sort_hold_file().is_open()) throw BasicError(error_code::bad_file_number, path_);
+  const RecordFileSystemCalls& calls = record_file_system_calls();
+  const int flags = files.sort_hold_file().read_only() ? O_RDONLY : O_RDWR;
+  do {
+    fd_ = calls.open_file(path_.c_str(), flags | O_CLOEXEC, 0);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) throw_errno(errno, IoContext::open_random, path_);
+}
+
+HoldFileBlocks::~HoldFileBlocks() {
+  if (fd_ >= 0) record_file_system_calls().close_file(fd_);
+}
+
+long HoldFileBlocks::read(long first, long count, std::string& out) const {
+  if (first < 1 || count < 0) throw BasicError(error_code::bad_record_number, path_);
+  const std::size_t size = static_cast<std::size_t>(count) * sort_hold_record_length;
+  out.assign(size, ' ');
+  const off_t offset = static_cast<off_t>(first - 1) * sort_hold_record_length;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = record_file_system_calls().read_at(fd_, out.data() + done, size - done,
+                                                           offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(errno, IoContext::read, path_);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<long>((done + sort_hold_record_length - 1) / sort_hold_record_length);
+}
+
+void HoldFileBlocks::write(long first, std::string_view records) {
+  if (first < 1) throw BasicError(error_code::bad_record_number, path_);
+  const off_t offset = static_cast<off_t>(first - 1) * sort_hold_record_length;
+  std::size_t done = 0;
+  while (done < records.size()) {
+    const ssize_t put = record_file_system_calls().write_at(
+        fd_, records.data() + done, records.size() - done, offset + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(errno, IoContext::write, path_);
+    }
+    if (put == 0) throw_errno(ENOSPC, IoContext::write, path_);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+long select_movies(Session& session, const MovieListOptions& options, MovieFiles& files) {
+  const SharedState& state = session.state;
+  long entry_count = 0;
+  bool second_pass = false;
+  files.open_movie_file(state, session.current_file_name);
+  files.open_title_file(state, session.current_file_name);
+  files.open_sort_hold_file(state, session.current_file_name);
+
+  const double before_day = day_number_of(options.movie_options[5]);
+  const double after_day = day_number_of(options.movie_options[6]);
+  show_row_23_notice(session, "WAIT FOR LOADING         ");
+
+  const long main_sort = option_number(options, 1);
+  const long sub_sort = option_number(options, 2);
+  const bool in_sub_category_also = option_is(options, 8, "Y");
+  const long first = option_number(options, 3) - movie_number_base;
+  const long last = option_number(options, 4) - movie_number_base;
+
+  HoldFileBlocks hold(files);
+  std::string pending;
+  long pending_first = 1;
+  auto flush_pending = [&] {
+    hold.write(pending_first, pending);
+    pending_first = entry_count + 1;
+    pending.clear();
+  };
+
+  std::string main_letter;
+  std::string sub_letter;
+  for (long r = first; r <= last; ++r) {
+    if (r % 50 == 0) show_progress(session, static_cast<double>(last - r));
+    do {
+      abandon_on_esc(session);
+      const MovieRecord movie = files.read_movie_record(r);
+      if (movie.is_deleted()) break;
+
+      const std::string_view status = movie.item_status();
+      if ((status == "I" && option_is(options, 9, "N")) ||
+          (status == "O" && option_is(options, 10, "N")) ||
+          (status == "S" && option_is(options, 11, "N")) ||
+          (status == "D" && option_is(options, 12, "N"))) {
+        break;
+      }
+      const long store = whole_number(text_value(status));
+      if (store >= 1 && store <= 9 &&
+          options.selection_flags[5][static_cast<std::size_t>(store)] == "N") {
+        break;
+      }
+
+      const double media_type = text_value(movie.media_type_code());
+      const std::string_view price_code = movie.rent_price_code();
+      const double price_code_number =
+          price_code.empty() ? -64.0 : static_cast<unsigned char>(price_code.front()) - 64.0;
+      if (flag_drops(options, 3, media_type) || flag_drops(options, 4, price_code_number)) break;
+
+      if (sub_sort == 5) sub_letter.clear();
+      if (main_sort == 3) main_letter = code_letter(media_type);
+      if (main_sort == 4) main_letter = trim_trailing_blanks(price_code);
+      if (sub_sort == 3) sub_letter = code_letter(media_type);
+      if (sub_sort == 4) sub_letter = trim_trailing_blanks(price_code);
+
+      const TitleRecord title = files.read_title_record(whole_number(movie.title_number()));
+      double category = title.category_code();
+      double subcategory = title.subcategory_code();
+      const double rating = text_value(title.rating_code());
+      if (flag_drops(options, 2, rating) || flag_drops(options, 1, category)) break;
+
+      const double added_day = day_number_of(title.date_added());
+      if (added_day < after_day || added_day > before_day) break;
+
+      // The second entry of a copy carries the sub-category in place of the
+      // category. The mark is kept in every sort order, so that option 8
+      // with a sub-category order kept from before enters such copies twice
+      // also in title or movie-number order; only the letters depend on it.
+      if (second_pass) {
+        std::swap(category, subcategory);
+        second_pass = false;
+      } else if (in_sub_category_also && (main_sort == 1 || sub_sort == 1) && subcategory >= 1) {
+        second_pass = true;
+      }
+      if (main_sort == 5 || main_sort == 6) {
+        main_letter.clear();
+        sub_letter.clear();
+      } else {
+        if (main_sort == 1) main_letter = code_letter(category);
+        if (main_sort == 2) main_letter = code_letter(rating);
+        if (sub_sort == 1) sub_letter = code_letter(category);
+        if (sub_sort == 2) sub_letter = code_letter(rating);
+      }
+
+      ++entry_count;
+      SortHoldRecord entry;
+      std::string key = main_letter + sub_letter;
+      key += title.movie_title();
+      entry.set_sort_key(key);
+      set_field(entry.bytes, sort_hold_field::movie_record_ref, hold_ref_text(r));
+      pending += entry.bytes;
+      if (static_cast<long>(pending.size()) >= hold_block_entries * sort_hold_record_length) {
+        flush_pending();
+      }
+    } while (second_pass);
+  }
+  if (!pending.empty()) flush_pending();
+  return entry_count;
+}
+
+void sort_hold_file(Session& session, MovieFiles& files, long entry_count) {
+  show_row_23_notice(session, "WAIT FOR SORTING");
+  const long n = entry_count < 0 ? 0 : entry_count;
+
+  // The end mark after the last entry; its reference stays as it is.
+  SortHoldRecord end_mark;
+  if (n + 1 <= files.sort_hold_file().record_count()) end_mark = files.read_sort_record(n + 1);
+  end_mark.set_sort_key(sort_end_mark_key);
+  files.write_sort_record(n + 1, end_mark);
+
+  std::vector<HoldEntry> entries(static_cast<std::size_t>(n) + 2);
+  HoldFileBlocks hold(files);
+  std::string block;
+  for (long first = 1; first <= n; first += hold_block_entries) {
+    const long count = std::min(hold_block_entries, n - first + 1);
+    if (hold.read(first, count, block) < count) {
+      throw BasicError(error_code::input_past_end, files.sort_hold_file().path());
+    }
+    for (long k = 0; k < count; ++k) {
+      entries[static_cast<std::size_t>(first + k)] =
+          HoldEntry::from_record(std::string_view(block).substr(
+              static_cast<std::size_t>(k) * sort_hold_record_length, sort_hold_record_length));
+    }
+  }
+  entries[static_cast<std::size_t>(n) + 1] = HoldEntry::from_record(end_mark.bytes);
+
+  ScreenSortProgress progress(session);
+  quicksort_hold_entries(entries, n, &progress);
+
+  for (long first = 1; first <= n; first += hold_block_entries) {
+    const long count = std::min(hold_block_entries, n - first + 1);
+    block.assign(static_cast<std::size_t>(count) * sort_hold_record_length, ' ');
+    for (long k = 0; k < count; ++k) {
+      entries[static_cast<std::size_t>(first + k)].to_record(
+          block.data() + static_cast<std::size_t>(k) * sort_hold_record_length);
+    }
+    hold.write(first, block);
+  }
+}
+
+}  // namespace qvm

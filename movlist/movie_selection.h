@@ -1,0 +1,122 @@
+// The selection pass and the sort of the movie listing: which copies the
+// listing holds, under which sort keys, written to the sort hold file
+// SORT.HLD and put in key order there.
+//
+// Both routines show their progress on row 23 and look at the keyboard as
+// they go; Esc abandons the work by throwing RestartProgram, which the
+// form's run loop catches to show page 1 again with a full draw. The work
+// done so far is lost and sort_file_valid stays as the form left it (false,
+// since a pass only runs when it is false).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "movlist/movie_options.h"
+
+namespace qvm {
+
+struct Session;
+class MovieFiles;
+
+// The sort key of an entry: main letter + sub letter + movie_title, cut to
+// the 21 characters of the sort_key field.
+inline constexpr int sort_key_length = 21;
+inline constexpr int hold_ref_length = 5;
+
+// A file number or code as a whole number, the way the classic conversion
+// rounds it (half to even). Values beyond any record number give -1, which
+// the record files refuse as a bad record number.
+long whole_number(double value);
+
+// movie_record_ref texts. Record numbers up to 99999 are written as their
+// decimal text without a leading blank, left-aligned, exactly the classic
+// layout. The field has only five characters, so a larger record number
+// (a store of more than 99999 copies) is written as "~" followed by four
+// base-62 digits (0-9, A-Z, a-z), up to 14776335; the classic decimal
+// reading of such a field would give 0, so no listing ever mistakes it for
+// another copy. Larger record numbers raise error 63 (bad record number).
+std::string hold_ref_text(long record_number);
+// The record number a movie_record_ref names: the decimal value of the
+// field (blank or non-numeric reads 0), or the wide form above.
+long hold_ref_record(std::string_view ref_text);
+
+// The selection pass: walks MOVIES.FIL from option 3 to option 4, keeps the
+// copies the status, code and date filters pass, and writes one SORT.HLD
+// entry per kept copy (two for a copy entered again under its title's
+// sub-category). Opens MOVIES.FIL, TITLES.FIL and SORT.HLD (again) and
+// leaves them open. Returns the entry count N (0 when nothing passed).
+// Shows "WAIT FOR LOADING" and every 50 records the number of records still
+// to read on row 23. Esc throws RestartProgram.
+long select_movies(Session& session, const MovieListOptions& options, MovieFiles& files);
+
+// One SORT.HLD entry while the sort works on it: the key as three big-endian
+// words (bytes 0-7, 8-15 and 16-20 in the top five bytes of the third), so
+// that comparing the words compares the keys character by character, and
+// the reference text as it stood in the file.
+struct HoldEntry {
+  std::uint64_t key_words[3];
+  char ref[hold_ref_length];
+
+  static HoldEntry from_record(std::string_view record);  // 26 bytes
+  void to_record(char* out) const;                        // 26 bytes
+  std::string key() const;
+};
+
+// What the sort reports as it goes: called with N - h each time the highest
+// placed position h rises; may throw to abandon the sort.
+class SortProgress {
+ public:
+  virtual ~SortProgress() = default;
+  virtual void placed(long remaining) = 0;
+};
+
+// The quicksort of the hold file over entries[1..n], with entries[n + 1]
+// holding the end mark and entries[0] unused: the partition scans, the
+// moves, the pivot's placement, the explicit stack of up to 100 ranges and
+// the smaller-part-first order exactly as the in-file sort does them, so
+// that entries with equal keys end in the same order. The pivot's
+// reference is written back in its normalised form (hold_ref_text of its
+// value). The upward scan stops at the end mark position in any case, also
+// when a key sorts above the end mark (a title beginning with a character
+// above 127), instead of running past the entries of this pass.
+void quicksort_hold_entries(std::vector<HoldEntry>& entries, long n, SortProgress* progress);
+
+// sort_hold_file(N): writes the end mark to record N + 1 (its reference
+// left as the file holds it), sorts entries 1 to N by sort_key, ascending
+// in character-code order, and writes them back in their 26-byte layout.
+// The entries are sorted in memory: one read of the N entries and one write
+// of them, instead of file accesses per comparison; the result is the one
+// the in-file sort leaves. Shows "WAIT FOR SORTING" and the progress on row
+// 23. Esc throws RestartProgram; SORT.HLD then keeps the unsorted entries.
+void sort_hold_file(Session& session, MovieFiles& files, long entry_count);
+
+// Block access to the open SORT.HLD for the passes that walk it from end to
+// end (the selection writing its entries, the sort loading and storing
+// them, the print run reading them): one file access per block of entries
+// instead of one per entry. Opens the hold file's path a second time,
+// through the same system-call table as the record files, so failures give
+// the same classic codes naming SORT.HLD.
+class HoldFileBlocks {
+ public:
+  explicit HoldFileBlocks(const MovieFiles& files);
+  HoldFileBlocks(const HoldFileBlocks&) = delete;
+  HoldFileBlocks& operator=(const HoldFileBlocks&) = delete;
+  ~HoldFileBlocks();
+
+  // Reads records first..first + count - 1 into `out` (26 bytes each) and
+  // returns how many of them the file holds; a last record cut short is
+  // filled with blanks. The caller raises error 62 for a record it needs
+  // beyond those.
+  long read(long first, long count, std::string& out) const;
+  // Writes whole records from record `first` on.
+  void write(long first, std::string_view records);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace qvm
