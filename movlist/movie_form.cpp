@@ -12,6 +12,7 @@
 #include "common/field_editor.h"
 #include "common/print_using.h"
 #include "common/shared_state.h"
+#include "movlist/movie_report.h"
 
 namespace qvm {
 
@@ -736,7 +737,10 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
   show_title_width(s, m);
   show_print_flag(s, m, field);
   m.frame_drawn = false;
-  // The selection, sort and print run come here.
+  // The selection (unless SORT.HLD still holds it) and the print run; with
+  // no copy selected the run has shown its message. Either way, and after an
+  // abandoned run (a restart), the form comes back at page 1 in full.
+  run_movie_listing(s, m.options, m.totals, m.files);
   return {FormScreen::page_one, 0};
 }
 

@@ -80,6 +80,9 @@ class PauseWatchingConsole final : public Console {
   void present(const VideoMemory& video) override {
     inner_.present(video);
     last_ = video;
+    const bool loading = screen_row(video, 23).starts_with("WAIT FOR LOADING");
+    if (loading && !loading_shown_) ++selection_passes_;
+    loading_shown_ = loading;
   }
   std::optional<Key> read_key(long wait_us) override { return inner_.read_key(wait_us); }
   void sound(SoundEvent event) override { inner_.sound(event); }
@@ -93,11 +96,15 @@ class PauseWatchingConsole final : public Console {
 
   const HeadlessConsole& inner() const { return inner_; }
   const std::vector<VideoMemory>& paused_screens() const { return paused_screens_; }
+  // How often the selection pass's "WAIT FOR LOADING" came up.
+  int selection_passes() const { return selection_passes_; }
 
  private:
   HeadlessConsole inner_;
   VideoMemory last_;
   std::vector<VideoMemory> paused_screens_;
+  bool loading_shown_ = false;
+  int selection_passes_ = 0;
 };
 
 // How a run of the form ended.
@@ -115,6 +122,29 @@ struct Rig {
       : console(script), session((prepare(movies), state), ProgramKind::movlist, console) {
     session.today_text = today;
     session.today_number = day_number_of(today);
+  }
+
+  // The same on the demo store (300 copies), printing into PRINTS.
+  struct DemoStore {};
+  Rig(std::string_view script, DemoStore) : Rig(script) {
+    const fs::path tool = fs::path(QVM_BIN_DIR) / "make_demo_store";
+    const std::string command = "'" + tool.string() + "' --out '" + dir.path().string() +
+                                "' --copies 300 --seed 7 --today " + today + " >/dev/null";
+    store_made = fs::exists(tool) && std::system(command.c_str()) == 0;
+    if (!store_made) return;
+    std::string file;
+    load_options_file(state, file);
+    load_company_file(state, file);
+    state.platform.printer_output = "dir:" + (dir.path() / "PRINTS").string();
+  }
+
+  std::vector<fs::path> printed() const {
+    std::vector<fs::path> files;
+    if (fs::exists(dir.path() / "PRINTS"))
+      for (const auto& entry : fs::directory_iterator(dir.path() / "PRINTS"))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
   }
 
   void prepare(long movies) {
@@ -184,6 +214,7 @@ struct Rig {
   PauseWatchingConsole console;
   Session session;
   MovieListing listing;
+  bool store_made = false;
 };
 
 // Keys that walk page 1 from option 1 to option n with Enter, keeping the
@@ -680,6 +711,47 @@ TEST(MovieFormSave, NoPrintFieldsShowsTheMessageAndPageTwoAgain) {
   EXPECT_EQ(rig.cells(3, 1, 8), " PAGE 2 ");
   EXPECT_EQ(rig.cells(1, 9, 28), "PRINT MOVIE LISTINGS ROUTINE");
   EXPECT_TRUE(rig.editing_at(3, 31));
+}
+
+TEST(MovieFormSave, NothingSelectedComesBackToPageOne) {
+  // No movies: the range 1001..1000 selects nothing.
+  Rig rig("{Esc}{Enter}{Enter}Y{Enter}{Esc}", 0);
+  rig.run();
+  ASSERT_EQ(rig.console.paused_screens().size(), 1u);
+  EXPECT_EQ(screen_row(rig.console.paused_screens()[0], 1).substr(0, 39),
+            "NO MOVIES FOUND FOR SPECIFIED CRITERIA!");
+  EXPECT_EQ(rig.console.inner().paused_turns(), 25);
+  EXPECT_FALSE(rig.listing.options.sort_file_valid);
+  EXPECT_EQ(rig.cells(1, 9, 28), "PRINT MOVIE LISTINGS ROUTINE");
+  EXPECT_EQ(rig.cells(3, 1, 8), " PAGE 1 ");
+  EXPECT_TRUE(rig.editing_at(3, 43));
+  EXPECT_EQ(rig.listing.options.movie_print_flags[2], "Y");  // values kept
+}
+
+// A listing printed, then printed again after a change of option 7 only
+// (no new selection pass), then after a change of option 1 (a new pass).
+TEST(MovieFormSave, OnlySelectionChangesRunTheSelectionAgain) {
+  // Save & print: the selection, the sort and the print run look at the
+  // keyboard as they go; the waits let those looks find nothing, and the
+  // check-printer screen takes the Enter.
+  const std::string print = "{Esc}{Wait-20000}{Enter}{Wait-20000}";
+  Rig rig("{Esc}{Enter}{Enter}Y{Enter}Y{Enter}" + print +  // items and ratings
+              enters(6) + "Y{Enter}{Esc}" + print +        // option 7: duplicates
+              "5{Enter}{Esc}" + print,                     // option 1: alphabetical
+          Rig::DemoStore{});
+  ASSERT_TRUE(rig.store_made) << "make_demo_store must be built in " << QVM_BIN_DIR;
+  const RunEnd end = rig.run();
+  EXPECT_TRUE(end.script_ended);
+  EXPECT_EQ(end.restarts, 0);
+  EXPECT_EQ(rig.console.selection_passes(), 2);
+  EXPECT_EQ(rig.printed().size(), 3u);
+  EXPECT_TRUE(rig.listing.options.sort_file_valid);
+  EXPECT_GT(rig.listing.options.sort_entry_count, 0);
+  // Back at page 1 in full, values kept, totals cleared.
+  EXPECT_EQ(rig.cells(3, 1, 8), " PAGE 1 ");
+  EXPECT_EQ(rig.cells(9, 43, 2), " Y");
+  EXPECT_EQ(rig.cells(3, 44, 1), "5");
+  EXPECT_EQ(rig.listing.totals.movies_printed, 0);
 }
 
 TEST(MovieFormRestart, CtrlCComesBackToPageOneWithTheValuesKept) {
