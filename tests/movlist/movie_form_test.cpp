@@ -312,6 +312,39 @@ TEST(MovieFormPageOne, NumbersWithinTheirBoundsAreStored) {
   EXPECT_EQ(rig.attr(5, 44), normal_attr);
 }
 
+// The editor holds a minimum only against an empty field; the form holds it
+// against a typed number too, so that no option goes below its range (a sort
+// choice 0, no columns across). The option stays in editing with its value.
+TEST(MovieFormPageOne, TypedNumbersBelowTheMinimumAreRefused) {
+  struct Case {
+    std::string keys;
+    int option;
+    std::string kept;
+    int row;
+    int col;
+  };
+  const Case cases[] = {
+      {"0{Enter}", 1, "1", 3, 43},
+      {"{Enter}0{Enter}", 2, "2", 4, 43},
+      {"{Enter}{Enter}-5{Enter}", 3, "1001", 5, 43},
+      {enters(16) + "5{Enter}", 17, "6", 21, 43},
+      {enters(17) + "0{Enter}", 18, "1", 18, 70},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.keys);
+    rig.run();
+    EXPECT_EQ(rig.cells(21, 68, 10), "TOO SMALL!") << c.keys;
+    EXPECT_EQ(rig.option(c.option), c.kept) << c.keys;
+    // The next key (a Tab, which beeps) ends the warning and the field is
+    // edited again.
+    Rig next(c.keys + "{Tab}");
+    next.run();
+    EXPECT_EQ(next.cells(21, 68, 10), std::string(10, ' ')) << c.keys;
+    EXPECT_TRUE(next.editing_at(c.row, c.col)) << c.keys;
+    EXPECT_EQ(next.option(c.option), c.kept) << c.keys;
+  }
+}
+
 TEST(MovieFormPageOne, NoSubCategoryForNoneAndItemNumberInBothDirections) {
   // Enter on option 1 = 5 goes to option 3 ...
   Rig forward("5{Enter}");
@@ -804,7 +837,7 @@ TEST(MovieFormTitles, TitlesModeHandsOverToTheTitlesListing) {
 // ---------------------------------------------------------------------------
 // The whole program on the demo store against the golden dumps
 
-class MovlistGolden : public ::testing::Test {
+class MovlistOnDemoStore : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     store_ = new TempDir();
@@ -823,20 +856,21 @@ class MovlistGolden : public ::testing::Test {
     store_ = nullptr;
   }
 
-  ProgramRun run(const std::string& keys) {
-    return run_program_in_process(
-        movlist_program(), {"--config", (store_->path() / "settings.toml").string(), "--today",
-                            today, "--keys", keys});
+  ProgramRun run(const std::string& keys, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {
+        "--config", (store_->path() / "settings.toml").string(), "--today", today, "--keys", keys};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_program_in_process(movlist_program(), args);
   }
 
   static TempDir* store_;
   static bool tool_ok_;
 };
 
-TempDir* MovlistGolden::store_ = nullptr;
-bool MovlistGolden::tool_ok_ = false;
+TempDir* MovlistOnDemoStore::store_ = nullptr;
+bool MovlistOnDemoStore::tool_ok_ = false;
 
-TEST_F(MovlistGolden, ScreensMatchTheReviewedDumps) {
+TEST_F(MovlistOnDemoStore, ScreensMatchTheReviewedDumps) {
   ASSERT_TRUE(tool_ok_) << "make_demo_store must be built in " << QVM_BIN_DIR;
   const fs::path golden = fs::path(QVM_TEST_DIR) / "golden" / "movlist_form";
   struct Screen {
@@ -856,11 +890,27 @@ TEST_F(MovlistGolden, ScreensMatchTheReviewedDumps) {
   }
 }
 
-TEST_F(MovlistGolden, F10StartsTheMenuProgram) {
+TEST_F(MovlistOnDemoStore, F10StartsTheMenuProgram) {
   ASSERT_TRUE(tool_ok_);
   const ProgramRun result = run("{Esc}{F10}");
   EXPECT_EQ(result.exit_status, exit_status::program_started);
   EXPECT_EQ(result.started, (store_->path() / "prog" / "MENU.EXE").string());
+}
+
+// A printer that cannot be reached: the error screen, and Enter there
+// brings page 1 back with the values the user left.
+TEST_F(MovlistOnDemoStore, AfterAnErrorPageOneComesBackWithTheValuesKept) {
+  ASSERT_TRUE(tool_ok_);
+  const std::string printer = "file:" + (store_->path() / "no-such-folder" / "out.prn").string();
+  const std::string to_print = enters(6) + "Y{Enter}{Esc}{Enter}Y{Enter}{Esc}{Wait-20000}{Enter}";
+  const ProgramRun failed = run(to_print, {"--printer", printer});
+  EXPECT_EQ(screen_row(failed.video, 1).substr(8, 14), "ERROR DETECTED");
+
+  const ProgramRun reset = run(to_print + "{Wait-20000}{Enter}", {"--printer", printer});
+  EXPECT_EQ(reset.exit_status, 0) << reset.messages;
+  EXPECT_EQ(screen_row(reset.video, 1).substr(8, 28), "PRINT MOVIE LISTINGS ROUTINE");
+  EXPECT_EQ(screen_row(reset.video, 3).substr(0, 8), " PAGE 1 ");
+  EXPECT_EQ(screen_row(reset.video, 9).substr(42, 2), " Y");  // option 7 as left
 }
 
 }  // namespace
