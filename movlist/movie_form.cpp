@@ -98,7 +98,7 @@ std::string formatted(std::string_view tmpl, std::string_view text) {
   return print_using(tmpl, {UsingValue::text(text)});
 }
 
-void print_at_cursor(Session& s, int row, int col, int colour_pair, std::string_view text) {
+void show_at(Session& s, int row, int col, int colour_pair, std::string_view text) {
   s.screen.locate(row, col);
   s.screen.color_pair(colour_pair);
   s.screen.print(text);
@@ -160,7 +160,7 @@ void retype_first(Session& s, Key key) {
 void too_small_warning(Session& s) {
   const int row = s.traits.warning_row;
   beep(s);
-  print_at_cursor(s, row, warning_col, pair::warning, "TOO SMALL!");
+  show_at(s, row, warning_col, pair::warning, "TOO SMALL!");
   s.screen.color_pair(pair::normal);
   std::optional<Key> key;
   for (long polls = 0; polls < warning_polls && !key; ++polls) key = s.keyboard.poll();
@@ -275,7 +275,7 @@ void start_page(Session& s, MovieListing& m, std::string_view tag) {
     draw_banner(s, form_title, page_keys);
     m.frame_drawn = true;
   }
-  print_at_cursor(s, 3, 1, pair::field, tag);
+  show_at(s, 3, 1, pair::field, tag);
   s.screen.color_pair(pair::message);
 }
 
@@ -307,8 +307,7 @@ void show_sort_choice(Session& s, const MovieListing& m, int n, int row) {
   const auto index = static_cast<std::size_t>(value);
   const std::string_view name =
       value >= 1 && index < sort_category_names.size() ? sort_category_names[index] : "";
-  print_at_cursor(s, row, 43, pair::normal,
-                  formatted(option_number_template, static_cast<float>(value)));
+  show_at(s, row, 43, pair::normal, formatted(option_number_template, static_cast<float>(value)));
   s.screen.color_pair(pair::message);
   s.screen.print(formatted(option_name_template, name));
 }
@@ -324,20 +323,20 @@ void show_page_one_value(Session& s, const MovieListing& m, int n) {
       if (option_value(m, 1) < 5) {
         show_sort_choice(s, m, 2, cell.row);
       } else {
-        print_at_cursor(s, cell.row, cell.col, pair::message, not_applicable_text);
+        show_at(s, cell.row, cell.col, pair::message, not_applicable_text);
       }
       return;
     case 3:
     case 4:
-      print_at_cursor(s, cell.row, cell.col, pair::normal,
-                      formatted(movie_number_template, static_cast<float>(option_value(m, n))));
+      show_at(s, cell.row, cell.col, pair::normal,
+              formatted(movie_number_template, static_cast<float>(option_value(m, n))));
       return;
     case 5:
     case 6:
-      print_at_cursor(s, cell.row, cell.col, pair::normal, formatted(date_template, option(m, n)));
+      show_at(s, cell.row, cell.col, pair::normal, formatted(date_template, option(m, n)));
       return;
     default:
-      print_at_cursor(s, cell.row, cell.col, pair::normal, formatted(flag_template, option(m, n)));
+      show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, option(m, n)));
       return;
   }
 }
@@ -383,13 +382,13 @@ void category_options_window(Session& s, int n) {
                      UsingValue::text(sort_category_names[static_cast<std::size_t>(k)])}));
   };
   if (n == 1) {
-    print_at_cursor(s, 6, 56, pair::message, "CATEGORY OPTIONS     ");
-    print_at_cursor(s, 7, 56, pair::message, "----------------     ");
+    show_at(s, 6, 56, pair::message, "CATEGORY OPTIONS     ");
+    show_at(s, 7, 56, pair::message, "----------------     ");
     for (int k = 1; k <= 6; ++k) entry(k);
   } else {
-    print_at_cursor(s, 6, 56, pair::message, "SUB-CATEGORY OPTIONS");
-    print_at_cursor(s, 7, 56, pair::message, "-------------------  ");
-    print_at_cursor(s, 13, 55, pair::message, std::string(23, ' '));
+    show_at(s, 6, 56, pair::message, "SUB-CATEGORY OPTIONS");
+    show_at(s, 7, 56, pair::message, "-------------------  ");
+    show_at(s, 13, 55, pair::message, std::string(23, ' '));
     for (int k = 1; k <= 5; ++k) entry(k);
   }
 }
@@ -501,8 +500,8 @@ Cell page_two_cell(int field) {
 }
 
 void show_title_width(Session& s, const MovieListing& m) {
-  print_at_cursor(s, 3, 31, pair::normal,
-                  formatted(title_width_template, static_cast<float>(m.options.title_width)));
+  show_at(s, 3, 31, pair::normal,
+          formatted(title_width_template, static_cast<float>(m.options.title_width)));
 }
 
 void show_print_flag(Session& s, MovieListing& m, int field) {
@@ -512,23 +511,22 @@ void show_print_flag(Session& s, MovieListing& m, int field) {
   }
   const Cell cell = page_two_cell(field);
   if (field <= 27) {
-    print_at_cursor(s, cell.row, cell.col, pair::normal,
-                    formatted(flag_template, print_flag(m, field)));
+    show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, print_flag(m, field)));
     return;
   }
   const int first = 28 + 3 * ((field - 28) / 3);
-  print_at_cursor(s, cell.row, 67, pair::normal,
-                  print_using(flag_group_template, {UsingValue::text(print_flag(m, first)),
-                                                    UsingValue::text(print_flag(m, first + 1)),
-                                                    UsingValue::text(print_flag(m, first + 2))}));
+  show_at(s, cell.row, 67, pair::normal,
+          print_using(flag_group_template, {UsingValue::text(print_flag(m, first)),
+                                            UsingValue::text(print_flag(m, first + 1)),
+                                            UsingValue::text(print_flag(m, first + 2))}));
 }
 
 void show_total_column_width(Session& s, const MovieListing& m) {
   const int total = total_column_width(m.options);
   const int limit = column_width_limit(m.options);
   const int colours = total > limit ? pair::warning : pair::message;
-  print_at_cursor(s, 21, 58, colours, formatted(total_template, static_cast<float>(total)));
-  print_at_cursor(s, 21, 69, colours, formatted(limit_template, static_cast<float>(limit)));
+  show_at(s, 21, 58, colours, formatted(total_template, static_cast<float>(total)));
+  show_at(s, 21, 69, colours, formatted(limit_template, static_cast<float>(limit)));
 }
 
 void draw_page_two(Session& s, MovieListing& m) {
@@ -565,7 +563,7 @@ void draw_page_two(Session& s, MovieListing& m) {
 void store_title_width(Session& s, MovieListing& m, int width) {
   m.options.title_width = width;
   show_title_width(s, m);
-  print_at_cursor(s, 5, 27, pair::message, number_text(static_cast<float>(width)));
+  show_at(s, 5, 27, pair::message, number_text(static_cast<float>(width)));
   m.options.movie_column_widths[1] = width;
   show_total_column_width(s, m);
 }
@@ -660,8 +658,8 @@ std::string list_entry_text(const Session& s, int list, int code) {
 
 void show_selection_flag(Session& s, MovieListing& m, int list, int code) {
   const Cell cell = list_flag_cell(code);
-  print_at_cursor(s, cell.row, cell.col, pair::normal,
-                  formatted(flag_template, selection_flag(m, list, code)));
+  show_at(s, cell.row, cell.col, pair::normal,
+          formatted(flag_template, selection_flag(m, list, code)));
 }
 
 void draw_selection_list(Session& s, MovieListing& m, int list) {
@@ -671,7 +669,7 @@ void draw_selection_list(Session& s, MovieListing& m, int list) {
   for (int code = 1; code <= list_kinds[static_cast<std::size_t>(list)].codes; ++code) {
     const Cell cell = list_entry_cell(code);
     const std::string entry = list_entry_text(s, list, code);
-    print_at_cursor(
+    show_at(
         s, cell.row, cell.col, pair::message,
         print_using(tmpl, {UsingValue::single(static_cast<float>(code)), UsingValue::text(entry)}));
     show_selection_flag(s, m, list, code);
@@ -728,8 +726,8 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
     s.screen.color_pair(pair::normal);
     s.screen.cls();
     beep(s);
-    print_at_cursor(s, 1, 1, pair::warning, "NO PRINT FIELDS HAVE BEEN SPECIFIED!");
-    print_at_cursor(s, 3, 1, pair::message, "Enter a [Y] by those fields you wish to print.");
+    show_at(s, 1, 1, pair::warning, "NO PRINT FIELDS HAVE BEEN SPECIFIED!");
+    show_at(s, 3, 1, pair::message, "Enter a [Y] by those fields you wish to print.");
     pause(s, 2 * s.state.delay_count);
     m.frame_drawn = false;
     return {FormScreen::page_two, 0};
@@ -752,8 +750,8 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
   s.screen_title = "PRINT TITLES LISTINGS ROUTINE";
   s.title_style = form_title_style;
   draw_screen_frame(s);
-  print_at_cursor(s, 3, 1, pair::warning, "THE TITLES' LISTING IS NOT AVAILABLE IN THIS VERSION.");
-  print_at_cursor(s, 5, 1, pair::message, "RETURNING TO THE REPORTS MENU...");
+  show_at(s, 3, 1, pair::warning, "THE TITLES' LISTING IS NOT AVAILABLE IN THIS VERSION.");
+  show_at(s, 5, 1, pair::message, "RETURNING TO THE REPORTS MENU...");
   pause(s, 2 * s.state.delay_count);
   leave_to_reports_menu(s);
 }
