@@ -120,6 +120,9 @@ TEST(ErrorScreen, MissingFileShowsCodePlaceProgramAndCause) {
   EXPECT_EQ(run.attr(3, 27), colors.attribute(pair::field));  // the code
   EXPECT_EQ(run.attr(3, 37), colors.attribute(pair::field));  // the cause
   EXPECT_EQ(run.attr(5, 27), colors.attribute(pair::field));
+  EXPECT_EQ(run.attr(7, 27), colors.attribute(pair::field));  // the program name
+  EXPECT_EQ(run.attr(10, 1), colors.attribute(pair::message));
+  EXPECT_EQ(run.attr(23, 1), colors.attribute(pair::message));
   EXPECT_EQ(run.attr(12, 26), colors.attribute(pair::warning));  // the block
   EXPECT_EQ(run.session.current_file_name, name);
   EXPECT_EQ(run.count(SoundEvent::error_tune), 1);

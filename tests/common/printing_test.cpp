@@ -405,6 +405,11 @@ TEST(CheckPrinterScreen, EnterStartsTheJob) {
   const ColorTable& colors = run.state.color_table;
   EXPECT_EQ(run.session.screen.video().attr_at(3, 18), colors.attribute(pair::normal));
   EXPECT_EQ(run.session.screen.video().attr_at(3, 1), colors.attribute(pair::message));
+  // The prompt row is blanked in the normal colour, 75 columns of it; the
+  // keys of the print run are in the message colour.
+  EXPECT_EQ(run.session.screen.video().attr_at(15, 1), colors.attribute(pair::normal));
+  EXPECT_EQ(run.session.screen.video().attr_at(15, 75), colors.attribute(pair::normal));
+  EXPECT_EQ(run.session.screen.video().attr_at(24, 1), colors.attribute(pair::message));
   EXPECT_EQ(run.bells(), 2);  // on opening, and for the "x"
   EXPECT_TRUE(run.printer.job_open());
   EXPECT_EQ(run.jobs().size(), 1u);
@@ -466,6 +471,9 @@ TEST(PollPrintKeys, ActsOnEscAndHoldOnly) {
     EXPECT_FALSE(run.printer.job_open()) << c.script;
     EXPECT_EQ(run.printed(), c.printed) << c.script;
     EXPECT_EQ(run.row(24), padded(c.row24)) << c.script;
+    EXPECT_EQ(run.session.screen.video().attr_at(24, 1),
+              run.state.color_table.attribute(pair::message))
+        << c.script;
     EXPECT_EQ(run.bells() - bells_before, c.extra_bells) << c.script;
     EXPECT_EQ(!run.console.script_finished(), c.script_left) << c.script;
   }
