@@ -265,6 +265,12 @@ class IgnoreTerminalSignals {
 }  // namespace
 
 void CommandRunner::run(const std::string& command) {
+  // The screen is cleared before the command runs, as on the original; the
+  // terminal has just been given back, so this goes to it directly.
+  if (::isatty(STDOUT_FILENO) == 1) {
+    static constexpr char clear_screen[] = "\x1b[H\x1b[2J";
+    (void)!::write(STDOUT_FILENO, clear_screen, sizeof clear_screen - 1);
+  }
   std::vector<std::string> args;
   if (command.empty()) {
     const char* shell = std::getenv("SHELL");
