@@ -18,7 +18,7 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  // Shows page 0 of `video` with the text cursor at (row, col) when visible.
+  // Shows page 0 of `video`, and its text cursor (video.cursor()) when visible.
   virtual void present(const VideoMemory& video) = 0;
 
   // The next key typed. wait_us = 0: return at once; < 0: wait for a key.

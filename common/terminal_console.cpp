@@ -199,6 +199,13 @@ bool choose_character_locale() {
 
 // ---------------------------------------------------------------------------
 // Key decoding.
+//
+// The Caps Lock key never comes through: a terminal applies it to the
+// characters it sends and has no key code for the key itself (terminfo names
+// none; xterm, tmux and the Linux console send nothing when it is pressed;
+// the terminals of the kitty keyboard protocol report it only in the mode
+// where every key, letters too, comes as an escape sequence, which this
+// console does not ask for). So this console sends no caps_lock_toggle_code.
 
 std::optional<Key> key_from_character(char32_t ch) {
   if (ch == '\n') return Key::character(key::enter);
@@ -471,8 +478,9 @@ struct TerminalConsole::Impl {
   bool utf8 = true;
   bool suspended = false;
 
-  // Page 0 as last presented, and what the terminal shows of it.
-  std::array<std::uint8_t, page0_cells * 2> latest{};
+  // Page 0 and the text cursor as last presented, and what the terminal
+  // shows of page 0 (row after row, character and attribute of each cell).
+  VideoMemory latest;
   std::array<std::uint8_t, page0_cells * 2> drawn{};
   bool drawn_valid = false;
   bool message_shown = false;
@@ -501,8 +509,8 @@ struct TerminalConsole::Impl {
   }
 
   void draw_cell(int index, const ScreenPlacement& placement) {
-    const std::uint8_t ch = latest[static_cast<std::size_t>(index) * 2];
-    const std::uint8_t attribute = latest[static_cast<std::size_t>(index) * 2 + 1];
+    const std::uint8_t ch = latest.byte(index * 2);
+    const std::uint8_t attribute = latest.byte(index * 2 + 1);
     CellLook look = cell_look(attribute, support);
     int pair = pair_for(look);
     if (pair < 0) {
@@ -525,6 +533,7 @@ struct TerminalConsole::Impl {
   }
 
   void draw_message() {
+    curs_set(0);
     erase();
     const auto lines = too_small_message(LINES, COLS);
     for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < LINES; ++i)
@@ -548,14 +557,35 @@ struct TerminalConsole::Impl {
       message_shown = false;
       drawn_valid = false;
     }
-    for (int i = 0; i < page0_cells; ++i) {
-      const auto at = static_cast<std::size_t>(i) * 2;
-      if (!drawn_valid || latest[at] != drawn[at] || latest[at + 1] != drawn[at + 1])
-        draw_cell(i, placement);
+    // A hidden cursor goes before the cells are drawn, a shown one comes
+    // after, so that it never shows in passing. (The library sends nothing
+    // when the visibility does not change.)
+    const TextCursor& cursor = latest.cursor();
+    if (!cursor.visible) curs_set(0);
+    // Page 0 starts the video memory, one row after the other.
+    const std::uint8_t* cells = &latest.byte(0);
+    constexpr std::size_t row_bytes = screen_cols * 2;
+    for (int row = 0; row < screen_rows; ++row) {
+      const std::size_t start = static_cast<std::size_t>(row) * row_bytes;
+      if (drawn_valid && std::memcmp(cells + start, drawn.data() + start, row_bytes) == 0) continue;
+      for (int col = 0; col < screen_cols; ++col) {
+        const std::size_t at = start + static_cast<std::size_t>(col) * 2;
+        if (!drawn_valid || cells[at] != drawn[at] || cells[at + 1] != drawn[at + 1])
+          draw_cell(row * screen_cols + col, placement);
+      }
+      std::memcpy(drawn.data() + start, cells + start, row_bytes);
     }
-    drawn = latest;
     drawn_valid = true;
+    // The terminal's cursor is left where the last cell was drawn unless it
+    // is shown; then the refresh ends with it at the cursor's cell.
+    leaveok(stdscr, cursor.visible ? FALSE : TRUE);
+    if (cursor.visible) {
+      const int row = std::clamp(cursor.row, 1, screen_rows);
+      const int col = std::clamp(cursor.col, 1, screen_cols);
+      wmove(stdscr, placement.top + row - 1, placement.left + col - 1);
+    }
     refresh();
+    if (cursor.visible) curs_set(1);
   }
 
   // After a resize or a return from elsewhere: everything again.
@@ -596,10 +626,6 @@ TerminalConsole::TerminalConsole(TerminalOptions options) : impl_(std::make_uniq
   if (console_exists) throw std::runtime_error("the terminal is already in use by this program");
   impl_->options = options;
   impl_->utf8 = choose_character_locale();
-  for (std::size_t i = 0; i < impl_->latest.size(); i += 2) {
-    impl_->latest[i] = ' ';
-    impl_->latest[i + 1] = 7;
-  }
 
   // newterm rather than initscr: initscr ends the process when the terminal
   // is unusable, newterm lets us report it.
@@ -620,7 +646,7 @@ TerminalConsole::TerminalConsole(TerminalOptions options) : impl_(std::make_uniq
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   leaveok(stdscr, TRUE);
-  curs_set(0);  // the programs draw their own block cursor
+  curs_set(0);  // until a screen shows the text cursor; the forms draw a block
   set_escdelay(options.escape_delay_ms);
   if (has_colors()) {
     start_color();
@@ -646,12 +672,7 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::present(const VideoMemory& video) {
-  for (int i = 0; i < page0_cells; ++i) {
-    const int row = i / screen_cols + 1;
-    const int col = i % screen_cols + 1;
-    impl_->latest[static_cast<std::size_t>(i) * 2] = video.char_at(row, col, 0);
-    impl_->latest[static_cast<std::size_t>(i) * 2 + 1] = video.attr_at(row, col, 0);
-  }
+  impl_->latest.copy_page(video, 0);
   if (!impl_->suspended) impl_->draw();
 }
 

@@ -5,9 +5,11 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +18,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/screen.h"
@@ -495,6 +500,246 @@ TEST_F(ConsoleOnPty, SuspendGivesTheTerminalBackAndResumeRedrawsEverything) {
   EXPECT_NE(written.find("\x1b[?1049h"), std::string::npos);
   EXPECT_NE(written.find("FORM"), std::string::npos) << "unchanged cells drawn again";
   EXPECT_NE(written.find("LATER"), std::string::npos);
+}
+
+// Where a terminal's cursor is after the console's output, and whether it
+// is shown: only the parts of an xterm the console's output moves the cursor
+// with are followed.
+class CursorTracker {
+ public:
+  explicit CursorTracker(int cols) : cols_(cols) {}
+
+  void feed(const std::string& bytes) {
+    for (char c : bytes) step(static_cast<unsigned char>(c));
+  }
+
+  int row() const { return row_; }  // 0-based terminal coordinates
+  int col() const { return col_; }
+  bool visible() const { return visible_; }
+
+ private:
+  enum class State { text, esc, esc_intermediate, csi };
+
+  void step(unsigned char c) {
+    switch (state_) {
+      case State::esc:
+        if (c == '[') {
+          state_ = State::csi;
+          params_.clear();
+        } else if (c == '(' || c == ')' || c == '#') {
+          state_ = State::esc_intermediate;
+        } else {
+          if (c == '7') saved_ = {row_, col_};
+          if (c == '8') std::tie(row_, col_) = saved_;
+          if (c == 'M' && row_ > 0) --row_;
+          state_ = State::text;
+        }
+        return;
+      case State::esc_intermediate:
+        state_ = State::text;
+        return;
+      case State::csi:
+        if (c >= 0x40 && c <= 0x7e) {
+          control(static_cast<char>(c));
+          state_ = State::text;
+        } else {
+          params_ += static_cast<char>(c);
+        }
+        return;
+      case State::text:
+        break;
+    }
+    if (c == 0x1b) {
+      state_ = State::esc;
+    } else if (c == '\r') {
+      col_ = 0;
+      wrap_pending_ = false;
+    } else if (c == '\n') {
+      ++row_;
+    } else if (c == '\b') {
+      if (col_ > 0) --col_;
+      wrap_pending_ = false;
+    } else if (c == '\t') {
+      col_ = std::min(cols_ - 1, (col_ / 8 + 1) * 8);
+    } else if (c >= 0x20 && (c < 0x80 || c >= 0xc0)) {  // a character, not a UTF-8 tail
+      advance(1);
+    }
+  }
+
+  void advance(int cells) {
+    for (int i = 0; i < cells; ++i) {
+      if (wrap_pending_) {
+        wrap_pending_ = false;
+        col_ = 0;
+        ++row_;
+      }
+      if (col_ == cols_ - 1) {
+        wrap_pending_ = true;
+      } else {
+        ++col_;
+      }
+    }
+  }
+
+  int param(std::size_t index, int otherwise) const {
+    std::vector<int> values;
+    std::string current;
+    for (char c : params_ + ";") {
+      if (c == ';') {
+        values.push_back(current.empty() ? 0 : std::stoi(current));
+        current.clear();
+      } else if (c >= '0' && c <= '9') {
+        current += c;
+      }
+    }
+    return index < values.size() && values[index] != 0 ? values[index] : otherwise;
+  }
+
+  void control(char final) {
+    const bool private_mode = !params_.empty() && params_[0] == '?';
+    if (private_mode) {
+      if (params_.find("25") != std::string::npos && (final == 'h' || final == 'l'))
+        visible_ = final == 'h';
+      return;
+    }
+    if (final != 'b') wrap_pending_ = false;
+    switch (final) {
+      case 'H':
+      case 'f':
+        row_ = param(0, 1) - 1;
+        col_ = param(1, 1) - 1;
+        break;
+      case 'r':  // a scrolling region homes the cursor
+        row_ = 0;
+        col_ = 0;
+        break;
+      case 'A':
+        row_ -= param(0, 1);
+        break;
+      case 'B':
+        row_ += param(0, 1);
+        break;
+      case 'C':
+        col_ += param(0, 1);
+        break;
+      case 'D':
+        col_ -= param(0, 1);
+        break;
+      case 'G':
+      case '`':
+        col_ = param(0, 1) - 1;
+        break;
+      case 'd':
+        row_ = param(0, 1) - 1;
+        break;
+      case 'b':  // the character before, repeated
+        advance(param(0, 1));
+        break;
+      default:
+        break;
+    }
+  }
+
+  int cols_;
+  State state_ = State::text;
+  std::string params_;
+  int row_ = 0;
+  int col_ = 0;
+  bool wrap_pending_ = false;
+  bool visible_ = true;
+  std::pair<int, int> saved_{0, 0};
+};
+
+TEST_F(ConsoleOnPty, ShowsTheTextCursorAtItsCellOnlyWhileVisible) {
+  // A terminal larger than the screen, so the screen sits 2 rows down and 10
+  // columns in.
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  ASSERT_EQ(ioctl(STDIN_FILENO, TIOCSWINSZ, &size), 0);
+  TerminalConsole& console = open();
+  CursorTracker terminal(100);
+  terminal.feed(output("", milliseconds(150)));
+  EXPECT_FALSE(terminal.visible()) << "hidden from the start";
+
+  VideoMemory video;
+  print_at(video, 0, "C:\\>", 3, 1, 0x07);
+  struct Step {
+    const char* what;
+    TextCursor cursor;
+    const char* text;  // written at row 20, column 5 before the step, when not empty
+    bool suspend_first;
+  };
+  const Step steps[] = {
+      {"hidden", {3, 5, false}, "", false},
+      {"shown", {12, 40, true}, "", false},
+      {"moved, no cell changed", {25, 80, true}, "", false},
+      {"cells drawn elsewhere", {3, 5, true}, "DIR", false},
+      {"shown again after the terminal was away", {3, 5, true}, "", true},
+      {"hidden again", {3, 5, false}, "DIR C:", false},
+      {"still hidden after the terminal was away", {4, 1, false}, "", true},
+  };
+  for (const Step& step : steps) {
+    if (step.suspend_first) {
+      console.suspend();
+      terminal.feed(output("", milliseconds(100)));
+    }
+    if (*step.text) print_at(video, 0, step.text, 20, 5, 0x07);
+    video.set_cursor(step.cursor);
+    console.present(video);
+    if (step.suspend_first) console.resume();
+    terminal.feed(output("", milliseconds(150)));
+    EXPECT_EQ(terminal.visible(), step.cursor.visible) << step.what;
+    if (step.cursor.visible) {
+      EXPECT_EQ(terminal.row(), 2 + step.cursor.row - 1) << step.what;
+      EXPECT_EQ(terminal.col(), 10 + step.cursor.col - 1) << step.what;
+    }
+  }
+}
+
+TEST_F(ConsoleOnPty, AKeystrokeInAFieldRedrawsOnlyTheChangedCells) {
+  TerminalConsole& console = open();
+  // A busy screen: every cell a character, the colours changing along rows.
+  VideoMemory video;
+  for (int row = 1; row <= screen_rows; ++row)
+    for (int col = 1; col <= screen_cols; ++col)
+      video.set_cell(row, col, static_cast<std::uint8_t>('A' + (row + col) % 26),
+                     static_cast<std::uint8_t>(0x10 * (col / 10 % 8) + 15));
+  console.present(video);
+  const std::string whole = output("", milliseconds(200));
+  ASSERT_GT(whole.size(), 2000u) << "the first picture is the whole screen";
+
+  struct Case {
+    const char* what;
+    void (*change)(VideoMemory&);
+    std::vector<std::string> shown;  // pieces the output must contain
+    bool writes;
+  };
+  const Case cases[] = {
+      // A character typed into a field: it takes the cursor block's cell,
+      // the block moves one cell on.
+      {"typed character",
+       [](VideoMemory& v) {
+         v.set_cell(5, 10, 'x', 79);
+         v.set_cell(5, 11, 0xDB, 143);
+       },
+       {"x", "\xE2\x96\x88"},
+       true},
+      {"colour only",
+       [](VideoMemory& v) { v.set_cell(12, 40, v.char_at(12, 40), 0x4E); },
+       {},
+       true},
+      {"nothing", [](VideoMemory&) {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    c.change(video);
+    console.present(video);
+    const std::string written = output("", milliseconds(150));
+    EXPECT_LT(written.size(), 100u) << c.what;
+    EXPECT_EQ(!written.empty(), c.writes) << c.what;
+    for (const std::string& piece : c.shown)
+      EXPECT_NE(written.find(piece), std::string::npos) << c.what << ": " << piece;
+  }
 }
 
 }  // namespace
