@@ -183,6 +183,31 @@ TEST(EditField, DrawsTheFieldBlockAndInitialText) {
   }
 }
 
+TEST(EditField, DisplayTextFollowsTheForcedLengthAndNeedsNoFillerWhenFull) {
+  struct Case {
+    const char* what;
+    int type;
+    int length;
+    std::string initial;
+    std::string script;
+    std::string cells;  // row 5 from column 10
+  };
+  const Case cases[] = {
+      {"an initial text that fills the field", 1, 4, "ABCD", "", block + "ABCD "},
+      {"backspace shows the tail of that text", 1, 4, "ABCD", "XY{Bksp}", "X" + block + "BCD "},
+      {"yes/no is one cell whatever the length", 2, 5, "", "", block + filler + "    "},
+      {"a date is ten cells whatever the length", 3, 4, "", "", block + repeat(filler, 10) + " "},
+      {"a full date has no filler", 3, 4, "03-15-1990", "", block + "03-15-1990 "},
+  };
+  for (const auto& c : cases) {
+    Rig rig(ProgramKind::frprint, c.script);
+    FieldParams f = field(c.type, c.length);
+    f.initial = c.initial;
+    rig.edit(f);
+    EXPECT_EQ(rig.cells(5, 10, static_cast<int>(c.cells.size())), c.cells) << c.what;
+  }
+}
+
 TEST(EditField, InitialTextIsTrimmedByTheProgramsRun) {
   FieldParams f = field(1, 14);
   f.initial = "AB" + std::string(8, ' ') + "CD";
