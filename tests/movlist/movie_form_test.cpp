@@ -521,6 +521,36 @@ TEST(MovieFormPages, PreviousFieldWrapsOnBothPages) {
   EXPECT_TRUE(typed.editing_at(3, 31));
 }
 
+// F2 does what Enter does: the typed value is kept and the next field is
+// edited, on both pages and in a list.
+TEST(MovieFormPages, F2AcceptsTheTypedValueAndMovesOn) {
+  struct Case {
+    std::string keys;
+    int value_row;
+    int value_col;
+    std::string shown;
+    int next_row;
+    int next_col;
+  };
+  const Case cases[] = {
+      {"3{F2}", 3, 43, " 3-MEDIA TYPE", 4, 43},   // option 1, then option 2
+      {"{Esc}{Enter}Y{F2}", 5, 31, " Y", 6, 31},  // field 1, then field 2
+      {"{F8}N{F2}", 3, 4, " N", 4, 4},            // price code A, then B
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.keys);
+    rig.run();
+    EXPECT_EQ(rig.cells(c.value_row, c.value_col, static_cast<int>(c.shown.size())), c.shown)
+        << c.keys;
+    EXPECT_TRUE(rig.editing_at(c.next_row, c.next_col)) << c.keys;
+  }
+  Rig stored("3{F2}{Esc}{Enter}Y{F2}{F8}N{F2}");
+  stored.run();
+  EXPECT_EQ(stored.option(1), "3");
+  EXPECT_EQ(stored.listing.options.movie_print_flags[1], "Y");
+  EXPECT_EQ(stored.listing.options.selection_flags[4][1], "N");
+}
+
 // ---------------------------------------------------------------------------
 // Page 2: the total column width
 
