@@ -39,26 +39,22 @@ std::optional<Key> Keyboard::from_console(std::optional<Key> raw) {
   return key;
 }
 
-void Keyboard::queue(Key key) {
-  if (buffer_.size() >= type_ahead_capacity) {
-    console_->sound(SoundEvent::short_beep);
-    return;
-  }
-  buffer_.push_back(key);
-}
-
 Key Keyboard::pop() {
   const Key key = buffer_.front();
   buffer_.pop_front();
   return key;
 }
 
-// A terminal: everything typed so far goes into the buffer. A headless
-// console types only when asked, so nothing is taken here.
+// A terminal: what was typed so far goes into the buffer, up to its 15 keys.
+// Keys beyond that wait in the terminal's own input until there is room, so a
+// pasted text is not cut off (a typist never gets 15 keys ahead of the
+// program). A headless console types only when asked, so nothing is taken.
 void Keyboard::take_typed_ahead() {
   if (console_->headless()) return;
-  while (auto raw = console_->read_key(0)) {
-    if (auto key = from_console(raw)) queue(*key);
+  while (buffer_.size() < type_ahead_capacity) {
+    auto raw = console_->read_key(0);
+    if (!raw) break;
+    if (auto key = from_console(raw)) buffer_.push_back(*key);
   }
 }
 
@@ -88,8 +84,11 @@ Key Keyboard::wait_key() {
 }
 
 void Keyboard::flush_keyboard() {
-  take_typed_ahead();
+  // Everything typed ahead goes, the keys still waiting in the terminal too.
   buffer_.clear();
+  if (console_->headless()) return;
+  while (console_->read_key(0)) {
+  }
 }
 
 void Keyboard::set_keyboard_locks() {

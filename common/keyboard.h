@@ -30,8 +30,9 @@ inline constexpr std::size_t type_ahead_capacity = 15;
 //
 // Keys the console delivers pass through the lock flags: with Caps Lock on a
 // letter arrives with its case inverted (the console reports keys as typed
-// with Caps Lock off). On a terminal, every key typed ahead is taken into the
-// buffer at each look; a key beyond 15 pending is dropped with a short beep.
+// with Caps Lock off). On a terminal, keys typed ahead are taken into the
+// buffer at each look, up to 15; more wait in the terminal's input (a pasted
+// text is not cut off), and a flush discards those too.
 // A headless console types its script one key each time the program looks
 // for a key and the buffer is empty, so a script is never dropped or flushed
 // away before the program asks for it.
@@ -78,7 +79,6 @@ class Keyboard {
  private:
   void take_typed_ahead();
   std::optional<Key> from_console(std::optional<Key> raw);
-  void queue(Key key);
   Key pop();
 
   Console* console_;

@@ -175,20 +175,32 @@ class TypedAheadConsole final : public Console {
   std::vector<SoundEvent> sounds;
 };
 
-TEST(TypeAhead, SixteenthKeyIsDroppedWithAShortBeep) {
+TEST(TypeAhead, KeysBeyondFifteenWaitInTheTerminalAndAreNotLost) {
   TypedAheadConsole console;
   VideoMemory video;
   Keyboard keyboard(console, video, 2000);
-  for (int i = 0; i < 17; ++i) console.typed.push_back(ch('a' + i));
+  for (int i = 0; i < 20; ++i) console.typed.push_back(ch('a' + i));  // a pasted text
   EXPECT_EQ(keyboard.poll(), ch('a'));
-  EXPECT_EQ(keyboard.pending(), 14u);
-  EXPECT_EQ(console.sounds,
-            (std::vector<SoundEvent>{SoundEvent::short_beep, SoundEvent::short_beep}));
-  for (int i = 1; i < 15; ++i) EXPECT_EQ(keyboard.poll(), ch('a' + i));
+  EXPECT_EQ(keyboard.pending(), 14u);   // the buffer held 15 keys
+  EXPECT_EQ(console.typed.size(), 5u);  // the rest still waits in the terminal
+  EXPECT_TRUE(console.sounds.empty());
+  for (int i = 1; i < 20; ++i) EXPECT_EQ(keyboard.poll(), ch('a' + i));
   console.waits.clear();
   EXPECT_EQ(keyboard.poll(), std::nullopt);
   ASSERT_FALSE(console.waits.empty());
   EXPECT_GT(console.waits.back(), 0);  // an empty poll waits instead of spinning
+}
+
+TEST(TypeAhead, FlushAlsoDropsKeysWaitingBeyondTheBuffer) {
+  TypedAheadConsole console;
+  VideoMemory video;
+  Keyboard keyboard(console, video, 2000);
+  for (int i = 0; i < 20; ++i) console.typed.push_back(ch('a' + i));
+  EXPECT_EQ(keyboard.poll(), ch('a'));
+  keyboard.flush_keyboard();
+  EXPECT_EQ(keyboard.pending(), 0u);
+  EXPECT_TRUE(console.typed.empty());
+  EXPECT_EQ(keyboard.check_key(), std::nullopt);
 }
 
 TEST(TypeAhead, FlushDiscardsWhatTheTerminalHolds) {
