@@ -118,8 +118,20 @@ void append_filled(std::string& out, int pitch, std::size_t used) {
   out.append(static_cast<std::size_t>(pitch) - used, ' ');
 }
 
+// The numeric value of a record's field.
+template <typename Record>
+double field_value(const Record& record, const FieldSpec& field) {
+  return numeric_field_value(record.field(field));
+}
+
 // Entries of SORT.HLD read per file access by the print run.
 constexpr long print_block_entries = 1024;
+
+// A title record where the title reader holds it.
+struct TitleView {
+  std::string_view bytes;
+  std::string_view field(const FieldSpec& spec) const { return field_text(bytes, spec); }
+};
 
 // The copy and title of one entry, and the values worked out from them.
 struct ListingEntry {
@@ -127,7 +139,7 @@ struct ListingEntry {
   char main_letter = ' ';
   char sub_letter = ' ';
   MovieRecord movie;
-  TitleRecord title;
+  TitleView title;
 };
 
 class MovieListingRun {
@@ -164,6 +176,7 @@ class MovieListingRun {
   void category_break(const ListingEntry& entry);
   void print_column_page();
   void write_report_line(std::string_view line);
+  void print_body_line(std::string_view line);
   void open_column_hold();
   void build_detail_line(const ListingEntry& entry, std::string& line) const;
   void append_column(int field, const ListingEntry& entry, std::string& line) const;
@@ -211,7 +224,7 @@ double MovieListingRun::days_since(std::string_view date_text) const {
 
 void MovieListingRun::append_column(int field, const ListingEntry& entry, std::string& line) const {
   const MovieRecord& movie = entry.movie;
-  const TitleRecord& title = entry.title;
+  const TitleView& title = entry.title;
   const UsingTemplate& tmpl = templates_[static_cast<std::size_t>(field)];
   auto text = [&](std::string_view value) { tmpl.write(line, {UsingValue::text(value)}); };
   auto number = [&](double value) { tmpl.write(line, {UsingValue::dbl(value)}); };
@@ -223,59 +236,59 @@ void MovieListingRun::append_column(int field, const ListingEntry& entry, std::s
     }
   };
   auto rating_average = [&](const FieldSpec& score, const FieldSpec& responses) {
-    const float count = static_cast<float>(title.number(responses));
-    const float average = count != 0 ? static_cast<float>(title.number(score)) / count : 0.0f;
+    const float count = static_cast<float>(field_value(title, responses));
+    const float average = count != 0 ? static_cast<float>(field_value(title, score)) / count : 0.0f;
     number(text_value(number_text(average)));
   };
   switch (field) {
     case 1:
-      return text(title.movie_title());
+      return text(title.field(title_field::movie_title));
     case 2:
       return number(static_cast<double>(movie_number_base + entry.record_number));
     case 3:
-      return text(code_name(2, text_value(title.rating_code())));
+      return text(code_name(2, field_value(title, title_field::rating_code)));
     case 4:
-      return text(code_name(1, title.category_code()));
+      return text(code_name(1, field_value(title, title_field::category_code)));
     case 5:
-      return text(code_name(1, title.subcategory_code()));
+      return text(code_name(1, field_value(title, title_field::subcategory_code)));
     case 6:
-      return number_or_blanks(title.run_time(), 6);
+      return number_or_blanks(field_value(title, title_field::run_time), 6);
     case 7:
-      return number_or_blanks(title.year_made(), 6);
+      return number_or_blanks(field_value(title, title_field::year_made), 6);
     case 8:
-      return text(code_name(3, text_value(movie.media_type_code())));
+      return text(code_name(3, field_value(movie, movie_field::media_type_code)));
     case 9:
       return text(movie.is_stereo() ? "STEREO" : "");
     case 10:
       return text(movie.rent_price_code());
     case 11:
-      return text(title.starring());
+      return text(title.field(title_field::starring));
     case 12:
-      return text(title.title_comments());
+      return text(title.field(title_field::title_comments));
     case 13:
-      return number(movie.title_number());
+      return number(field_value(movie, movie_field::title_number));
     case 14:
-      return number(title.copy_count());
+      return number(field_value(title, title_field::copy_count));
     case 15:
       return text(movie.shelf_comment());
     case 16:
       return text(movie.item_status());
     case 17: {
-      const long store = whole_number(text_value(movie.item_status()));
+      const long store = whole_number(field_value(movie, movie_field::item_status));
       return text(store >= 1 && store <= 9 ? movie.item_status() : std::string_view(" "));
     }
     case 18:
-      return number_or_blanks(movie.retail_price(), 9);
+      return number_or_blanks(field_value(movie, movie_field::retail_price), 9);
     case 19:
-      return number_or_blanks(movie.sale_price(), 9);
+      return number_or_blanks(field_value(movie, movie_field::sale_price), 9);
     case 20:
-      return number_or_blanks(movie.purchase_price(), 9);
+      return number_or_blanks(field_value(movie, movie_field::purchase_price), 9);
     case 21:
-      return number(movie.sale_price_floor());
+      return number(field_value(movie, movie_field::sale_price_floor));
     case 22:
-      return text(code_name(8, movie.depreciation_method()));
+      return text(code_name(8, field_value(movie, movie_field::depreciation_method)));
     case 23:
-      return text(code_name(4, movie.distributor_code()));
+      return text(code_name(4, field_value(movie, movie_field::distributor_code)));
     case 24:
       return text(movie.date_purchased());
     case 25:
@@ -285,23 +298,23 @@ void MovieListingRun::append_column(int field, const ListingEntry& entry, std::s
     case 27:
       return number(days_since(movie.date_last_rented()));
     case 28:
-      return number(title.number(title_field::requested_but_out_a));
+      return number(field_value(title, title_field::requested_but_out_a));
     case 29:
-      return number(title.number(title_field::requested_but_out_b));
+      return number(field_value(title, title_field::requested_but_out_b));
     case 30:
-      return number(title.number(title_field::requested_but_out_c));
+      return number(field_value(title, title_field::requested_but_out_c));
     case 31:
-      return number(title.number(title_field::rating_score_a));
+      return number(field_value(title, title_field::rating_score_a));
     case 32:
-      return number(title.number(title_field::rating_score_b));
+      return number(field_value(title, title_field::rating_score_b));
     case 33:
-      return number(title.number(title_field::rating_score_c));
+      return number(field_value(title, title_field::rating_score_c));
     case 34:
-      return number(title.number(title_field::rating_responses_a));
+      return number(field_value(title, title_field::rating_responses_a));
     case 35:
-      return number(title.number(title_field::rating_responses_b));
+      return number(field_value(title, title_field::rating_responses_b));
     case 36:
-      return number(title.number(title_field::rating_responses_c));
+      return number(field_value(title, title_field::rating_responses_c));
     case 37:
       return rating_average(title_field::rating_score_a, title_field::rating_responses_a);
     case 38:
@@ -309,17 +322,17 @@ void MovieListingRun::append_column(int field, const ListingEntry& entry, std::s
     case 39:
       return rating_average(title_field::rating_score_c, title_field::rating_responses_c);
     case 40:
-      return number(movie.times_rented_a());
+      return number(field_value(movie, movie_field::times_rented_a));
     case 41:
-      return number(movie.times_rented_b());
+      return number(field_value(movie, movie_field::times_rented_b));
     case 42:
-      return number(movie.times_rented_c());
+      return number(field_value(movie, movie_field::times_rented_c));
     case 43:
-      return number(movie.dollars_generated_a());
+      return number(field_value(movie, movie_field::dollars_generated_a));
     case 44:
-      return number(movie.dollars_generated_b());
+      return number(field_value(movie, movie_field::dollars_generated_b));
     case 45:
-      return number(movie.dollars_generated_c());
+      return number(field_value(movie, movie_field::dollars_generated_c));
     default:
       return;
   }
@@ -336,9 +349,11 @@ std::string MovieListingRun::heading_text(long sort_option, char letter,
     case 1:
       return std::string(code_name(1, letter_index(std::string_view(&letter, 1))));
     case 2:
-      return std::string(code_name(2, text_value(entry.title.rating_code()))) + " RATED MOVIES";
+      return std::string(code_name(2, field_value(entry.title, title_field::rating_code))) +
+             " RATED MOVIES";
     case 3:
-      return std::string(code_name(3, text_value(entry.movie.media_type_code()))) + " MOVIES";
+      return std::string(code_name(3, field_value(entry.movie, movie_field::media_type_code))) +
+             " MOVIES";
     case 4:
       return "RENT CODE " + std::string(entry.movie.rent_price_code()) + " MOVIES";
     default:
@@ -357,7 +372,7 @@ void MovieListingRun::open_column_hold() {
 // is printed.
 void MovieListingRun::write_report_line(std::string_view line) {
   if (layout_.columns == 1) {
-    printer_.print_line(line);
+    print_body_line(line);
     ++line_counter_;
     return;
   }
@@ -365,6 +380,15 @@ void MovieListingRun::write_report_line(std::string_view line) {
   column_hold_->write_line(line);
   ++line_counter_;
   if (line_counter_ == layout_.page_limit) print_column_page();
+}
+
+// The lines of the listing body go to the printer with their CR LF, the
+// same bytes as a printed line, but are passed on to the printer's job in
+// blocks rather than line by line; headings, closing lines, a form feed and
+// the end of the job send everything pending.
+void MovieListingRun::print_body_line(std::string_view line) {
+  printer_.print(line);
+  printer_.print("\r\n");
 }
 
 void MovieListingRun::print_rule_and_end_text(std::string_view text) {
@@ -463,7 +487,7 @@ void MovieListingRun::print_column_page() {
       append_filled(row, layout_.column_pitch, cells[(j - 1) * rows + i].size());
       row += cells[j * rows + i];
     }
-    printer_.print_line(row);
+    print_body_line(row);
   }
   open_column_hold();
 }
@@ -519,7 +543,8 @@ void MovieListingRun::run(long entry_count) {
 
   const bool merge_duplicates = options_.movie_options[7] == "N";
   const bool grouped = main_sort_ >= 1 && main_sort_ <= 4;
-  HoldFileBlocks hold(files_);
+  RecordBlocks hold(files_.sort_hold_file());
+  TitleReader titles(files_, session_.state.network_mode());
   std::string block;
   long block_first = 1;
   long block_count = 0;
@@ -540,24 +565,26 @@ void MovieListingRun::run(long entry_count) {
     entry.record_number = hold_ref_record(field_text(record, sort_hold_field::movie_record_ref));
     entry.main_letter = record[0];
     entry.sub_letter = record[1];
-    entry.movie = files_.read_movie_record(entry.record_number);
-    entry.title = files_.read_title_record(whole_number(entry.movie.title_number()));
+    files_.movie_file().read(entry.record_number, entry.movie.bytes);
+    entry.title.bytes =
+        titles.read(whole_number(field_value(entry.movie, movie_field::title_number)));
 
     if (merge_duplicates) {
-      std::string shown_title = trim_program_text(session_, entry.title.movie_title());
+      std::string shown_title =
+          trim_program_text(session_, entry.title.field(title_field::movie_title));
       if (shown_title == last_printed_title_) continue;
       last_printed_title_ = std::move(shown_title);
     }
     totals_.movies_printed += 1;
-    totals_.retail_total += entry.movie.retail_price();
-    totals_.sale_total += entry.movie.sale_price();
-    totals_.cost_total += entry.movie.purchase_price();
-    totals_.rents_a += entry.movie.times_rented_a();
-    totals_.rents_b += entry.movie.times_rented_b();
-    totals_.rents_c += entry.movie.times_rented_c();
-    totals_.dollars_a += entry.movie.dollars_generated_a();
-    totals_.dollars_b += entry.movie.dollars_generated_b();
-    totals_.dollars_c += entry.movie.dollars_generated_c();
+    totals_.retail_total += field_value(entry.movie, movie_field::retail_price);
+    totals_.sale_total += field_value(entry.movie, movie_field::sale_price);
+    totals_.cost_total += field_value(entry.movie, movie_field::purchase_price);
+    totals_.rents_a += field_value(entry.movie, movie_field::times_rented_a);
+    totals_.rents_b += field_value(entry.movie, movie_field::times_rented_b);
+    totals_.rents_c += field_value(entry.movie, movie_field::times_rented_c);
+    totals_.dollars_a += field_value(entry.movie, movie_field::dollars_generated_a);
+    totals_.dollars_b += field_value(entry.movie, movie_field::dollars_generated_b);
+    totals_.dollars_c += field_value(entry.movie, movie_field::dollars_generated_c);
 
     movie_page_check();
     if (grouped) category_break(entry);

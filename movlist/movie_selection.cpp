@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -27,8 +31,15 @@ constexpr std::string_view base62_digits =
 constexpr long largest_decimal_ref = 99'999;
 constexpr long largest_wide_ref = 62L * 62 * 62 * 62 - 1;
 
-// Entries written or read per file access by the passes over SORT.HLD.
+// Entries written or read per file access by the passes over SORT.HLD, and
+// movie records read per file access by the selection pass.
 constexpr long hold_block_entries = 4096;
+constexpr long movie_block_records = 64;
+
+// Title records read per file access when TITLES.FIL is held in memory, and
+// the most a copy's five-digit title number can name.
+constexpr long title_block_records = 4096;
+constexpr long largest_title_number = 99'999;
 
 // Ranges the sort's stack holds, as the in-file sort dimensioned it.
 constexpr int sort_stack_size = 100;
@@ -181,10 +192,56 @@ std::string HoldEntry::key() const {
   return std::string(record, sort_key_length);
 }
 
+namespace {
+
+// A scan that has gone this many entries tries groups of entries at once.
+constexpr long scan_steps_before_groups = 8;
+constexpr long scan_group = 16;
+
+// True when the first four key characters of entries from..from +
+// scan_group - 1 all lie above (`above`) or all below the pivot's: those
+// keys are then greater, or less, than the pivot's whatever their later
+// characters.
+bool group_decided(const std::uint32_t* prefixes, std::uint32_t pivot_prefix, bool above) {
+#if defined(__SSE2__)
+  // Unsigned order through the signed compare: flip the top bits.
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i pivot = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(pivot_prefix)), flip);
+  __m128i all = _mm_set1_epi32(-1);
+  for (long t = 0; t < scan_group; t += 4) {
+    const __m128i value =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(prefixes + t)), flip);
+    all = _mm_and_si128(all, above ? _mm_cmpgt_epi32(value, pivot) : _mm_cmpgt_epi32(pivot, value));
+  }
+  return _mm_movemask_epi8(all) == 0xFFFF;
+#else
+  unsigned undecided = 0;
+  for (long t = 0; t < scan_group; ++t) {
+    undecided |= above ? prefixes[t] <= pivot_prefix : prefixes[t] >= pivot_prefix;
+  }
+  return undecided == 0;
+#endif
+}
+
+}  // namespace
+
 void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* progress) {
   if (static_cast<long>(e.size()) < n + 2) {
     throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
   }
+  // The first four key characters of every entry, moved with the entry:
+  // the long scans of an ordered or nearly ordered hold file read these 4
+  // bytes an entry.
+  std::vector<std::uint32_t> w(static_cast<std::size_t>(n) + 2);
+  for (long k = 1; k <= n + 1; ++k) {
+    w[static_cast<std::size_t>(k)] =
+        static_cast<std::uint32_t>(e[static_cast<std::size_t>(k)].key_words[0] >> 32);
+  }
+  auto move = [&](long to, long from) {
+    e[static_cast<std::size_t>(to)] = e[static_cast<std::size_t>(from)];
+    w[static_cast<std::size_t>(to)] = w[static_cast<std::size_t>(from)];
+  };
+
   std::array<std::pair<long, long>, sort_stack_size + 1> stack{};
   long left = 1;
   long right = n;
@@ -196,29 +253,48 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
     long i = left;
     long j = right + 1;
     HoldEntry pivot = e[static_cast<std::size_t>(left)];
+    const std::uint32_t pivot_word = static_cast<std::uint32_t>(pivot.key_words[0] >> 32);
     for (;;) {
+      // Downward scan: the next entry below j whose key is not greater.
       bool passed_start = false;
-      for (;;) {
+      for (long steps = 0;; ++steps) {
         --j;
         if (j == 0) {
           passed_start = true;
           break;
         }
+        if (steps >= scan_steps_before_groups) {
+          while (j >= scan_group && group_decided(&w[static_cast<std::size_t>(j - scan_group + 1)],
+                                                  pivot_word, true)) {
+            j -= scan_group;
+          }
+          if (j == 0) {
+            passed_start = true;
+            break;
+          }
+        }
         if (!key_less(pivot, e[static_cast<std::size_t>(j)])) break;
       }
       if (passed_start) break;
       if (i < j) {
-        e[static_cast<std::size_t>(i)] = e[static_cast<std::size_t>(j)];
+        move(i, j);
       } else {
         break;
       }
-      for (;;) {
+      // Upward scan: the next entry above i whose key is not less. Position
+      // n + 1 is the end mark: the scan stops there.
+      for (long steps = 0;; ++steps) {
         ++i;
-        // Position n + 1 is the end mark: the scan stops there.
+        if (steps >= scan_steps_before_groups) {
+          while (i + scan_group - 1 <= n &&
+                 group_decided(&w[static_cast<std::size_t>(i)], pivot_word, false)) {
+            i += scan_group;
+          }
+        }
         if (i > n || !key_less(e[static_cast<std::size_t>(i)], pivot)) break;
       }
       if (i < j) {
-        e[static_cast<std::size_t>(j)] = e[static_cast<std::size_t>(i)];
+        move(j, i);
       } else {
         i = j;
         break;
@@ -230,6 +306,7 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
     std::memset(pivot.ref, ' ', hold_ref_length);
     std::memcpy(pivot.ref, ref.data(), std::min<std::size_t>(ref.size(), hold_ref_length));
     e[static_cast<std::size_t>(i)] = pivot;
+    w[static_cast<std::size_t>(i)] = pivot_word;
     ++depth;
     if (depth > sort_stack_size) {
       throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
@@ -253,25 +330,50 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
   }
 }
 
-HoldFileBlocks::HoldFileBlocks(const MovieFiles& files) : path_(files.sort_hold_file().path()) {
-  if (!files.sort_hold_file().is_open()) throw BasicError(error_code::bad_file_number, path_);
+double numeric_field_value(std::string_view text) {
+  static constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = -1;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (++count > 15) return text_value(text);
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else if (c != ' ') {
+      return text_value(text);
+    }
+  }
+  // Both operands are exact, and the quotient is rounded once: the double
+  // nearest to the decimal value, as text_value reads it.
+  const double value = static_cast<double>(digits);
+  return decimals > 0 ? value / powers_of_ten[decimals] : value;
+}
+
+RecordBlocks::RecordBlocks(const RecordFile& file)
+    : path_(file.path()), record_length_(file.record_length()) {
+  if (!file.is_open()) throw BasicError(error_code::bad_file_number, path_);
   const RecordFileSystemCalls& calls = record_file_system_calls();
-  const int flags = files.sort_hold_file().read_only() ? O_RDONLY : O_RDWR;
+  const int flags = file.read_only() ? O_RDONLY : O_RDWR;
   do {
     fd_ = calls.open_file(path_.c_str(), flags | O_CLOEXEC, 0);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) throw_errno(errno, IoContext::open_random, path_);
 }
 
-HoldFileBlocks::~HoldFileBlocks() {
+RecordBlocks::~RecordBlocks() {
   if (fd_ >= 0) record_file_system_calls().close_file(fd_);
 }
 
-long HoldFileBlocks::read(long first, long count, std::string& out) const {
+long RecordBlocks::read(long first, long count, std::string& out) const {
   if (first < 1 || count < 0) throw BasicError(error_code::bad_record_number, path_);
-  const std::size_t size = static_cast<std::size_t>(count) * sort_hold_record_length;
+  const std::size_t length = static_cast<std::size_t>(record_length_);
+  const std::size_t size = static_cast<std::size_t>(count) * length;
   out.assign(size, ' ');
-  const off_t offset = static_cast<off_t>(first - 1) * sort_hold_record_length;
+  const off_t offset = static_cast<off_t>(first - 1) * record_length_;
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = record_file_system_calls().read_at(fd_, out.data() + done, size - done,
@@ -283,12 +385,12 @@ long HoldFileBlocks::read(long first, long count, std::string& out) const {
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
-  return static_cast<long>((done + sort_hold_record_length - 1) / sort_hold_record_length);
+  return static_cast<long>((done + length - 1) / length);
 }
 
-void HoldFileBlocks::write(long first, std::string_view records) {
+void RecordBlocks::write(long first, std::string_view records) {
   if (first < 1) throw BasicError(error_code::bad_record_number, path_);
-  const off_t offset = static_cast<off_t>(first - 1) * sort_hold_record_length;
+  const off_t offset = static_cast<off_t>(first - 1) * record_length_;
   std::size_t done = 0;
   while (done < records.size()) {
     const ssize_t put = record_file_system_calls().write_at(
@@ -300,6 +402,34 @@ void HoldFileBlocks::write(long first, std::string_view records) {
     if (put == 0) throw_errno(ENOSPC, IoContext::write, path_);
     done += static_cast<std::size_t>(put);
   }
+}
+
+TitleReader::TitleReader(const MovieFiles& files, bool network_mode)
+    : file_(files.title_file()), from_file_(network_mode) {}
+
+std::string_view TitleReader::read(long title_number) {
+  if (!from_file_ && !loaded_) {
+    loaded_ = true;
+    RecordBlocks blocks(file_);
+    const long records = std::min(file_.record_count(), largest_title_number);
+    titles_.reserve(static_cast<std::size_t>(records) * title_record_length);
+    std::string block;
+    for (long first = 1; first <= records; first += title_block_records) {
+      const long got =
+          blocks.read(first, std::min(title_block_records, records - first + 1), block);
+      titles_ += block.substr(0, static_cast<std::size_t>(got) * title_record_length);
+      if (got < title_block_records) break;
+    }
+    held_ = static_cast<long>(titles_.size() / title_record_length);
+  }
+  if (title_number >= 1 && title_number <= held_) {
+    return std::string_view(titles_).substr(
+        static_cast<std::size_t>(title_number - 1) * title_record_length, title_record_length);
+  }
+  // Past what is held (or in network mode): the record file's own read and
+  // its errors.
+  file_.read(title_number, record_);
+  return record_;
 }
 
 long select_movies(Session& session, const MovieListOptions& options, MovieFiles& files) {
@@ -320,7 +450,13 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
   const long first = option_number(options, 3) - movie_number_base;
   const long last = option_number(options, 4) - movie_number_base;
 
-  HoldFileBlocks hold(files);
+  // The movie records come in blocks; a copy entered a second time is read
+  // again on its own.
+  RecordBlocks movies(files.movie_file());
+  std::string movie_block;
+  long block_first = 0;
+  long block_count = 0;
+  RecordBlocks hold(files.sort_hold_file());
   std::string pending;
   long pending_first = 1;
   auto flush_pending = [&] {
@@ -329,13 +465,34 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
     pending.clear();
   };
 
+  TitleReader titles(files, state.network_mode());
+  MovieRecord movie;
+  TitleRecord title;
   std::string main_letter;
   std::string sub_letter;
+  std::string key;
+  SortHoldRecord entry;
   for (long r = first; r <= last; ++r) {
     if (r % 50 == 0) show_progress(session, static_cast<double>(last - r));
+    bool read_again = false;
     do {
       abandon_on_esc(session);
-      const MovieRecord movie = files.read_movie_record(r);
+      if (read_again) {
+        files.movie_file().read(r, movie.bytes);
+      } else {
+        if (r < 1) throw BasicError(error_code::bad_record_number, files.movie_file().path());
+        if (r >= block_first + block_count) {
+          block_first = r;
+          block_count = movies.read(r, std::min(movie_block_records, last - r + 1), movie_block);
+          if (block_count == 0) {
+            throw BasicError(error_code::input_past_end, files.movie_file().path());
+          }
+        }
+        movie.bytes.assign(movie_block,
+                           static_cast<std::size_t>(r - block_first) * movie_record_length,
+                           movie_record_length);
+      }
+      read_again = true;
       if (movie.is_deleted()) break;
 
       const std::string_view status = movie.item_status();
@@ -345,13 +502,13 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
           (status == "D" && option_is(options, 12, "N"))) {
         break;
       }
-      const long store = whole_number(text_value(status));
+      const long store = whole_number(numeric_field_value(status));
       if (store >= 1 && store <= 9 &&
           options.selection_flags[5][static_cast<std::size_t>(store)] == "N") {
         break;
       }
 
-      const double media_type = text_value(movie.media_type_code());
+      const double media_type = numeric_field_value(movie.media_type_code());
       const std::string_view price_code = movie.rent_price_code();
       const double price_code_number =
           price_code.empty() ? -64.0 : static_cast<unsigned char>(price_code.front()) - 64.0;
@@ -363,10 +520,11 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
       if (sub_sort == 3) sub_letter = code_letter(media_type);
       if (sub_sort == 4) sub_letter = trim_trailing_blanks(price_code);
 
-      const TitleRecord title = files.read_title_record(whole_number(movie.title_number()));
-      double category = title.category_code();
-      double subcategory = title.subcategory_code();
-      const double rating = text_value(title.rating_code());
+      title.bytes.assign(
+          titles.read(whole_number(numeric_field_value(movie.field(movie_field::title_number)))));
+      double category = numeric_field_value(title.field(title_field::category_code));
+      double subcategory = numeric_field_value(title.field(title_field::subcategory_code));
+      const double rating = numeric_field_value(title.rating_code());
       if (flag_drops(options, 2, rating) || flag_drops(options, 1, category)) break;
 
       const double added_day = day_number_of(title.date_added());
@@ -393,9 +551,7 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
       }
 
       ++entry_count;
-      SortHoldRecord entry;
-      std::string key = main_letter + sub_letter;
-      key += title.movie_title();
+      key.assign(main_letter).append(sub_letter).append(title.movie_title());
       entry.set_sort_key(key);
       set_field(entry.bytes, sort_hold_field::movie_record_ref, hold_ref_text(r));
       pending += entry.bytes;
@@ -419,7 +575,7 @@ void sort_hold_file(Session& session, MovieFiles& files, long entry_count) {
   files.write_sort_record(n + 1, end_mark);
 
   std::vector<HoldEntry> entries(static_cast<std::size_t>(n) + 2);
-  HoldFileBlocks hold(files);
+  RecordBlocks hold(files.sort_hold_file());
   std::string block;
   for (long first = 1; first <= n; first += hold_block_entries) {
     const long count = std::min(hold_block_entries, n - first + 1);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/record_file.h"
 #include "movlist/movie_options.h"
 
 namespace qvm {
@@ -42,6 +43,30 @@ std::string hold_ref_text(long record_number);
 // The record number a movie_record_ref names: the decimal value of the
 // field (blank or non-numeric reads 0), or the wide form above.
 long hold_ref_record(std::string_view ref_text);
+
+// TITLES.FIL as the selection pass and the print run read it, a title for
+// every copy. In network mode other stations may change titles while the
+// run goes on, so each title is read from the file when it is needed, with
+// what it holds at that moment. Otherwise nobody else writes the file during
+// the run: it is read once, in blocks, when the first title is needed, and
+// the titles come from memory (the title number field has five digits, so
+// at most 99999 records, 19.5 MB, are held). Either way a title number below
+// 1 raises error 63 and one past the end of the file error 62, naming
+// TITLES.FIL, as a record read does.
+class TitleReader {
+ public:
+  TitleReader(const MovieFiles& files, bool network_mode);
+  // The 195 bytes of title record `title_number`.
+  std::string_view read(long title_number);
+
+ private:
+  const RecordFile& file_;
+  bool from_file_;
+  bool loaded_ = false;
+  long held_ = 0;
+  std::string titles_;
+  std::string record_;
+};
 
 // The selection pass: walks MOVIES.FIL from option 3 to option 4, keeps the
 // copies the status, code and date filters pass, and writes one SORT.HLD
@@ -93,29 +118,38 @@ void quicksort_hold_entries(std::vector<HoldEntry>& entries, long n, SortProgres
 // 23. Esc throws RestartProgram; SORT.HLD then keeps the unsorted entries.
 void sort_hold_file(Session& session, MovieFiles& files, long entry_count);
 
-// Block access to the open SORT.HLD for the passes that walk it from end to
-// end (the selection writing its entries, the sort loading and storing
-// them, the print run reading them): one file access per block of entries
-// instead of one per entry. Opens the hold file's path a second time,
-// through the same system-call table as the record files, so failures give
-// the same classic codes naming SORT.HLD.
-class HoldFileBlocks {
- public:
-  explicit HoldFileBlocks(const MovieFiles& files);
-  HoldFileBlocks(const HoldFileBlocks&) = delete;
-  HoldFileBlocks& operator=(const HoldFileBlocks&) = delete;
-  ~HoldFileBlocks();
+// The classic text-to-number value of a data-file field (text_value), with
+// a quick path for the texts the files hold: digits, blanks and at most one
+// decimal point, up to 15 digits, give exactly the value text_value gives;
+// any other text is read by text_value itself.
+double numeric_field_value(std::string_view text);
 
-  // Reads records first..first + count - 1 into `out` (26 bytes each) and
-  // returns how many of them the file holds; a last record cut short is
-  // filled with blanks. The caller raises error 62 for a record it needs
-  // beyond those.
+// Block access to an open record file for the passes that walk it from end
+// to end (MOVIES.FIL in the selection pass; SORT.HLD when the selection
+// writes its entries, the sort loads and stores them and the print run reads
+// them): one file access per block of records instead of one per record.
+// Opens the file's path a second time, through the same system-call table as
+// the record files, so failures give the same classic codes naming the file.
+class RecordBlocks {
+ public:
+  explicit RecordBlocks(const RecordFile& file);
+  RecordBlocks(const RecordBlocks&) = delete;
+  RecordBlocks& operator=(const RecordBlocks&) = delete;
+  ~RecordBlocks();
+
+  // Reads records first..first + count - 1 into `out` and returns how many
+  // of them the file holds; a last record cut short is filled with blanks.
+  // The caller raises error 62 for a record it needs beyond those.
   long read(long first, long count, std::string& out) const;
   // Writes whole records from record `first` on.
   void write(long first, std::string_view records);
 
+  const std::string& path() const { return path_; }
+  int record_length() const { return record_length_; }
+
  private:
   std::string path_;
+  int record_length_;
   int fd_ = -1;
 };
 

@@ -313,6 +313,84 @@ TEST(HoldRefText, DecimalUpToFiveDigitsThenTheWideForm) {
   EXPECT_THROW(hold_ref_text(14'776'336), BasicError);
 }
 
+TEST(SelectMovies, AMovieFileShorterThanTheRangeFailsAtTheFirstMissingRecord) {
+  Selection s({make_title({"A"})}, {make_copy({1}), make_copy({1})});
+  // Record 2 cut short two bytes before its end: read with blanks for them.
+  fs::resize_file(s.run.data_dir() / "MOVIES.FIL", 2 * movie_record_length - 2);
+  s.options.movie_options[4] = "1002";
+  EXPECT_EQ(s.select(), 2);
+  s.options.movie_options[4] = "1003";
+  try {
+    s.select();
+    ADD_FAILURE() << "no error";
+  } catch (const BasicError& e) {
+    EXPECT_EQ(e.code(), error_code::input_past_end);
+    EXPECT_EQ(e.file_name(), (s.run.data_dir() / "MOVIES.FIL").string());
+  }
+}
+
+TEST(NumericFieldValue, GivesTheClassicValueOfEveryText) {
+  const char* texts[] = {"",
+                         "     ",
+                         "0",
+                         "12",
+                         "  12  ",
+                         "1 2",
+                         "89.95",
+                         "1234.5",
+                         ".5",
+                         "12.",
+                         ".",
+                         "007",
+                         "0.1",
+                         "99999.99",
+                         "1.2.3",
+                         "-5",
+                         "+7",
+                         "1E3",
+                         "12AB",
+                         "XX",
+                         "\t3",
+                         "3\n",
+                         "2.345",
+                         "123456789012345",
+                         "1234567890123456",
+                         "0.000001",
+                         "9999999"};
+  for (const char* text : texts) {
+    EXPECT_EQ(numeric_field_value(text), text_value(text)) << "[" << text << "]";
+  }
+}
+
+TEST(TitleReader, ReadsTitlesOnceOrEachTimeByNetworkMode) {
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network);
+    ListingSession run("");
+    if (network) run.state.option_texts[66] = "NETBIOS";
+    run.store({make_title({"FIRST"}), make_title({"SECOND"})}, {});
+    run.open_files();
+    TitleReader titles(run.files, run.state.network_mode());
+    EXPECT_EQ(field_text(titles.read(2), title_field::movie_title).substr(0, 6), "SECOND");
+    // Another station renames title 2.
+    {
+      RecordFile other((run.data_dir() / "TITLES.FIL").string(), title_record_length);
+      other.write(2, make_title({"RENAMED"}).bytes);
+    }
+    EXPECT_EQ(field_text(titles.read(2), title_field::movie_title).substr(0, 7),
+              network ? "RENAMED" : "SECOND ");
+    for (const auto& [number, code] : {std::pair{0L, error_code::bad_record_number},
+                                       std::pair{3L, error_code::input_past_end}}) {
+      try {
+        titles.read(number);
+        ADD_FAILURE() << number;
+      } catch (const BasicError& e) {
+        EXPECT_EQ(e.code(), code);
+        EXPECT_EQ(e.file_name(), (run.data_dir() / "TITLES.FIL").string());
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The sort
 
@@ -426,7 +504,7 @@ TEST(QuicksortHoldEntries, AgreesWithTheRecordByRecordSort) {
       "AB", "ABCDEFGH1", "ABCDEFGH2", "ABCDEFGHIJKLMNOP1", "ABCDEFGHIJKLMNOP2", "B",
       "B",  "ZZ",        "\x7e"};
   std::mt19937 random(7);
-  for (long n : {2L, 3L, 10L, 57L, 400L}) {
+  for (long n : {2L, 3L, 10L, 57L, 400L, 3000L}) {
     for (int shape = 0; shape < 4; ++shape) {
       std::vector<Entry> entries = {{key_of(""), ref_of(0)}};
       for (long k = 1; k <= n; ++k) {
@@ -462,6 +540,7 @@ TEST(QuicksortHoldEntries, StopsAtTheEndMarkForKeysAboveIt) {
                                 {key_of("BRAVO"), ref_of(3)},
                                 {sort_end_mark_key, ref_of(0)}};
   std::vector<HoldEntry> held = hold_array(entries);
+  held.shrink_to_fit();
   quicksort_hold_entries(held, 3, nullptr);
   const std::vector<Entry> sorted = entry_array(held);
   EXPECT_EQ(sorted[1], (Entry{key_of("ALPHA"), ref_of(2)}));
