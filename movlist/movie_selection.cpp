@@ -120,6 +120,26 @@ bool option_is(const MovieListOptions& options, int n, std::string_view value) {
   return options.movie_options[static_cast<std::size_t>(n)] == value;
 }
 
+// The day number of a date field (day_number_of): when characters 1-2, 4-5
+// and 7-10 are digits, month, day and year are their values, as the text
+// number of each part gives them; any other text goes the general way.
+double date_day_number(std::string_view text) {
+  auto digits = [&](std::size_t from, std::size_t count, double& value) {
+    value = 0;
+    for (std::size_t k = from; k < from + count; ++k) {
+      if (k >= text.size() || text[k] < '0' || text[k] > '9') return false;
+      value = value * 10 + (text[k] - '0');
+    }
+    return true;
+  };
+  DateWork work;
+  if (digits(0, 2, work.month) && digits(3, 2, work.day) && digits(6, 4, work.year)) {
+    date_to_day_number(work);
+    return work.day_number;
+  }
+  return day_number_of(text);
+}
+
 // The screen side of the sort: the places still to fill, and Esc.
 class ScreenSortProgress final : public SortProgress {
  public:
@@ -466,8 +486,9 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
   };
 
   TitleReader titles(files, state.network_mode());
-  MovieRecord movie;
-  TitleRecord title;
+  std::string movie_bytes;
+  std::string_view movie;  // the record, in the block or in movie_bytes
+  std::string_view title;
   std::string main_letter;
   std::string sub_letter;
   std::string key;
@@ -478,7 +499,8 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
     do {
       abandon_on_esc(session);
       if (read_again) {
-        files.movie_file().read(r, movie.bytes);
+        files.movie_file().read(r, movie_bytes);
+        movie = movie_bytes;
       } else {
         if (r < 1) throw BasicError(error_code::bad_record_number, files.movie_file().path());
         if (r >= block_first + block_count) {
@@ -488,14 +510,14 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
             throw BasicError(error_code::input_past_end, files.movie_file().path());
           }
         }
-        movie.bytes.assign(movie_block,
-                           static_cast<std::size_t>(r - block_first) * movie_record_length,
-                           movie_record_length);
+        movie = std::string_view(movie_block)
+                    .substr(static_cast<std::size_t>(r - block_first) * movie_record_length,
+                            movie_record_length);
       }
       read_again = true;
-      if (movie.is_deleted()) break;
+      if (field_text(movie, movie_field::media_type_code) == deleted_mark) break;
 
-      const std::string_view status = movie.item_status();
+      const std::string_view status = field_text(movie, movie_field::item_status);
       if ((status == "I" && option_is(options, 9, "N")) ||
           (status == "O" && option_is(options, 10, "N")) ||
           (status == "S" && option_is(options, 11, "N")) ||
@@ -508,8 +530,9 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
         break;
       }
 
-      const double media_type = numeric_field_value(movie.media_type_code());
-      const std::string_view price_code = movie.rent_price_code();
+      const double media_type =
+          numeric_field_value(field_text(movie, movie_field::media_type_code));
+      const std::string_view price_code = field_text(movie, movie_field::rent_price_code);
       const double price_code_number =
           price_code.empty() ? -64.0 : static_cast<unsigned char>(price_code.front()) - 64.0;
       if (flag_drops(options, 3, media_type) || flag_drops(options, 4, price_code_number)) break;
@@ -520,14 +543,14 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
       if (sub_sort == 3) sub_letter = code_letter(media_type);
       if (sub_sort == 4) sub_letter = trim_trailing_blanks(price_code);
 
-      title.bytes.assign(
-          titles.read(whole_number(numeric_field_value(movie.field(movie_field::title_number)))));
-      double category = numeric_field_value(title.field(title_field::category_code));
-      double subcategory = numeric_field_value(title.field(title_field::subcategory_code));
-      const double rating = numeric_field_value(title.rating_code());
+      title = titles.read(
+          whole_number(numeric_field_value(field_text(movie, movie_field::title_number))));
+      double category = numeric_field_value(field_text(title, title_field::category_code));
+      double subcategory = numeric_field_value(field_text(title, title_field::subcategory_code));
+      const double rating = numeric_field_value(field_text(title, title_field::rating_code));
       if (flag_drops(options, 2, rating) || flag_drops(options, 1, category)) break;
 
-      const double added_day = day_number_of(title.date_added());
+      const double added_day = date_day_number(field_text(title, title_field::date_added));
       if (added_day < after_day || added_day > before_day) break;
 
       // The second entry of a copy carries the sub-category in place of the
@@ -551,7 +574,9 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
       }
 
       ++entry_count;
-      key.assign(main_letter).append(sub_letter).append(title.movie_title());
+      key.assign(main_letter)
+          .append(sub_letter)
+          .append(field_text(title, title_field::movie_title));
       entry.set_sort_key(key);
       set_field(entry.bytes, sort_hold_field::movie_record_ref, hold_ref_text(r));
       pending += entry.bytes;

@@ -292,6 +292,23 @@ TEST(SelectMovies, StoresAboveFiveDigitRecordNumbersKeepTheirReferences) {
     const SortHoldRecord entry = run.files.read_sort_record(k);
     EXPECT_EQ(hold_ref_record(entry.movie_record_ref_text()), 99'997 + k);
   }
+  // The listing prints each copy with its own title: records 99998, 100000
+  // and 100002 are copies of the first title, the others of the second.
+  run.console.set_script(enter_at_check_printer());
+  options.movie_options[7] = "Y";
+  options.movie_options[14] = "N";
+  select_fields(options, {1});
+  MovieListTotals totals;
+  movie_print_run(run.session, run.printer, options, totals, run.files, n);
+  const std::string printed = run.printed();
+  std::vector<std::string> titles;
+  for (std::size_t at = printed.find("    "); at != std::string::npos && titles.size() < 6;
+       at = printed.find("\r\n    ", at + 1)) {
+    const std::size_t start = printed.find_first_not_of("\r\n ", at);
+    titles.push_back(printed.substr(start, printed.find("  ", start) - start));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"FIRST TITLE", "SECOND TITLE", "FIRST TITLE",
+                                              "SECOND TITLE", "FIRST TITLE", "SECOND TITLE"}));
 }
 
 TEST(HoldRefText, DecimalUpToFiveDigitsThenTheWideForm) {
