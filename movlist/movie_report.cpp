@@ -104,15 +104,9 @@ struct SummaryTemplates {
   UsingTemplate count = UsingTemplate::parse("      TOTAL NUMBER OF MOVIES PRINTED: ###,###,###");
 };
 
-// Blanks between two cells of a row: the pitch less the first cell; none
-// when the cell is already as long as the pitch or longer.
-std::string_view filling_blanks(int pitch, std::size_t used) {
-  static const std::string blanks(512, ' ');
-  if (used >= static_cast<std::size_t>(pitch)) return {};
-  std::size_t count = static_cast<std::size_t>(pitch) - used;
-  return std::string_view(blanks).substr(0, std::min(count, blanks.size()));
-}
-
+// Blanks between two cells of a row or two copies of a heading line: the
+// pitch less the first one's length; none when it is already as long as the
+// pitch or longer.
 void append_filled(std::string& out, int pitch, std::size_t used) {
   if (used >= static_cast<std::size_t>(pitch)) return;
   out.append(static_cast<std::size_t>(pitch) - used, ' ');
@@ -207,7 +201,6 @@ class MovieListingRun {
   bool empty_row_mark_ = false;
   std::string column_hold_path_;
   std::optional<SeqWriter> column_hold_;
-  mutable std::string scratch_;
 };
 
 std::string_view MovieListingRun::code_name(int list, double code_value) const {
@@ -426,7 +419,7 @@ void MovieListingRun::movie_page_check() {
       }
       std::string line = heading;
       for (int column = 2; column <= layout_.columns; ++column) {
-        line += filling_blanks(layout_.column_pitch, heading.size());
+        append_filled(line, layout_.column_pitch, heading.size());
         line += heading;
       }
       printer_.print_line(line);
