@@ -4,13 +4,10 @@
 // video-memory cell to the glyph and colour the terminal shows.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "tests/support/tmux_session.h"
 
 namespace qvm {
 namespace {
@@ -28,41 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-
-CommandResult run_command(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
+using test_support::TmuxSession;
 
 // Runs of blanks as one blank, no blanks at the ends.
 std::string squeezed(const std::string& text) {
@@ -85,24 +49,8 @@ struct CellStyle {
 };
 
 std::vector<std::vector<CellStyle>> styles_of(const std::string& capture) {
-  std::vector<std::vector<CellStyle>> rows(1);
-  CellStyle current;
-  std::size_t i = 0;
-  while (i < capture.size()) {
-    const auto c = static_cast<unsigned char>(capture[i]);
-    if (c == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (c == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
-      std::size_t end =
-          capture.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
-      if (end == std::string::npos) break;
-      if (capture[end] == 'm') {
-        std::vector<int> params;
-        std::istringstream in(capture.substr(i + 2, end - i - 2));
-        std::string part;
-        while (std::getline(in, part, ';')) params.push_back(part.empty() ? 0 : std::stoi(part));
-        if (params.empty()) params.push_back(0);
+  return test_support::cell_states(
+      capture, CellStyle{}, [](CellStyle& current, const std::vector<int>& params) {
         for (std::size_t p = 0; p < params.size(); ++p) {
           const int v = params[p];
           if (v == 0) current = CellStyle{};
@@ -120,50 +68,14 @@ std::vector<std::vector<CellStyle>> styles_of(const std::string& capture) {
             p += 2;
           }
         }
-      }
-      i = end + 1;
-    } else {
-      // One character, one cell: every glyph of the screen is one column wide.
-      std::size_t length = 1;
-      if (c >= 0xF0)
-        length = 4;
-      else if (c >= 0xE0)
-        length = 3;
-      else if (c >= 0xC0)
-        length = 2;
-      rows.back().push_back(current);
-      i += length;
-    }
-  }
-  return rows;
+      });
 }
 
-// A tmux server of its own (private socket, no user configuration) running
-// keycheck in one window through a small shell that reports how keycheck
-// ended and whether the terminal modes came back as they were.
-class KeycheckSession {
+// keycheck in a tmux session of its own, through a small shell that reports
+// how keycheck ended and whether the terminal modes came back as they were.
+class KeycheckSession : public TmuxSession {
  public:
-  KeycheckSession() {
-    static int serial = 0;
-    socket_ = "qvm-keycheck-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    char dir_template[] = "/tmp/qvm-tmux-XXXXXX";
-    if (mkdtemp(dir_template) != nullptr) dir_ = dir_template;
-    std::ofstream(dir_ / "tmux.conf") << "set -g status off\n";
-  }
-
-  ~KeycheckSession() {
-    tmux("kill-server");
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  KeycheckSession(const KeycheckSession&) = delete;
-  KeycheckSession& operator=(const KeycheckSession&) = delete;
-
-  CommandResult tmux(const std::string& arguments) {
-    return run_command("LC_ALL=C.UTF-8 tmux -L " + socket_ + " -f " +
-                       quoted((dir_ / "tmux.conf").string()) + " " + arguments);
-  }
+  KeycheckSession() : TmuxSession("keycheck") {}
 
   bool start(const std::string& term, int cols, int rows) {
     const std::string keycheck = std::string(QVM_BIN_DIR) + "/keycheck";
@@ -171,44 +83,21 @@ class KeycheckSession {
         "before=$(stty -g); \"$0\"; status=$?; after=$(stty -g); "
         "if [ \"$before\" = \"$after\" ]; then echo tty restored; else echo tty changed; fi; "
         "echo keycheck ended: $status; exec sleep 600";
-    const std::string command = "env -u TMUX TERM=" + term + " LC_ALL=C.UTF-8 sh -c " +
-                                quoted(shell) + " " + quoted(keycheck);
-    return tmux("new-session -d -s keycheck -x " + std::to_string(cols) + " -y " +
-                std::to_string(rows) + " " + quoted(command))
-               .status == 0;
+    return TmuxSession::start(
+        "sh -c " + test_support::quoted(shell) + " " + test_support::quoted(keycheck), cols, rows,
+        term);
   }
 
   // The pane as CP437 lines, so that columns are byte positions.
-  std::vector<std::string> screen() {
-    std::vector<std::string> lines;
-    for (const auto& line : split_lines(tmux("capture-pane -p -t keycheck").output))
-      lines.push_back(utf8_to_cp437(line));
-    return lines;
-  }
+  std::vector<std::string> screen() const { return cp437_lines(); }
 
-  std::string text() {
-    std::string all;
-    for (const auto& line : split_lines(tmux("capture-pane -p -t keycheck").output))
-      all += line + "\n";
-    return all;
-  }
+  std::string text() const { return capture(); }
 
-  std::vector<std::vector<CellStyle>> styles() {
-    return styles_of(tmux("capture-pane -p -e -t keycheck").output);
-  }
-
-  std::string format(const std::string& pattern) {
-    std::string out = tmux("display-message -p -t keycheck " + quoted(pattern)).output;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  void send(const std::string& keys) { tmux("send-keys -t keycheck " + keys); }
-  void send_text(const std::string& text) { tmux("send-keys -t keycheck -l " + quoted(text)); }
+  std::vector<std::vector<CellStyle>> styles() const { return styles_of(capture(true)); }
 
   // The process keycheck runs as: the child of the reporting shell.
-  std::string keycheck_pid() {
-    const std::string shell = format("#{pane_pid}");
+  std::string keycheck_pid() const {
+    const std::string shell = display("#{pane_pid}");
     std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
     std::string pid;
     children >> pid;
@@ -217,17 +106,8 @@ class KeycheckSession {
 
   static bool wait_for(const std::function<bool()>& condition,
                        std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return condition();
+    return test_support::wait_for(condition, limit);
   }
-
- private:
-  std::string socket_;
-  fs::path dir_;
 };
 
 // The 80 x 25 screen inside a 100 x 30 pane: rows 3..27, columns 11..90.
@@ -262,10 +142,8 @@ long cpu_ticks(const std::string& pid) {
   return utime + stime;
 }
 
-bool tmux_available() { return run_command("tmux -V").status == 0; }
-
-#define SKIP_WITHOUT_TMUX()                                       \
-  if (!tmux_available()) GTEST_SKIP() << "tmux is not installed"; \
+#define SKIP_WITHOUT_TMUX() \
+  QVM_SKIP_WITHOUT_TMUX();  \
   if (!fs::exists(std::string(QVM_BIN_DIR) + "/keycheck")) GTEST_SKIP() << "keycheck is not built"
 
 bool wait_for_screen(KeycheckSession& session) {
@@ -378,7 +256,7 @@ TEST_P(KeycheckTerminal, DecodesKeysDrawsGlyphsAndColoursAndRestoresTheTerminal)
     if (key.literal)
       session.send_text(key.keys);
     else
-      session.send(key.keys);
+      session.send_keys(key.keys);
     const std::string expected = utf8_to_cp437(key.expected);
     EXPECT_TRUE(KeycheckSession::wait_for([&] { return newest_key(session) == expected; }))
         << "key " << key.keys << ": newest line is \"" << cp437_to_utf8(newest_key(session))
@@ -393,17 +271,17 @@ TEST_P(KeycheckTerminal, DecodesKeysDrawsGlyphsAndColoursAndRestoresTheTerminal)
   })) << session.text();
 
   if (type.alternate_screen) {
-    EXPECT_EQ(session.format("#{alternate_on}"), "1");
+    EXPECT_EQ(session.display("#{alternate_on}"), "1");
   }
 
   // Esc twice ends it, and the terminal is as it was.
-  session.send("Escape Escape");
+  session.send_keys("Escape Escape");
   ASSERT_TRUE(wait_for_end(session, "0")) << session.text();
   const std::string after = session.text();
   EXPECT_NE(after.find("tty restored"), std::string::npos) << after;
-  EXPECT_EQ(session.format("#{cursor_flag} #{keypad_cursor_flag}"), "1 0");
+  EXPECT_EQ(session.display("#{cursor_flag} #{keypad_cursor_flag}"), "1 0");
   if (type.alternate_screen) {
-    EXPECT_EQ(session.format("#{alternate_on}"), "0");
+    EXPECT_EQ(session.display("#{alternate_on}"), "0");
     EXPECT_EQ(after.find("KEY CHECK"), std::string::npos) << after;
   }
 }
@@ -427,7 +305,7 @@ TEST(KeycheckEnding, CtrlCEndsAndSigtermRestoresTheTerminal) {
     KeycheckSession session;
     ASSERT_TRUE(session.start("tmux-256color", 100, 30));
     ASSERT_TRUE(wait_for_screen(session)) << session.text();
-    session.send("C-c");
+    session.send_keys("C-c");
     ASSERT_TRUE(wait_for_end(session, "0")) << session.text();
     EXPECT_NE(session.text().find("tty restored"), std::string::npos) << session.text();
   }
@@ -446,7 +324,7 @@ TEST(KeycheckEnding, CtrlCEndsAndSigtermRestoresTheTerminal) {
     // The shell reports 128 + 15: keycheck died of the signal itself.
     ASSERT_TRUE(wait_for_end(session, "143")) << session.text();
     EXPECT_NE(session.text().find("tty restored"), std::string::npos) << session.text();
-    EXPECT_EQ(session.format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"), "0 1 0");
+    EXPECT_EQ(session.display("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"), "0 1 0");
   }
 }
 
@@ -465,21 +343,21 @@ TEST(KeycheckResize, TooSmallTerminalShowsTheSizeUntilEnlarged) {
     return message() == "This program needs a terminal of at least 80 x 25; this one is 70 x 20.";
   })) << session.text();
 
-  session.tmux("resize-window -t keycheck -x 100 -y 30");
+  session.resize(100, 30);
   ASSERT_TRUE(wait_for_screen(session)) << session.text();
   EXPECT_EQ(screen_row(session.screen(), 22), std::string(80, '\xCD'));
-  session.send("F2");
+  session.send_keys("F2");
   EXPECT_TRUE(KeycheckSession::wait_for([&] { return newest_key(session) == "F2 extended 0, 60"; }))
       << session.text();
 
-  session.tmux("resize-window -t keycheck -x 90 -y 24");
+  session.resize(90, 24);
   EXPECT_TRUE(KeycheckSession::wait_for([&] {
     return message() == "This program needs a terminal of at least 80 x 25; this one is 90 x 24.";
   })) << session.text();
 
   // Keys still count while the message shows; the key list kept F2 and Tab.
-  session.send("Tab");
-  session.tmux("resize-window -t keycheck -x 80 -y 25");
+  session.send_keys("Tab");
+  session.resize(80, 25);
   EXPECT_TRUE(KeycheckSession::wait_for([&] {
     const auto pane = session.screen();
     return pane.size() >= 25 && squeezed(pane[14]) == "F2 extended 0, 60" &&
