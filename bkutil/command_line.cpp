@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
 
@@ -85,7 +86,16 @@ std::optional<BkutilOptions> parse_bkutil_command_line(const std::vector<std::st
 }
 
 std::optional<int> read_screen_number(std::string_view number_text) {
-  const double number = round_half_even(text_value(number_text));
+  double value = 0;
+  try {
+    value = text_value(number_text);
+  } catch (const BasicError& error) {
+    // A number too large for the conversion lies far outside 0..255 either
+    // way, whatever its sign.
+    if (error.code() != error_code::overflow) throw;
+    return std::nullopt;
+  }
+  const double number = round_half_even(value);
   // Also refuses infinities and the not-a-number, which compare false.
   if (!(number >= 0 && number <= 255)) return std::nullopt;
   return static_cast<int>(number);

@@ -31,7 +31,8 @@ std::optional<BkutilOptions> parse_bkutil_command_line(const std::vector<std::st
 // The screen number of a command tail: read with the classic text-to-number
 // conversion (missing or non-numeric text is 0) and rounded to the nearest
 // whole number, an exact half to the even one, as the classic integer
-// conversion does. None when it rounds to below 0 or above 255.
+// conversion does. None when it rounds to below 0 or above 255, a number
+// too large for the conversion included.
 std::optional<int> read_screen_number(std::string_view number_text);
 
 // A display setting: "colour" (or "color"), "colour40", "mono" or "none".

@@ -21,10 +21,10 @@ TEST(ReadScreenNumber, ClassicReadingAndRounding) {
     std::optional<int> number;
   };
   const Case cases[] = {
-      {"3", 3},      {"   3", 3},  {"2.6", 3},     {"2.5", 2},     {"3.5", 4}, {"0.5", 0},
-      {"-0.5", 0},   {"255", 255}, {"255.4", 255}, {"254.5", 254}, {"", 0},    {"abc", 0},
-      {"3abc", 3},   {"1 7", 17},  {"1E2", 100},   {"-0.6", {}},   {"-1", {}}, {"256", {}},
-      {"255.5", {}}, {"1D3", {}},  {"-300", {}},
+      {"3", 3},      {"   3", 3},  {"2.6", 3},     {"2.5", 2},     {"3.5", 4},     {"0.5", 0},
+      {"-0.5", 0},   {"255", 255}, {"255.4", 255}, {"254.5", 254}, {"", 0},        {"abc", 0},
+      {"3abc", 3},   {"1 7", 17},  {"1E2", 100},   {"-0.6", {}},   {"-1", {}},     {"256", {}},
+      {"255.5", {}}, {"1D3", {}},  {"-300", {}},   {"1E400", {}},  {"-1D999", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_screen_number(c.text), c.number) << c.text;
 }
@@ -131,7 +131,7 @@ class BkutilProgram : public ::testing::Test {
 };
 
 TEST_F(BkutilProgram, OutOfRangeNumbersDrawNothingAndFail) {
-  for (const std::string number : {"-1", "256", "255.5"}) {
+  for (const std::string number : {"-1", "256", "255.5", "1E400"}) {
     EXPECT_EQ(run(number), 1) << number;
     EXPECT_EQ(file("out"), "") << number;
     EXPECT_EQ(file("err"), "BKUTIL: screen number must be 0 to 255: " + number + "\n");
