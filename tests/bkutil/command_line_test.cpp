@@ -1,14 +1,12 @@
 #include "bkutil/command_line.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "bkutil/bkutil_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
@@ -109,25 +107,15 @@ TEST(ChooseDisplay, OptionThenSettingThenTerminalColours) {
 // fail, and draw nothing on the terminal or into the dump files.
 class BkutilProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bkutil_cli_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   int run(const std::string& args) {
     const std::string command = "TERM=xterm-256color '" QVM_BIN_DIR "/bkutil' " + args + " >'" +
                                 (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string file(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  fs::path dir_;
+  std::string file(const std::string& name) { return test_support::read_file(dir_ / name); }
+  test_support::TempDir temp_dir_{"qvm-bkutil-cli"};
+  const fs::path dir_ = temp_dir_.path();
 };
 
 TEST_F(BkutilProgram, OutOfRangeNumbersDrawNothingAndFail) {

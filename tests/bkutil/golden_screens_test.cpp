@@ -1,30 +1,23 @@
 // Whole screens against the reviewed golden dumps: the text of every cell and
 // its attribute, for each screen number and both colour tables.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bkutil/bkutil_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
 const fs::path golden_dir = fs::path(QVM_TEST_DIR) / "golden" / "bkutil";
 constexpr const char* golden_date = "11-28-1992";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::string golden_name(int screen, const std::string& suffix) {
   char name[32];
@@ -34,12 +27,6 @@ std::string golden_name(int screen, const std::string& suffix) {
 
 class GoldenScreens : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bkutil_golden_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs BKUTIL headless on `number_text`; returns the text and attribute dumps.
   std::pair<std::string, std::string> render(const std::string& number_text,
                                              const std::string& display) {
@@ -55,7 +42,8 @@ class GoldenScreens : public ::testing::Test {
     return {read_file(text), read_file(attributes)};
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_dir_{"qvm-bkutil-golden"};
+  const fs::path dir_ = temp_dir_.path();
 };
 
 TEST_F(GoldenScreens, EveryScreenNumberShowsItsScreenInColour) {

@@ -9,43 +9,28 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 
 #include "common/basic_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qvm_record_file_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     record_file_system_calls() = default_record_file_system_calls();
+    // Rights a test took away come back, so that the folder can go.
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
   }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  static void put_file(const std::string& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-  }
-  static std::string file_bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
 
   static int code_of(const std::function<void()>& action, std::string* file_name = nullptr) {
     try {
@@ -57,7 +42,8 @@ class RecordFileTest : public ::testing::Test {
     return 0;
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_dir_{"qvm-record-file"};
+  const fs::path dir_ = temp_dir_.path();
 };
 
 TEST_F(RecordFileTest, MissingFileIsCreatedEmpty) {
@@ -70,10 +56,10 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmpty) {
 
 TEST_F(RecordFileTest, ReadsRecordsByNumber) {
   const std::string file = path("R.FIL");
-  put_file(file,
-           "AAAA"
-           "BBBB"
-           "CCCC");
+  write_file(file,
+             "AAAA"
+             "BBBB"
+             "CCCC");
   RecordFile records(file, 4);
   EXPECT_EQ(records.record_count(), 3);
   EXPECT_EQ(records.read(1), "AAAA");
@@ -83,12 +69,12 @@ TEST_F(RecordFileTest, ReadsRecordsByNumber) {
 
 TEST_F(RecordFileTest, WritePadsOrCutsAndExtendsTheFile) {
   const std::string file = path("R.FIL");
-  put_file(file, "AAAA");
+  write_file(file, "AAAA");
   RecordFile records(file, 4);
   records.write(2, "BB");
   records.write(3, "CCCCCC");
   records.write(1, "ZZZZ");
-  EXPECT_EQ(file_bytes(file),
+  EXPECT_EQ(read_file(file),
             "ZZZZ"
             "BB  "
             "CCCC");
@@ -97,9 +83,9 @@ TEST_F(RecordFileTest, WritePadsOrCutsAndExtendsTheFile) {
 
 TEST_F(RecordFileTest, BadRecordNumbersAndReadsPastTheEnd) {
   const std::string file = path("R.FIL");
-  put_file(file,
-           "AAAA"
-           "BB");  // the second record is cut short
+  write_file(file,
+             "AAAA"
+             "BB");  // the second record is cut short
   RecordFile records(file, 4);
   // A record that begins inside the file reads what is there, padded.
   EXPECT_EQ(records.read(2), "BB  ");
@@ -147,7 +133,7 @@ TEST_F(RecordFileTest, OpenFailuresNameTheFile) {
     int code;
   };
   fs::create_directories(dir_ / "SUB");
-  put_file(path("PLAIN"), "x");
+  write_file(path("PLAIN"), "x");
   for (const Case& c :
        {Case{"NOWHERE/KEYS.FIL", 53}, Case{"PLAIN/KEYS.FIL", 76}, Case{"SUB", 75}}) {
     std::string named;
@@ -159,7 +145,7 @@ TEST_F(RecordFileTest, OpenFailuresNameTheFile) {
 // A file on a read-only medium: opening it for writing is refused with EROFS.
 TEST_F(RecordFileTest, OrdinaryOpenOfReadOnlyMediumListsButRefusesWrites) {
   const std::string file = path("R.FIL");
-  put_file(file, "AAAA");
+  write_file(file, "AAAA");
   record_file_system_calls().open_file = [](const char* name, int flags, mode_t mode) {
     if ((flags & O_ACCMODE) != O_RDONLY) {
       errno = EROFS;
@@ -174,7 +160,7 @@ TEST_F(RecordFileTest, OrdinaryOpenOfReadOnlyMediumListsButRefusesWrites) {
   std::string named;
   EXPECT_EQ(code_of([&] { ordinary.write(1, "BBBB"); }, &named), 70);
   EXPECT_EQ(named, file);
-  EXPECT_EQ(file_bytes(file), "AAAA");
+  EXPECT_EQ(read_file(file), "AAAA");
 
   // A shared open insists on reading and writing.
   EXPECT_EQ(code_of([&] { RecordFile shared(file, 4, OpenMode::shared); }), 70);
@@ -182,7 +168,7 @@ TEST_F(RecordFileTest, OrdinaryOpenOfReadOnlyMediumListsButRefusesWrites) {
 
 TEST_F(RecordFileTest, FailingSystemCallsGiveTheirCodes) {
   const std::string file = path("R.FIL");
-  put_file(file, "AAAA");
+  write_file(file, "AAAA");
   RecordFile records(file, 4);
 
   struct Case {
@@ -214,7 +200,7 @@ TEST_F(RecordFileTest, FailingSystemCallsGiveTheirCodes) {
   };
   EXPECT_EQ(code_of([&] { records.read(1); }), 72);
   record_file_system_calls() = default_record_file_system_calls();
-  EXPECT_EQ(file_bytes(file), "AAAA");
+  EXPECT_EQ(read_file(file), "AAAA");
 }
 
 TEST_F(RecordFileTest, InterruptedAndShortTransfersAreCompleted) {
@@ -242,7 +228,7 @@ TEST_F(RecordFileTest, InterruptedAndShortTransfersAreCompleted) {
   records.write(2, "GHIJKL");
   EXPECT_EQ(records.read(2), "GHIJKL");
   record_file_system_calls() = default_record_file_system_calls();
-  EXPECT_EQ(file_bytes(file), "ABCDEFGHIJKL");
+  EXPECT_EQ(read_file(file), "ABCDEFGHIJKL");
 }
 
 TEST(RecordFields, TextNumberAndSet) {

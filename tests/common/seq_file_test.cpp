@@ -3,41 +3,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/basic_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
 class SeqFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "seq_file_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   std::string make_file(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    test_support::write_file(path(name), bytes);
     return path(name);
-  }
-
-  static std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
   std::vector<std::string> entries() const {
@@ -46,7 +33,8 @@ class SeqFileTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_dir_{"qvm-seq-file"};
+  const fs::path dir_ = temp_dir_.path();
 };
 
 std::vector<std::string> all_values(SeqReader& reader) {
@@ -126,13 +114,13 @@ TEST_F(SeqFileTest, CreateTruncatesAndAppendContinues) {
     writer.write_line("part");
     writer.close();
   }
-  EXPECT_EQ(contents(name), "first\r\nsecond part\r\n");
+  EXPECT_EQ(read_file(name), "first\r\nsecond part\r\n");
   {
     SeqWriter writer(name, SeqWriter::Mode::append);
     writer.write_line();
     writer.close();
   }
-  EXPECT_EQ(contents(name), "first\r\nsecond part\r\n\r\n");
+  EXPECT_EQ(read_file(name), "first\r\nsecond part\r\n\r\n");
 }
 
 TEST_F(SeqFileTest, QuotedValuesReadBackWhole) {
@@ -143,7 +131,7 @@ TEST_F(SeqFileTest, QuotedValuesReadBackWhole) {
     writer.write_values(values);
     writer.close();
   }
-  EXPECT_EQ(contents(name), "\"SMITH, JONES & CO\",\"\",\"  12.5\",\"say 'hi'\"\r\n");
+  EXPECT_EQ(read_file(name), "\"SMITH, JONES & CO\",\"\",\"  12.5\",\"say 'hi'\"\r\n");
   SeqReader reader(name);
   EXPECT_EQ(all_values(reader),
             (std::vector<std::string>{"SMITH, JONES & CO", "", "  12.5", "say 'hi'"}));
@@ -155,16 +143,16 @@ TEST_F(SeqFileTest, ReplaceLeavesTheOldFileUntilClosed) {
   {
     SeqWriter writer(name, SeqWriter::Mode::replace);
     writer.write_line("new");
-    EXPECT_EQ(contents(name), "old\r\n");
+    EXPECT_EQ(read_file(name), "old\r\n");
     // Dropped without close(), as when a failure leaves the writing code.
   }
-  EXPECT_EQ(contents(name), "old\r\n");
+  EXPECT_EQ(read_file(name), "old\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"FRANCH.DTA"});
 
   SeqWriter writer(name, SeqWriter::Mode::replace);
   writer.write_line("new");
   writer.close();
-  EXPECT_EQ(contents(name), "new\r\n");
+  EXPECT_EQ(read_file(name), "new\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"FRANCH.DTA"});
   struct stat info {};
   ASSERT_EQ(::stat(name.c_str(), &info), 0);
@@ -177,7 +165,7 @@ TEST_F(SeqFileTest, ReplaceWithExplicitPermissions) {
   struct stat info {};
   ASSERT_EQ(::stat(name.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(contents(name), "{}\n");
+  EXPECT_EQ(read_file(name), "{}\n");
 }
 
 TEST_F(SeqFileTest, FullDiskIsDiskFullNamingTheFile) {

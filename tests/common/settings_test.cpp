@@ -1,15 +1,12 @@
 #include "common/settings.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/basic_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
@@ -169,16 +166,9 @@ TEST(Settings, BadFilesNameTheLineAndTheKey) {
 
 class SettingsFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "settings_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void make_file(const fs::path& file, const std::string& bytes) const {
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
+    test_support::write_file(file, bytes);
   }
 
   // A data directory with the three configuration files the start-up reads.
@@ -194,7 +184,8 @@ class SettingsFiles : public ::testing::Test {
     make_file(data / "OPTIONS.DTA", options);
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_dir_{"qvm-settings"};
+  const fs::path dir_ = temp_dir_.path();
 };
 
 TEST_F(SettingsFiles, RelativePathsFollowTheSettingsFile) {

@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,29 +12,26 @@
 #include <gtest/gtest.h>
 
 #include "common/basic_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
 class SharedStateFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "shared_state_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
+    // Rights a test took away come back, so that the folder can go.
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
   }
 
   std::string prefix() const { return dir_.string() + "/"; }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   void make_file(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    test_support::write_file(path(name), bytes);
   }
 
   // A file of `count` values V1, V2, ... one per line, CR LF ends.
@@ -46,12 +41,8 @@ class SharedStateFiles : public ::testing::Test {
     make_file(name, bytes);
   }
 
-  static std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  fs::path dir_;
+  test_support::TempDir temp_dir_{"qvm-shared-state"};
+  const fs::path dir_ = temp_dir_.path();
 };
 
 // ---------------------------------------------------------------------------
@@ -327,7 +318,7 @@ TEST_F(SharedStateFiles, HandOverTextsAreReadableUnicode) {
   s.company_lines[1] = "CAF\x82 VID\x90O";
   const fs::path file = dir_ / "state.json";
   write_handover(s, file);
-  const std::string text = contents(file.string());
+  const std::string text = read_file(file.string());
   EXPECT_NE(text.find("\"CAFé VIDÉO\""), std::string::npos);
   EXPECT_NE(text.find("██"), std::string::npos);
 }
@@ -357,7 +348,7 @@ TEST_F(SharedStateFiles, MissingOrForeignHandOverIsRefused) {
 TEST_F(SharedStateFiles, DamagedHandOverIsRefused) {
   const fs::path good_file = dir_ / "good.json";
   write_handover(state_with_every_byte(), good_file);
-  const std::string good = contents(good_file.string());
+  const std::string good = read_file(good_file.string());
 
   auto replaced = [&good](const std::string& from, const std::string& to) {
     std::string text = good;
@@ -402,7 +393,7 @@ TEST_F(SharedStateFiles, FlippedBytesNeverCrashTheReader) {
   SharedState s;
   init_shared_state(s, DisplayKind::mono);
   write_handover(s, good_file);
-  const std::string good = contents(good_file.string());
+  const std::string good = read_file(good_file.string());
   const fs::path file = dir_ / "state.json";
   const std::size_t step = good.size() / 97 + 1;
   for (std::size_t at = 0; at < good.size(); at += step) {

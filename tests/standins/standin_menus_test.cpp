@@ -4,13 +4,11 @@
 #include "standins/standin_menus.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "common/screen_dump.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
@@ -30,9 +29,10 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-void write_file(const fs::path& file, const std::string& bytes) {
+// Writes `bytes` to `file`, making the folders it lies in.
+void make_file(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
+  test_support::write_file(file, bytes);
 }
 
 // A store of its own in a temporary folder: data/ with the three
@@ -41,22 +41,19 @@ void write_file(const fs::path& file, const std::string& bytes) {
 class StandinStore : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(testing::TempDir()) / "standins_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     std::string company = "\"TEST VIDEO, INC.\"\r\n";
     for (int i = 2; i <= 145; ++i) company += "C" + std::to_string(i) + "\r\n";
-    write_file(dir_ / "data/COMPANY.DTA", company);
+    make_file(dir_ / "data/COMPANY.DTA", company);
     std::string daily;
     for (int i = 1; i <= 25; ++i) daily += "D" + std::to_string(i) + "\r\n";
-    write_file(dir_ / "data/DAILY.DTA", daily);
+    make_file(dir_ / "data/DAILY.DTA", daily);
     std::string options;
     for (int i = 1; i <= 208; ++i) options += "O" + std::to_string(i) + "\r\n";
-    write_file(dir_ / "data/OPTIONS.DTA", options);
+    make_file(dir_ / "data/OPTIONS.DTA", options);
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "out");
     // Entries 8 and 65 set beforehand, to see which ones the menus change.
-    write_file(settings(), R"(data_path = "data"
+    make_file(settings(), R"(data_path = "data"
 program_path = "bin"
 printer_output = "dir:PRINTS"
 error_sound = "OFF"
@@ -66,8 +63,6 @@ error_sound = "OFF"
 65 = "TITLES"
 )");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path settings() const { return dir_ / "settings.toml"; }
   std::string bin() const { return (dir_ / "bin").string() + "/"; }
 
@@ -75,8 +70,8 @@ error_sound = "OFF"
   // out/NAME.json and ends.
   void add_program(const std::string& name) const {
     const fs::path file = dir_ / "bin" / name;
-    write_file(file, "#!/bin/sh\ncp \"$QVM_STATE\" " + quoted((dir_ / "out").string()) + "/" +
-                         name + ".json\n");
+    make_file(file, "#!/bin/sh\ncp \"$QVM_STATE\" " + quoted((dir_ / "out").string()) + "/" + name +
+                        ".json\n");
     fs::permissions(file, fs::perms::owner_all);
   }
 
@@ -96,10 +91,7 @@ error_sound = "OFF"
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string run_log() const {
-    std::ifstream in(dir_ / "run.log");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string run_log() const { return test_support::read_file(dir_ / "run.log"); }
 
   // The block a bare start builds from settings.toml, as a hand-over file
   // after `change` has been applied to it.
@@ -112,7 +104,8 @@ error_sound = "OFF"
     return file;
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_dir_{"qvm-standins"};
+  const fs::path dir_ = temp_dir_.path();
 };
 
 std::string row_of(const ProgramRun& run, int row) { return screen_row(run.video, row); }
@@ -170,7 +163,7 @@ TEST_F(StandinStore, MenuWithoutSettingsFileUsesTheCurrentDirectory) {
   for (const char* file : {"COMPANY.DTA", "DAILY.DTA", "OPTIONS.DTA"})
     fs::copy_file(dir_ / "data" / file, dir_ / file);
   const fs::path started = dir_ / "movlist";
-  write_file(started, "#!/bin/sh\ncp \"$QVM_STATE\" " + quoted(handed_file("movlist")) + "\n");
+  make_file(started, "#!/bin/sh\ncp \"$QVM_STATE\" " + quoted(handed_file("movlist")) + "\n");
   fs::permissions(started, fs::perms::owner_all);
 
   ASSERT_EQ(run_chained("menu", {"--keys", "1"}), 0) << run_log();
