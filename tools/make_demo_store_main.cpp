@@ -5,24 +5,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <string>
 
+#include "common/dates.h"
 #include "tools/demo_store.h"
-
-namespace {
-
-std::string system_date() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   qvm::DemoStoreOptions options;
@@ -41,7 +28,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   options.out_dir = out_dir;
-  if (options.today.empty()) options.today = system_date();
+  if (options.today.empty()) options.today = qvm::today_text();
   try {
     const auto start = std::chrono::steady_clock::now();
     const qvm::DemoStoreSummary s = qvm::make_demo_store(options);
