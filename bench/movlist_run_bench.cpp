@@ -91,6 +91,11 @@ struct BenchRun {
     load_company_file(state, file_name);
     load_options_file(state, file_name);
     state.platform.printer_output = "file:" + (work / "listing.prn").string();
+    // QVM_BENCH_NETWORK=1: the run as a network station makes it, reading
+    // every record when it is needed.
+    if (const char* network = std::getenv("QVM_BENCH_NETWORK"); network && *network == '1') {
+      state.option_texts[66] = "NETBIOS";
+    }
     session.today_text = bench_today;
     session.today_number = day_number_of(bench_today);
     KeysFile keys;

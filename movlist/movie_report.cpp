@@ -118,8 +118,89 @@ double field_value(const Record& record, const FieldSpec& field) {
   return numeric_field_value(record.field(field));
 }
 
-// Entries of SORT.HLD read per file access by the print run.
+// Entries of SORT.HLD the print run takes at a time: a window whose movie
+// records are read ahead outside network mode, and a block otherwise.
+constexpr long read_ahead_window_entries = 65'536;
 constexpr long print_block_entries = 1024;
+
+// Records between two wanted ones that are read along rather than starting
+// a new read (a read costs about as much as copying this many records), and
+// the most records one read takes.
+constexpr long read_ahead_gap_records = 40;
+constexpr long read_ahead_chunk_records = 8192;
+
+// The movie records of the entries of one window of the hold file. In
+// network mode other stations may change copies while the listing prints,
+// so each record is read from the file when its entry comes, with what it
+// holds at that moment. Otherwise nobody else writes MOVIES.FIL during the
+// run, and the records of the whole window are read ahead in record-number
+// order, records close to each other in one read: in title order the
+// entries name records all over the file, and one read per entry would
+// cost far more. A record the file does not hold is read when its entry
+// comes, so that its error (past the end, no such record) is raised there,
+// after the entries before it have been printed.
+class MovieRecordWindow {
+ public:
+  MovieRecordWindow(const RecordFile& movies, bool read_ahead)
+      : file_(movies), read_ahead_(read_ahead) {
+    if (read_ahead_) blocks_.emplace(movies);
+  }
+
+  // The records of the window's entries, in print order.
+  void prepare(const std::vector<long>& record_numbers) {
+    record_numbers_ = record_numbers;
+    if (!read_ahead_) return;
+    const std::size_t count = record_numbers.size();
+    held_.assign(count, false);
+    bytes_.resize(count * movie_record_length);
+    order_.resize(count);
+    for (std::size_t k = 0; k < count; ++k) order_[k] = k;
+    std::sort(order_.begin(), order_.end(),
+              [&](std::size_t a, std::size_t b) { return record_numbers[a] < record_numbers[b]; });
+    std::size_t k = 0;
+    while (k < count && record_numbers[order_[k]] < 1) ++k;  // no such record: read when due
+    while (k < count) {
+      const long first = record_numbers[order_[k]];
+      std::size_t end = k + 1;
+      while (end < count &&
+             record_numbers[order_[end]] - record_numbers[order_[end - 1]] <=
+                 read_ahead_gap_records &&
+             record_numbers[order_[end]] - first < read_ahead_chunk_records) {
+        ++end;
+      }
+      const long last = record_numbers[order_[end - 1]];
+      const long got = blocks_->read(first, last - first + 1, chunk_);
+      for (std::size_t m = k; m < end; ++m) {
+        const std::size_t slot = order_[m];
+        const long offset = record_numbers[slot] - first;
+        if (offset >= got) continue;
+        std::copy_n(chunk_.begin() + offset * movie_record_length, movie_record_length,
+                    bytes_.begin() + static_cast<long>(slot) * movie_record_length);
+        held_[slot] = true;
+      }
+      k = end;
+    }
+  }
+
+  // The record of window entry `slot` into `out`.
+  void read(std::size_t slot, std::string& out) {
+    if (read_ahead_ && held_[slot]) {
+      out.assign(bytes_, slot * movie_record_length, movie_record_length);
+      return;
+    }
+    file_.read(record_numbers_[slot], out);
+  }
+
+ private:
+  const RecordFile& file_;
+  bool read_ahead_;
+  std::optional<RecordBlocks> blocks_;
+  std::vector<long> record_numbers_;
+  std::vector<bool> held_;
+  std::vector<std::size_t> order_;
+  std::string bytes_;
+  std::string chunk_;
+};
 
 // A title record where the title reader holds it.
 struct TitleView {
@@ -375,19 +456,19 @@ void MovieListingRun::write_report_line(std::string_view line) {
   if (line_counter_ == layout_.page_limit) print_column_page();
 }
 
-// The lines of the listing body go to the printer with their CR LF, the
-// same bytes as a printed line, but are passed on to the printer's job in
-// blocks rather than line by line; headings, closing lines, a form feed and
-// the end of the job send everything pending.
+// The listing's own lines go to the printer with their CR LF, the same
+// bytes as a printed line, but are passed on to the printer's job in blocks
+// rather than line by line; the page heading, a form feed and the end of the
+// job send everything pending.
 void MovieListingRun::print_body_line(std::string_view line) {
   printer_.print(line);
   printer_.print("\r\n");
 }
 
 void MovieListingRun::print_rule_and_end_text(std::string_view text) {
-  printer_.print_line(std::string(static_cast<std::size_t>(layout_.page_width), '='));
-  printer_.end_line();
-  printer_.print_line(text);
+  print_body_line(std::string(static_cast<std::size_t>(layout_.page_width), '='));
+  print_body_line("");
+  print_body_line(text);
 }
 
 void MovieListingRun::movie_page_check() {
@@ -422,7 +503,7 @@ void MovieListingRun::movie_page_check() {
         append_filled(line, layout_.column_pitch, heading.size());
         line += heading;
       }
-      printer_.print_line(line);
+      print_body_line(line);
     }
   }
   line_counter_ = 9;
@@ -536,9 +617,13 @@ void MovieListingRun::run(long entry_count) {
 
   const bool merge_duplicates = options_.movie_options[7] == "N";
   const bool grouped = main_sort_ >= 1 && main_sort_ <= 4;
+  const bool network = session_.state.network_mode();
+  const long window_entries = network ? print_block_entries : read_ahead_window_entries;
   RecordBlocks hold(files_.sort_hold_file());
-  TitleReader titles(files_, session_.state.network_mode());
+  TitleReader titles(files_, network);
+  MovieRecordWindow movies(files_.movie_file(), !network);
   std::string block;
+  std::vector<long> record_numbers;
   long block_first = 1;
   long block_count = 0;
   ListingEntry entry;
@@ -547,18 +632,24 @@ void MovieListingRun::run(long entry_count) {
     poll_print_keys(session_, printer_);
     if (k >= block_first + block_count) {
       block_first = k;
-      block_count = hold.read(k, std::min(print_block_entries, entry_count - k + 1), block);
+      block_count = hold.read(k, std::min(window_entries, entry_count - k + 1), block);
+      record_numbers.resize(static_cast<std::size_t>(block_count));
+      for (long m = 0; m < block_count; ++m) {
+        record_numbers[static_cast<std::size_t>(m)] = hold_ref_record(field_text(
+            std::string_view(block).substr(static_cast<std::size_t>(m) * sort_hold_record_length,
+                                           sort_hold_record_length),
+            sort_hold_field::movie_record_ref));
+      }
+      movies.prepare(record_numbers);
     }
     if (k >= block_first + block_count) {
       throw BasicError(error_code::input_past_end, files_.sort_hold_file().path());
     }
-    const std::string_view record = std::string_view(block).substr(
-        static_cast<std::size_t>(k - block_first) * sort_hold_record_length,
-        sort_hold_record_length);
-    entry.record_number = hold_ref_record(field_text(record, sort_hold_field::movie_record_ref));
-    entry.main_letter = record[0];
-    entry.sub_letter = record[1];
-    files_.movie_file().read(entry.record_number, entry.movie.bytes);
+    const std::size_t slot = static_cast<std::size_t>(k - block_first);
+    entry.record_number = record_numbers[slot];
+    entry.main_letter = block[slot * sort_hold_record_length];
+    entry.sub_letter = block[slot * sort_hold_record_length + 1];
+    movies.read(slot, entry.movie.bytes);
     entry.title.bytes =
         titles.read(whole_number(field_value(entry.movie, movie_field::title_number)));
 

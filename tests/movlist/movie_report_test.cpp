@@ -452,6 +452,45 @@ TEST(MovieListingEntries, EscAtTheCheckPrinterScreenPrintsNothing) {
   EXPECT_TRUE(listing.options.sort_file_valid);  // the pass and the sort were done
 }
 
+TEST(MovieListingEntries, NetworkStationPrintsTheSameBytesAndFailsAtTheSameEntry) {
+  // 300 copies of 40 titles in scrambled order, so that the title order
+  // names records all over MOVIES.FIL; then the file loses its last copies.
+  std::vector<TitleRecord> titles;
+  for (int t = 1; t <= 40; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "TITLE %02d", (t * 17) % 41);
+    titles.push_back(make_title({name, 1 + t % 5, 1 + t % 7, t % 3 == 0 ? 1 + t % 9 : 0}));
+  }
+  std::vector<MovieRecord> copies;
+  for (int r = 1; r <= 300; ++r) {
+    MovieRecord copy = make_copy({1 + (r * 7) % 40, r % 4 == 0 ? "O" : "I", 1 + r % 3});
+    copy.set(movie_field::retail_price, std::to_string(r) + ".95");
+    copies.push_back(copy);
+  }
+  std::vector<std::string> printed;
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network);
+    Listing listing(titles, copies, enter_at_check_printer(2));
+    if (network) listing.run.state.option_texts[66] = "NETBIOS";
+    listing.options.movie_options[7] = "Y";
+    listing.options.movie_options[8] = "Y";
+    select_fields(listing.options, {1, 2, 3, 4, 18});
+    ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
+    printed.push_back(listing.run.printed());
+    fs::resize_file(listing.run.data_dir() / "MOVIES.FIL", 250 * movie_record_length);
+    try {
+      listing.print();
+      ADD_FAILURE() << "no error";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), error_code::input_past_end);
+      EXPECT_EQ(e.file_name(), (listing.run.data_dir() / "MOVIES.FIL").string());
+    }
+    printed.back() += "|" + listing.run.printed().substr(printed.back().size());
+  }
+  EXPECT_EQ(printed[0], printed[1]);
+  EXPECT_NE(printed[0].find("   1250  "), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // Golden listings of a small store
 
