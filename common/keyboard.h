@@ -71,6 +71,11 @@ class Keyboard {
   // another macro), every other code the ordinary character.
   void play_macro(std::string_view text);
 
+  // Puts a key already read back in front of the type-ahead, to be read
+  // next (a form that ends a warning of its own hands the key to the next
+  // field this way).
+  void unread(Key key) { buffer_.push_front(key); }
+
   std::size_t pending() const { return buffer_.size(); }
 
   // Shows the screen on the console when it changed since it was last shown.

@@ -127,33 +127,6 @@ struct Ending {
   int action = 0;
 };
 
-// Queues `key` and the keys still typed ahead as the next keystrokes, so
-// that the key that ended a warning is the first key of the field's next
-// edit. Keys a keystroke text cannot carry (extended keys other than the
-// function keys, characters 201..220) beep, as a number field of MOVLIST
-// refuses them anyway.
-void retype_first(Session& s, Key key) {
-  std::vector<Key> keys{key};
-  for (std::size_t pending = s.keyboard.pending(); pending > 0; --pending) {
-    if (auto next = s.keyboard.check_key()) keys.push_back(*next);
-  }
-  std::string text;
-  for (const Key& k : keys) {
-    if (k.is_extended()) {
-      if (k.extended >= key::f1 && k.extended <= key::f10) {
-        text += static_cast<char>(k.extended + 142);
-      } else {
-        beep(s);
-      }
-    } else if (k.code >= 201 && k.code <= 220) {
-      beep(s);
-    } else {
-      text += static_cast<char>(k.code);
-    }
-  }
-  s.keyboard.play_macro(text);
-}
-
 // "TOO SMALL!" as the editor shows it: beep, the warning at column 68 of the
 // warning row until a key comes or 700 polls pass; then the warning is
 // erased, and the key (if any) is kept for the next edit.
@@ -167,7 +140,7 @@ void too_small_warning(Session& s) {
   s.screen.locate(row, warning_col);
   s.screen.print("          ");
   if (key) {
-    retype_first(s, *key);
+    s.keyboard.unread(*key);  // the key is the first key of the next edit
   } else {
     s.keyboard.flush_keyboard();
   }
