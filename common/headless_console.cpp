@@ -34,6 +34,12 @@ std::optional<Key> HeadlessConsole::read_key(long wait_us) {
     }
     const ScriptItem& item = items_[next_];
     if (item.wait <= 0) {
+      // A look while the program works (wait_us = 0) takes only the keys the
+      // script marks as pressed while the program is busy.
+      if (wait_us == 0 && !item.busy) {
+        ++empty_reads_;
+        return std::nullopt;
+      }
       ++next_;
       return item.key;
     }

@@ -32,6 +32,8 @@ class HeadlessConsole final : public Console {
   // over it. When the script is used up, a read that waits or blocks throws
   // KeyScriptEnded, so a program waiting for its user ends cleanly; a look
   // finds nothing, so a print run that checks for keys goes on to its end.
+  // A look also passes over keys that are not marked {Busy}: they are kept
+  // for the next read that waits.
   std::optional<Key> read_key(long wait_us) override;
 
   void sound(SoundEvent event) override { sounds_.push_back(event); }

@@ -196,6 +196,14 @@ std::optional<ScriptItem> named_item(std::string_view original) {
 
 std::vector<ScriptItem> parse_key_script(std::string_view script) {
   std::vector<ScriptItem> items;
+  bool busy_next = false;  // a {Busy} waits for the key it marks
+  const auto add = [&](ScriptItem item) {
+    if (busy_next && item.wait > 0)
+      throw KeyScriptError("key script: {Busy} must stand right before a key, not a {Wait-N}");
+    item.busy = busy_next;
+    busy_next = false;
+    items.push_back(item);
+  };
   std::size_t pos = 0;
   while (pos < script.size()) {
     const char c = script[pos];
@@ -205,7 +213,7 @@ std::vector<ScriptItem> parse_key_script(std::string_view script) {
     }
     if (c == '{') {
       if (pos + 1 < script.size() && script[pos + 1] == '{') {
-        items.push_back(ScriptItem{Key::character('{'), 0});
+        add(ScriptItem{Key::character('{'), 0});
         pos += 2;
         continue;
       }
@@ -216,7 +224,12 @@ std::vector<ScriptItem> parse_key_script(std::string_view script) {
       if (close == pos + 1)
         throw KeyScriptError("key script: empty key name {} at position " +
                              std::to_string(pos + 1));
-      if (auto item = named_item(script.substr(pos + 1, close - pos - 1))) items.push_back(*item);
+      const std::string_view name = script.substr(pos + 1, close - pos - 1);
+      if (lower(name) == "busy") {
+        busy_next = true;
+      } else if (auto item = named_item(name)) {
+        add(*item);
+      }
       pos = close + 1;
       continue;
     }
@@ -228,8 +241,9 @@ std::vector<ScriptItem> parse_key_script(std::string_view script) {
     if (!byte)
       throw KeyScriptError("key script: \"" + std::string(script.substr(start, pos - start)) +
                            "\" is not in code page 437");
-    items.push_back(ScriptItem{Key::character(*byte), 0});
+    add(ScriptItem{Key::character(*byte), 0});
   }
+  if (busy_next) throw KeyScriptError("key script: {Busy} at the end, with no key after it");
   return items;
 }
 

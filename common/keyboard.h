@@ -114,12 +114,19 @@ std::vector<Key> macro_keys(std::string_view text);
 //   {{                 a literal "{"
 //   {Chr-NNN}          the character with code NNN (0..255)
 //   {Wait-N}           N polls that find no key, e.g. to let a warning time out
+//   {Busy}             the next key is pressed while the program is busy (a
+//                      selection pass, a sort, a print run): the program's
+//                      looks at the keyboard while it works find it. Keys
+//                      not so marked wait until the program asks for a key,
+//                      so a script types ahead of a long run without its
+//                      keys being taken by the run's looks.
 //
 // Names are matched without regard to case. An unknown name, a bad number or
 // a "{" without its "}" is an error (KeyScriptError) naming what is wrong.
 struct ScriptItem {
   Key key;
-  long wait = 0;  // > 0: this many empty polls instead of a key
+  long wait = 0;      // > 0: this many empty polls instead of a key
+  bool busy = false;  // a look while the program works may take this key
   constexpr bool operator==(const ScriptItem&) const = default;
 };
 

@@ -47,9 +47,10 @@ TEST(KeyScript, ErrorsNameWhatIsWrong) {
     std::string in_message;
   };
   const Case cases[] = {
-      {"ab{Foo}", "{Foo}"},       {"{F11}", "{F11}"},   {"{Alt-X}", "{Alt-X}"},
-      {"{Chr-256}", "{Chr-256}"}, {"{Chr-}", "{Chr-}"}, {"{Wait-x}", "{Wait-x}"},
-      {"x{Enter", "position 2"},  {"{}", "empty"},      {"€", "€"},
+      {"ab{Foo}", "{Foo}"},          {"{F11}", "{F11}"},     {"{Alt-X}", "{Alt-X}"},
+      {"{Chr-256}", "{Chr-256}"},    {"{Chr-}", "{Chr-}"},   {"{Wait-x}", "{Wait-x}"},
+      {"x{Enter", "position 2"},     {"{}", "empty"},        {"€", "€"},
+      {"{Busy}{Wait-3}x", "{Busy}"}, {"ab{Busy}", "{Busy}"},
   };
   for (const auto& c : cases) {
     try {
@@ -76,6 +77,21 @@ TEST(HeadlessConsoleKeys, WaitsEndsAndBlockingReads) {
   console.set_script("{Wait-5}c");
   EXPECT_EQ(console.read_key(-1), ch('c'));  // a blocking read waits the pause out
   EXPECT_EQ(console.empty_reads(), 3u);
+}
+
+TEST(HeadlessConsoleKeys, LooksWhileBusyTakeOnlyKeysMarkedBusy) {
+  HeadlessConsole console("{Busy}{Esc}x{Busy}{F2}");
+  EXPECT_EQ(console.read_key(0), Key::character(key::esc));  // marked: a look finds it
+  EXPECT_EQ(console.read_key(0), std::nullopt);              // "x" waits for a read that waits
+  EXPECT_EQ(console.read_key(0), std::nullopt);
+  EXPECT_EQ(console.read_key(100), ch('x'));
+  EXPECT_EQ(console.read_key(0), Key::extended_key(key::function_key(2)));
+  EXPECT_TRUE(console.script_finished());
+
+  console.set_script("{Esc}{Busy}y");
+  EXPECT_EQ(console.read_key(0), std::nullopt);  // the order of the script is kept
+  EXPECT_EQ(console.read_key(-1), Key::character(key::esc));
+  EXPECT_EQ(console.read_key(0), ch('y'));
 }
 
 struct Rig {

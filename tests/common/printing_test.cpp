@@ -446,13 +446,15 @@ TEST(PollPrintKeys, ActsOnEscAndHoldOnly) {
   const std::string continued = "[Esc] = Abort & Exit.      [H] = Hold Printing.       ";
   const Case cases[] = {
       {"", Outcome::goes_on, "LINE\r\n", run_keys, 0, false},
-      {"{Esc}", Outcome::abandoned, "LINE\r\n\x0c", run_keys, 0, false},
-      {"HC", Outcome::goes_on, "LINE\r\n", continued, 0, false},
-      {"HxcC", Outcome::goes_on, "LINE\r\n", continued, 2, false},
-      {"H{Esc}", Outcome::abandoned, "LINE\r\n", holding, 0, false},
-      {"hC", Outcome::goes_on, "LINE\r\n", run_keys, 0, true},
-      {"Z", Outcome::goes_on, "LINE\r\n", run_keys, 0, false},
+      {"{Busy}{Esc}", Outcome::abandoned, "LINE\r\n\x0c", run_keys, 0, false},
+      {"{Busy}HC", Outcome::goes_on, "LINE\r\n", continued, 0, false},
+      {"{Busy}HxcC", Outcome::goes_on, "LINE\r\n", continued, 2, false},
+      {"{Busy}H{Esc}", Outcome::abandoned, "LINE\r\n", holding, 0, false},
+      {"{Busy}hC", Outcome::goes_on, "LINE\r\n", run_keys, 0, true},
+      {"{Busy}Z", Outcome::goes_on, "LINE\r\n", run_keys, 0, false},
   };
+  // The first key is pressed while the line prints ({Busy}), so the poll
+  // after the line finds it; keys after it answer the hold's own wait.
   for (const auto& c : cases) {
     PrintRun run(std::string("{Enter}") + c.script);
     check_printer_screen(run.session, run.printer, "MOVIE LISTING");
@@ -480,7 +482,7 @@ TEST(PollPrintKeys, ActsOnEscAndHoldOnly) {
 }
 
 TEST(PollPrintKeys, HoldShowsContinueKeysWithBlock) {
-  PrintRun run("{Enter}H");
+  PrintRun run("{Enter}{Busy}H");
   check_printer_screen(run.session, run.printer, "MOVIE LISTING");
   run.session.keyboard.set_caps_lock(false);
   EXPECT_THROW(poll_print_keys(run.session, run.printer), KeyScriptEnded);

@@ -416,7 +416,7 @@ TEST(MovieListingEntries, EscWhilePrintingLeavesNoTraceInTheNextRun) {
   add_titles(titles, copies, 5, 1, 1);
   for (MovieRecord& copy : copies) copy.set(movie_field::dollars_generated_a, "2.5");
   Listing listing(titles, copies,
-                  enter_at_check_printer() + "{Wait-2}{Esc}" + enter_at_check_printer());
+                  enter_at_check_printer() + "{Wait-2}{Busy}{Esc}" + enter_at_check_printer());
   listing.options.movie_options[2] = "5";
   select_fields(listing.options, {2});
   EXPECT_THROW(listing.print(), RestartProgram);

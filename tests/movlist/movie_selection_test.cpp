@@ -262,7 +262,7 @@ TEST(SelectMovies, ShowsProgressEveryFiftyRecordsAndStopsOnEsc) {
   {
     // The 61st look at the keyboard finds Esc: record 61, after the count
     // shown at record 50.
-    Selection s({make_title({"A"})}, copies, "{Wait-60}{Esc}");
+    Selection s({make_title({"A"})}, copies, "{Wait-60}{Busy}{Esc}");
     EXPECT_THROW(s.select(), RestartProgram);
     EXPECT_EQ(screen_row(s.run.session.screen.video(), 23).substr(0, 25),
               "WAIT FOR LOADING   70    ");
@@ -603,7 +603,7 @@ TEST(SortHoldFile, EscLeavesTheEntriesUnsorted) {
   Selection s({make_title({"BRAVO"}), make_title({"ALPHA"})}, {make_copy({1}), make_copy({2})});
   s.options.movie_options[1] = "5";
   ASSERT_EQ(s.select(), 2);
-  s.run.console.set_script("{Esc}");
+  s.run.console.set_script("{Busy}{Esc}");
   EXPECT_THROW(sort_hold_file(s.run.session, s.run.files, 2), RestartProgram);
   EXPECT_EQ(s.entries(3), (std::vector<Entry>{{key_of("BRAVO"), ref_of(1)},
                                               {key_of("ALPHA"), ref_of(2)},
@@ -660,7 +660,7 @@ TEST(RunMovieListing, NothingSelectedShowsTheMessageAndPrintsNothing) {
 }
 
 TEST(RunMovieListing, EscDuringThePassOrTheSortKeepsTheHoldFileInvalid) {
-  for (const char* script : {"{Esc}", "{Wait-2}{Esc}"}) {
+  for (const char* script : {"{Busy}{Esc}", "{Wait-2}{Busy}{Esc}"}) {
     SCOPED_TRACE(script);
     // Two looks during the pass (one per copy), then the sort's first look.
     Selection s({make_title({"B"}), make_title({"A"})}, {make_copy({1}), make_copy({2})}, script);
