@@ -1573,6 +1573,28 @@ const GoldenCase golden_cases[] = {
        select_fields(o, {1,  2,  16, 17, 23, 28, 29, 30, 31, 32, 33, 34,
                          35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45});
      }},
+    // Every column with its headings: lines past the 230 of the line width
+    // are broken by the printer.
+    {"all_columns_1col_8lpi_condensed",
+     [](ListingSession&, MovieListOptions& o) {
+       options(
+           o,
+           {{1, "2"}, {2, "3"}, {7, "Y"}, {11, "Y"}, {12, "Y"}, {13, "Y"}, {15, "Y"}, {17, "8"}});
+       for (int field = 1; field <= movie_print_field_count; ++field) select_fields(o, {field});
+     }},
+    // The store's copies four times over fill more than one three-column
+    // page.
+    {"category_sub_3col_6lpi_pages",
+     [](ListingSession& run, MovieListOptions& o) {
+       const fs::path movies = run.data_dir() / "MOVIES.FIL";
+       const std::string once = read_file(movies);
+       std::ofstream(movies, std::ios::binary) << once << once << once << once;
+       o.highest_movie_number = 1000 + 4 * static_cast<long>(std::size(golden_copies));
+       o.movie_options[4] = std::to_string(o.highest_movie_number);
+       options(o, {{1, "1"}, {2, "2"}, {7, "Y"}, {8, "Y"}, {18, "3"}});
+       o.title_width = 12;
+       select_fields(o, {1, 2});
+     }},
 };
 
 std::string golden_path(const char* name) {
