@@ -205,7 +205,7 @@ class MovieRecordWindow {
 // A title record where the title reader holds it.
 struct TitleView {
   std::string_view bytes;
-  std::string_view field(const FieldSpec& spec) const { return field_text(bytes, spec); }
+  std::string_view field(const FieldSpec& layout) const { return field_text(bytes, layout); }
 };
 
 // The copy and title of one entry, and the values worked out from them.

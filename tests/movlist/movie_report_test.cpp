@@ -1534,7 +1534,7 @@ const GoldenCase golden_cases[] = {
        o.title_width = 20;
        select_fields(o, {1, 2, 16});
      }},
-    {"rating_3col_headings_n_special",
+    {"rating_3col_headings_n_esc_x_print",
      [](ListingSession& run, MovieListOptions& o) {
        set_printer_profile_b(run.state);
        options(o, {{1, "2"}, {2, "1"}, {14, "N"}, {16, "Y"}, {18, "3"}});
