@@ -21,6 +21,7 @@
 #include "common/headless_console.h"
 #include "common/screen_dump.h"
 #include "common/shared_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
@@ -36,28 +37,9 @@ constexpr std::uint8_t block = 219;
 
 constexpr const char* today = "11-28-1992";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qvm-movform-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
+using test_support::TempDir;
 
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // KEYS.FIL with the movie and title counts in field 2 of records 1 and 2.
 void write_keys_file(const fs::path& dir, long movies, long titles) {
