@@ -445,7 +445,25 @@ void PrinterPort::put(char c) {
 }
 
 void PrinterPort::print(std::string_view text) {
-  for (char c : text) put(c);
+  const bool wraps = width_ > 0 && width_ < 255;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    // A run of characters that move the head goes out in one piece when the
+    // line width is not reached within it; otherwise one by one, for the
+    // automatic line ends.
+    const char* run_end = p;
+    while (run_end < end && static_cast<unsigned char>(*run_end) >= 32) ++run_end;
+    const long run = run_end - p;
+    if (!wraps || column_ + run < width_) {
+      pending_.append(p, static_cast<std::size_t>(run));
+      column_ += static_cast<int>(run);
+    } else {
+      for (; p < run_end; ++p) put(*p);
+    }
+    p = run_end;
+    if (p < end) put(*p++);
+  }
   // Long continued output is sent in pieces; lines are sent as they end.
   if (pending_.size() >= 4096) flush();
 }

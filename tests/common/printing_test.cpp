@@ -88,6 +88,21 @@ TEST(PrinterPort, LineDisciplineGivesExactBytes) {
        },
        "\x0f"
        "ABC\r\n"},
+      {"pieces that reach the width together break where it is reached", 10,
+       [](PrinterPort& p) {
+         p.print("ABCDEFGHI");
+         p.print("JK");
+         p.end_line();
+       },
+       "ABCDEFGHIJ\r\nK\r\n"},
+      {"control codes inside a line take no column either", 10,
+       [](PrinterPort& p) {
+         p.print_line(
+             "AB\x0f"
+             "CDEFGHIJKL");
+       },
+       "AB\x0f"
+       "CDEFGHIJ\r\nKL\r\n"},
       {"width 255 never breaks", 255, [](PrinterPort& p) { p.print_line(std::string(300, 'x')); },
        std::string(300, 'x') + "\r\n"},
       {"tab forward", 80,
