@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -183,6 +184,17 @@ long hold_ref_record(std::string_view ref_text) {
       value = value * 62 + static_cast<long>(digit);
     }
     return value;
+  }
+  // The decimal form as the sort writes it: digits, then blanks.
+  std::size_t k = 0;
+  long value = 0;
+  while (k < ref_text.size() && k < 15 && ref_text[k] >= '0' && ref_text[k] <= '9') {
+    value = value * 10 + (ref_text[k] - '0');
+    ++k;
+  }
+  if (k > 0) {
+    while (k < ref_text.size() && ref_text[k] == ' ') ++k;
+    if (k == ref_text.size()) return value;
   }
   return whole_number(text_value(ref_text));
 }
@@ -392,7 +404,7 @@ long RecordBlocks::read(long first, long count, std::string& out) const {
   if (first < 1 || count < 0) throw BasicError(error_code::bad_record_number, path_);
   const std::size_t length = static_cast<std::size_t>(record_length_);
   const std::size_t size = static_cast<std::size_t>(count) * length;
-  out.assign(size, ' ');
+  out.resize(size);
   const off_t offset = static_cast<off_t>(first - 1) * record_length_;
   std::size_t done = 0;
   while (done < size) {
@@ -405,6 +417,8 @@ long RecordBlocks::read(long first, long count, std::string& out) const {
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
+  // What the file does not hold reads as blanks.
+  std::fill(out.begin() + static_cast<long>(done), out.end(), ' ');
   return static_cast<long>((done + length - 1) / length);
 }
 

@@ -274,6 +274,24 @@ TEST(SelectMovies, ShowsProgressEveryFiftyRecordsAndStopsOnEsc) {
   }
 }
 
+TEST(RecordBlocks, RecordsBeyondTheFileReadAsBlanksWhateverTheBufferHeld) {
+  TempDir dir;
+  const std::string path = (dir / "BLOCKS.FIL").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "AAAABBBBCC";  // two records of 4 and half of a third
+  }
+  RecordFile file(path, 4);
+  RecordBlocks blocks(file);
+  std::string buffer(20, 'x');
+  EXPECT_EQ(blocks.read(1, 5, buffer), 3);
+  EXPECT_EQ(buffer, "AAAABBBBCC          ");
+  buffer.assign(8, 'y');
+  EXPECT_EQ(blocks.read(3, 2, buffer), 1);
+  EXPECT_EQ(buffer, "CC      ");
+  file.close();
+}
+
 TEST(SelectMovies, StoresAboveFiveDigitRecordNumbersKeepTheirReferences) {
   // Records 99998 to 100003 of a file whose first records are never read.
   ListingSession run("");
@@ -327,6 +345,10 @@ TEST(HoldRefText, DecimalUpToFiveDigitsThenTheWideForm) {
   }
   EXPECT_EQ(hold_ref_record("12   "), 12);
   EXPECT_EQ(hold_ref_record("     "), 0);
+  // Other decimal forms read as the number they show.
+  EXPECT_EQ(hold_ref_record(" 12  "), 12);
+  EXPECT_EQ(hold_ref_record("1 2  "), 12);
+  EXPECT_EQ(hold_ref_record("12.6 "), 13);
   EXPECT_THROW(hold_ref_text(14'776'336), BasicError);
 }
 
