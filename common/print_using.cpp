@@ -222,7 +222,9 @@ UsingTemplate UsingTemplate::parse(std::string_view tmpl) {
 void UsingTemplate::write(std::string& out, std::span<const UsingValue> values) const {
   const std::size_t count = items_.size();
   std::size_t pos = 0;
-  auto write_literal = [&](const Item& item) { out.append(literals_, item.offset, item.length); };
+  auto write_literal = [&](const Item& item) {
+    out.append(literals_.data() + item.offset, item.length);
+  };
   if (!values.empty() && field_count_ == 0) throw BasicError(error_code::illegal_function_call);
   for (const UsingValue& value : values) {
     // Text up to the next field, over the end of the template if need be.
@@ -279,6 +281,27 @@ void UsingTemplate::write_number(std::string& out, const NumberField& field,
 
 void UsingTemplate::write_fixed(std::string& out, const NumberField& field,
                                 const UsingValue& value) const {
+  // A whole number of no more digits than its precision in a field of plain
+  // digit positions (counts, item numbers): its digits as they stand,
+  // right-aligned.
+  const double number = value.number();
+  if (!field.point && !field.comma && !field.dollar && !field.stars && field.sign == Sign::none &&
+      number >= 0 && number < 1e15 && number == std::floor(number)) {
+    char digits[16];
+    int length = 0;
+    for (auto whole = static_cast<std::uint64_t>(number); length == 0 || whole > 0; whole /= 10) {
+      digits[length++] = static_cast<char>('0' + whole % 10);
+    }
+    if (length <= value.precision()) {
+      if (length > field.lead) {
+        out += '%';
+      } else {
+        out.append(static_cast<std::size_t>(field.lead - length), ' ');
+      }
+      while (length > 0) out += digits[--length];
+      return;
+    }
+  }
   const SignificantDigits digits = significant_digits(value.number(), value.precision());
   int kept = digits.zero ? 0 : digits.exponent + 1 + field.decimals;
   const RoundedDigits r = round_to(digits, kept);

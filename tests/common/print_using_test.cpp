@@ -62,6 +62,19 @@ TEST(PrintUsing, DigitPositionsAndRounding) {
   });
 }
 
+TEST(PrintUsing, WholeNumbersInPlainDigitPositions) {
+  check({
+      {"#", {S(0)}, "0"},
+      {"#####", {D(-0.0)}, "    0"},
+      {"#####", {D(12345)}, "12345"},
+      {"##", {S(123)}, "%123"},
+      {"#########", {S(12345678.0f)}, " 12345680"},  // beyond single precision
+      {"################", {D(999'999'999'999'999.0)}, " 999999999999999"},
+      {"#################", {D(1e15)}, " 1000000000000000"},
+      {"  #####  #####", {D(7), D(70001)}, "      7  70001"},
+  });
+}
+
 TEST(PrintUsing, NumberThatDoesNotFitGetsPercent) {
   check({
       {"##.##", {S(111.22f)}, "%111.22"},
