@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "common/basic_error.h"
@@ -453,6 +455,15 @@ void PrinterPort::print(std::string_view text) {
     // line width is not reached within it; otherwise one by one, for the
     // automatic line ends.
     const char* run_end = p;
+    // Eight bytes at a time while none of them is below 32.
+    while (end - run_end >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, run_end, sizeof word);
+      constexpr std::uint64_t ones = 0x0101010101010101ULL;
+      constexpr std::uint64_t highs = 0x8080808080808080ULL;
+      if (((word - 32 * ones) & ~word & highs) != 0) break;
+      run_end += 8;
+    }
     while (run_end < end && static_cast<unsigned char>(*run_end) >= 32) ++run_end;
     const long run = run_end - p;
     if (!wraps || column_ + run < width_) {

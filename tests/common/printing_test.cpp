@@ -103,6 +103,14 @@ TEST(PrinterPort, LineDisciplineGivesExactBytes) {
        },
        "AB\x0f"
        "CDEFGHIJ\r\nKL\r\n"},
+      {"bytes from 128 up take a column, control codes further on none", 12,
+       [](PrinterPort& p) {
+         p.print_line(
+             "ABCDEFGHI\x0f"
+             "\xe9JKLM");
+       },
+       "ABCDEFGHI\x0f"
+       "\xe9JK\r\nLM\r\n"},
       {"width 255 never breaks", 255, [](PrinterPort& p) { p.print_line(std::string(300, 'x')); },
        std::string(300, 'x') + "\r\n"},
       {"tab forward", 80,
