@@ -367,18 +367,20 @@ double numeric_field_value(std::string_view text) {
                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::uint64_t digits = 0;
   int count = 0;
-  int decimals = -1;
+  int digits_before_point = -1;
   for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      if (++count > 15) return text_value(text);
-      if (decimals >= 0) ++decimals;
-    } else if (c == '.' && decimals < 0) {
-      decimals = 0;
+    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+    if (digit <= 9) {
+      digits = digits * 10 + digit;
+      ++count;
+    } else if (c == '.' && digits_before_point < 0) {
+      digits_before_point = count;
     } else if (c != ' ') {
       return text_value(text);
     }
   }
+  if (count > 15) return text_value(text);
+  const int decimals = digits_before_point < 0 ? 0 : count - digits_before_point;
   // Both operands are exact, and the quotient is rounded once: the double
   // nearest to the decimal value, as text_value reads it.
   const double value = static_cast<double>(digits);

@@ -395,6 +395,8 @@ TEST(NumericFieldValue, GivesTheClassicValueOfEveryText) {
                          "123456789012345",
                          "1234567890123456",
                          "0.000001",
+                         "1234567890123.456",
+                         "123456789012345678901234",
                          "9999999"};
   for (const char* text : texts) {
     EXPECT_EQ(numeric_field_value(text), text_value(text)) << "[" << text << "]";
