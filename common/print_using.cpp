@@ -288,17 +288,21 @@ void UsingTemplate::write_fixed(std::string& out, const NumberField& field,
   if (!field.point && !field.comma && !field.dollar && !field.stars && field.sign == Sign::none &&
       number >= 0 && number < 1e15 && number == std::floor(number)) {
     char digits[16];
-    int length = 0;
-    for (auto whole = static_cast<std::uint64_t>(number); length == 0 || whole > 0; whole /= 10) {
-      digits[length++] = static_cast<char>('0' + whole % 10);
-    }
+    char* const digits_end = digits + sizeof digits;
+    char* first = digits_end;
+    auto whole = static_cast<std::uint64_t>(number);
+    do {
+      *--first = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole > 0);
+    const int length = static_cast<int>(digits_end - first);
     if (length <= value.precision()) {
       if (length > field.lead) {
         out += '%';
       } else {
         out.append(static_cast<std::size_t>(field.lead - length), ' ');
       }
-      while (length > 0) out += digits[--length];
+      out.append(first, static_cast<std::size_t>(length));
       return;
     }
   }
