@@ -248,6 +248,7 @@ class MovieListingRun {
 
  private:
   void movie_page_check();
+  void build_heading_lines();
   void category_break(const ListingEntry& entry);
   void print_column_page();
   void write_report_line(std::string_view line);
@@ -271,6 +272,7 @@ class MovieListingRun {
   const long sub_sort_;
   std::array<UsingTemplate, movie_print_field_count + 1> templates_;
   std::vector<int> print_order_;
+  std::array<std::string, movie_heading_line_count> heading_lines_;
 
   long line_counter_ = 400;
   int page_number_ = 0;
@@ -491,22 +493,32 @@ void MovieListingRun::movie_page_check() {
   page.wide = layout_.wide;
   print_page_header(session_, printer_, page);
   if (!summary_mode_) {
-    for (int k = 0; k < movie_heading_line_count; ++k) {
-      std::string heading = "  ";
-      for (int field : print_order_) {
-        heading += field == 1
-                       ? movie_column_headings(1, options_.title_width)[static_cast<std::size_t>(k)]
-                       : std::string(column_catalogue[field].heading[k]);
-      }
-      std::string line = heading;
-      for (int column = 2; column <= layout_.columns; ++column) {
-        append_filled(line, layout_.column_pitch, heading.size());
-        line += heading;
-      }
-      print_body_line(line);
-    }
+    if (heading_lines_[0].empty()) build_heading_lines();
+    for (const std::string& line : heading_lines_) print_body_line(line);
   }
   line_counter_ = 9;
+}
+
+// The column headings of every page, the same on each: made on the first
+// page.
+void MovieListingRun::build_heading_lines() {
+  const auto title_headings = movie_column_headings(1, options_.title_width);
+  for (int k = 0; k < movie_heading_line_count; ++k) {
+    std::string heading = "  ";
+    for (int field : print_order_) {
+      if (field == 1) {
+        heading += title_headings[static_cast<std::size_t>(k)];
+      } else {
+        heading += column_catalogue[field].heading[k];
+      }
+    }
+    std::string& line = heading_lines_[static_cast<std::size_t>(k)];
+    line = heading;
+    for (int column = 2; column <= layout_.columns; ++column) {
+      append_filled(line, layout_.column_pitch, heading.size());
+      line += heading;
+    }
+  }
 }
 
 void MovieListingRun::category_break(const ListingEntry& entry) {
