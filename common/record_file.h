@@ -108,6 +108,22 @@ double field_number(std::string_view record, const FieldSpec& field);
 // Writes `value` into the field, padded with blanks or cut to its width.
 void set_field(std::string& record, const FieldSpec& field, std::string_view value);
 
+// A fixed-width record held as its raw bytes (blanks when new), read and
+// written field by field; bytes no field names are carried through untouched.
+template <int Length>
+struct FixedRecord {
+  static constexpr int length = Length;
+  std::string bytes = std::string(static_cast<std::size_t>(Length), ' ');
+
+  std::string_view field(const FieldSpec& layout_field) const {
+    return field_text(bytes, layout_field);
+  }
+  double number(const FieldSpec& layout_field) const { return field_number(bytes, layout_field); }
+  void set(const FieldSpec& layout_field, std::string_view value) {
+    set_field(bytes, layout_field, value);
+  }
+};
+
 // Looks a field up by name in a layout table; throws std::out_of_range for an
 // unknown name (a programming fault, not a user error).
 const FieldSpec& find_field(std::span<const FieldSpec> layout, std::string_view name);

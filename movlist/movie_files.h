@@ -144,17 +144,7 @@ inline constexpr const FieldSpec& movie_record_ref = sort_hold_record_layout[1];
 inline const std::string sort_end_mark_key = std::string(1, '\x7f') + std::string(20, ' ');
 
 // One MOVIES.FIL record as its 158 raw bytes.
-struct MovieRecord {
-  std::string bytes = std::string(movie_record_length, ' ');
-
-  std::string_view field(const FieldSpec& layout_field) const {
-    return field_text(bytes, layout_field);
-  }
-  double number(const FieldSpec& layout_field) const { return field_number(bytes, layout_field); }
-  void set(const FieldSpec& layout_field, std::string_view value) {
-    set_field(bytes, layout_field, value);
-  }
-
+struct MovieRecord : FixedRecord<movie_record_length> {
   // "XX" in media_type_code.
   bool is_deleted() const;
 
@@ -181,17 +171,7 @@ struct MovieRecord {
 };
 
 // One TITLES.FIL record as its 195 raw bytes.
-struct TitleRecord {
-  std::string bytes = std::string(title_record_length, ' ');
-
-  std::string_view field(const FieldSpec& layout_field) const {
-    return field_text(bytes, layout_field);
-  }
-  double number(const FieldSpec& layout_field) const { return field_number(bytes, layout_field); }
-  void set(const FieldSpec& layout_field, std::string_view value) {
-    set_field(bytes, layout_field, value);
-  }
-
+struct TitleRecord : FixedRecord<title_record_length> {
   // "XX" in rating_code.
   bool is_deleted() const;
 
@@ -219,16 +199,14 @@ struct TitleRecord {
 };
 
 // One SORT.HLD record.
-struct SortHoldRecord {
-  std::string bytes = std::string(sort_hold_record_length, ' ');
-
-  std::string_view sort_key() const { return field_text(bytes, sort_hold_field::sort_key); }
+struct SortHoldRecord : FixedRecord<sort_hold_record_length> {
+  std::string_view sort_key() const { return field(sort_hold_field::sort_key); }
   // The key left-aligned and padded with blanks, or cut at 21 characters.
-  void set_sort_key(std::string_view key) { set_field(bytes, sort_hold_field::sort_key, key); }
+  void set_sort_key(std::string_view key) { set(sort_hold_field::sort_key, key); }
   std::string_view movie_record_ref_text() const {
-    return field_text(bytes, sort_hold_field::movie_record_ref);
+    return field(sort_hold_field::movie_record_ref);
   }
-  double movie_record_ref() const { return field_number(bytes, sort_hold_field::movie_record_ref); }
+  double movie_record_ref() const { return number(sort_hold_field::movie_record_ref); }
   // The record number as text without a leading blank, left-aligned.
   void set_movie_record_ref(long record_number);
   bool is_end_mark() const { return sort_key() == sort_end_mark_key; }
