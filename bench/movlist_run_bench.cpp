@@ -32,6 +32,7 @@
 #include "common/session.h"
 #include "common/shared_state.h"
 #include "movlist/movie_files.h"
+#include "movlist/movie_form.h"
 #include "movlist/movie_options.h"
 #include "movlist/movie_report.h"
 #include "movlist/movie_selection.h"
@@ -49,33 +50,11 @@ constexpr const char* bench_today = "06-15-1993";
 // duplicate titles printed, so that every entry is a line; one column
 // across, headings, and five columns that fit the page.
 MovieListOptions bench_options(long highest_movie_number) {
-  MovieListOptions o;
-  const std::string values[19] = {"",
-                                  "1",
-                                  "2",
-                                  "1001",
-                                  std::to_string(highest_movie_number),
-                                  add_days(bench_today, 90),
-                                  "01-01-1980",
-                                  "Y",
-                                  "N",
-                                  "Y",
-                                  "Y",
-                                  "N",
-                                  "N",
-                                  "N",
-                                  "Y",
-                                  "N",
-                                  "N",
-                                  "6",
-                                  "1"};
-  for (int k = 1; k <= movie_option_count; ++k)
-    o.movie_options[static_cast<std::size_t>(k)] = values[k];
-  for (auto& flag : o.movie_print_flags) flag = "N";
+  MovieListOptions o = default_movie_list_options(day_number_of(bench_today), highest_movie_number);
+  o.movie_options[7] = "Y";
   for (int field : {1, 2, 3, 4, 16}) o.movie_print_flags[static_cast<std::size_t>(field)] = "Y";
-  for (auto& list : o.selection_flags) list.fill("Y");
   o.title_width = 30;
-  o.highest_movie_number = highest_movie_number;
+  o.movie_column_widths[1] = 30;
   return o;
 }
 

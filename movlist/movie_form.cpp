@@ -758,15 +758,15 @@ int column_width_limit(const MovieListOptions& options) {
   return limits[static_cast<std::size_t>(across)][condensed ? 1 : 0];
 }
 
-void set_movie_list_defaults(const Session& session, MovieListing& listing) {
-  MovieListOptions& o = listing.options;
-  o.highest_movie_number = movie_number_base + static_cast<long>(listing.counts.movie_count);
+MovieListOptions default_movie_list_options(double today_number, long highest_movie_number) {
+  MovieListOptions o;
+  o.highest_movie_number = highest_movie_number;
   o.movie_options = {"",
                      "1",
                      "2",
                      "1001",
-                     number_text(static_cast<float>(o.highest_movie_number)),
-                     date_text_of(session.today_number + 90),
+                     number_text(static_cast<float>(highest_movie_number)),
+                     date_text_of(today_number + 90),
                      "01-01-1980",
                      "N",
                      "N",
@@ -787,6 +787,14 @@ void set_movie_list_defaults(const Session& session, MovieListing& listing) {
   o.movie_column_widths[1] = default_title_width;
   for (auto& list : o.selection_flags) list.fill("Y");
   o.sort_file_valid = false;
+  return o;
+}
+
+void set_movie_list_defaults(const Session& session, MovieListing& listing) {
+  const long highest = movie_number_base + static_cast<long>(listing.counts.movie_count);
+  const long entry_count = listing.options.sort_entry_count;
+  listing.options = default_movie_list_options(session.today_number, highest);
+  listing.options.sort_entry_count = entry_count;
   listing.totals.clear();
 }
 

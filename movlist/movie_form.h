@@ -90,6 +90,9 @@ void movie_list_restart(Session& session, MovieListing& listing);
 // The start values of the form (options, flags, widths, selection flags,
 // title width) for the highest movie number of `listing.counts` and today's
 // day number of the session.
+// The options, column flags and widths, and selection lists the form starts
+// with, for a store whose highest movie number is `highest_movie_number`.
+MovieListOptions default_movie_list_options(double today_number, long highest_movie_number);
 void set_movie_list_defaults(const Session& session, MovieListing& listing);
 
 // Runs the form from `first` until it is left by an exception.
