@@ -13,6 +13,7 @@
 #include "common/print_using.h"
 #include "common/shared_state.h"
 #include "movlist/movie_report.h"
+#include "movlist/titles_listing.h"
 
 namespace qvm {
 
@@ -718,21 +719,7 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
 // ---------------------------------------------------------------------------
 // The titles' listing
 
-// Shown while MOVLIST has no titles' listing to hand over to.
-[[noreturn]] void titles_listing_unavailable(Session& s) {
-  s.screen_title = "PRINT TITLES LISTINGS ROUTINE";
-  s.title_style = form_title_style;
-  draw_screen_frame(s);
-  show_at(s, 3, 1, pair::warning, "THE TITLES' LISTING IS NOT AVAILABLE IN THIS VERSION.");
-  show_at(s, 5, 1, pair::message, "RETURNING TO THE REPORTS MENU...");
-  pause(s, 2 * s.state.delay_count);
-  leave_to_reports_menu(s);
-}
-
-void show_titles_listing(Session& s, MovieListing& m) {
-  if (!m.titles_listing) titles_listing_unavailable(s);
-  m.titles_listing(s, m);
-}
+void show_titles_listing(Session& s, MovieListing& m) { m.titles_listing(s, m); }
 
 bool titles_wanted(const Session& s) { return s.state.option_texts[65] == "TITLES"; }
 
@@ -870,6 +857,10 @@ ProgramDefinition movlist_program() {
   definition.description = "MOVLIST: the movie listing and the titles' listing of the store";
   definition.start_up = [listing](Session& session) { movlist_start_up(session, *listing); };
   definition.main_screen = [listing](Session& session) { movie_list_restart(session, *listing); };
+  auto titles = std::make_shared<TitlesListing>();
+  listing->titles_listing = [titles](Session& session, MovieListing& movies) {
+    titles_listing_screen(session, *titles, movies.files, movies.keys);
+  };
   return definition;
 }
 
