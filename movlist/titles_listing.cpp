@@ -3,22 +3,23 @@
 #include <string>
 
 #include "common/basic_text.h"
-#include "common/errors_and_chaining.h"
+#include "common/dos_function.h"
+#include "common/error_screen.h"
 #include "common/field_editor.h"
 #include "common/keys_file.h"
+#include "common/record_file.h"
 #include "common/print_using.h"
 #include "common/printing.h"
 #include "common/screen.h"
 #include "common/session.h"
 #include "common/shared_state.h"
 #include "movlist/movie_form.h"
-#include "movlist/movie_selection.h"
 
 namespace qvm {
 
 namespace {
 
-// Failing places of the titles' listing (see errors_and_chaining.h).
+// Failing places of the titles' listing (see common/error_screen.h).
 namespace titles_place {
 constexpr int start = 510;
 constexpr int option_form = 520;

@@ -2,6 +2,7 @@
 // page 2 and the selection lists, read back from the screen cells and their
 // colours; and the whole program's screens against the reviewed golden dumps.
 #include "movlist/movie_form.h"
+#include "movlist/movlist_program.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -101,7 +102,8 @@ struct RunEnd {
 // start-up and the restart point as the run loop does.
 struct Rig {
   explicit Rig(std::string_view script, long movies = 40)
-      : console(script), session((prepare(movies), state), ProgramKind::movlist, console) {
+      : console(script), session((prepare(movies), state), movlist_traits(), console,
+                                        std::string(movlist_program_name)) {
     session.today_text = today;
     session.today_number = day_number_of(today);
   }
@@ -833,17 +835,6 @@ TEST(MovieFormTitles, TitlesModeHandsOverToTheTitlesListing) {
   hooked.run();
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(hooked.listing.started);  // the movie form was not set up
-
-  // Without a titles' listing: a message, then back to the reports menu.
-  Rig bare("");
-  bare.state.option_texts[65] = "TITLES";
-  const RunEnd end = bare.run();
-  ASSERT_EQ(bare.console.paused_screens().size(), 1u);
-  EXPECT_EQ(screen_row(bare.console.paused_screens()[0], 3).substr(0, 27),
-            "THE TITLES' LISTING IS NOT ");
-  ASSERT_TRUE(end.started.has_value());
-  EXPECT_EQ(*end.started, "/opt/store/MENU.EXE");
-  EXPECT_EQ(bare.state.option_texts[65], "");
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "common/session.h"
 #include "common/shared_state.h"
 #include "movlist/movie_form.h"
+#include "movlist/movlist_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -237,7 +240,7 @@ TEST(TitlesListingGolden, PrintedBytesAndTitleFile) {
     const ProgramRun run = store.run(c.keys);
     EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
     // Every run ends on the form, with the options kept.
-    EXPECT_EQ(run.screen.substr(0, 40), "══════  PRINT TITLES LISTINGS ROUTINE  ══");
+    EXPECT_EQ(screen_row(run.video, 1).substr(8, 29), "PRINT TITLES LISTINGS ROUTINE");
     expect_golden(std::string(c.name) + ".prn", store.printed());
     EXPECT_TRUE(store.title_file() == with_removed(titles, c.removed));
   }
@@ -274,8 +277,9 @@ TEST(TitlesListingRemoval, AbandonedRunsKeepOnlyTheRemovalsOfDeliveredLines) {
       // Titles 1 to 4 printed (2 removed); Esc at the look before title 5.
       {"Esc part-way", set_up + "{Esc}{Enter}{Wait-4}{Busy}{Esc}", {2}},
       {"Esc at the first look", set_up + "{Esc}{Enter}{Busy}{Esc}", {}},
-      // Hold after title 5, then Esc while held (no page ejected).
-      {"Esc while held", set_up + "{Esc}{Enter}{Wait-5}{Busy}H{Esc}", {2, 5}},
+      // Hold after title 5, then Esc while held (no page ejected). Caps
+      // Lock is on, so "h" is typed for the "H" of hold.
+      {"Esc while held", set_up + "{Esc}{Enter}{Wait-5}{Busy}h{Esc}", {2, 5}},
       // Ctrl-C and a key on the form: nothing happens to the file.
       {"Ctrl-C on the form", set_up + "{Ctrl-C}{Enter}", {}},
   };
@@ -289,8 +293,11 @@ TEST(TitlesListingRemoval, AbandonedRunsKeepOnlyTheRemovalsOfDeliveredLines) {
       const bool listed =
           printed.find(titles_listing_line(n, titles[static_cast<std::size_t>(n - 1)]) + "\r\n") !=
           std::string::npos;
-      if (c.removed.count(n) != 0) EXPECT_TRUE(listed) << n;
-      if (fixture_without_copies.count(n) != 0 && c.removed.count(n) == 0) EXPECT_FALSE(listed) << n;
+      // A removed title's line was delivered; a title without a copy that
+      // was kept was not listed yet.
+      if (fixture_without_copies.count(n) != 0) {
+        EXPECT_EQ(listed, c.removed.count(n) != 0) << n;
+      }
     }
     // The form comes back in full with its options kept: 3 "N", 4 "Y" and
     // the notice.
@@ -338,7 +345,7 @@ TEST(TitlesForm, F10LeavesToTheMenuWithEntry65Emptied) {
   const ProgramRun run = store.run("{F10}");
   EXPECT_EQ(run.exit_status, exit_status::program_started);
   EXPECT_EQ(run.started, "/opt/store/MENU.EXE");
-  EXPECT_EQ(run.screen.substr(0, 40), "══════  PROCEEDING TO REPORTS MENU  ═════");
+  EXPECT_EQ(screen_row(run.video, 1).substr(8, 26), "PROCEEDING TO REPORTS MENU");
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +388,7 @@ struct DirectRun {
         console("{Enter}"),
         printer("file:" + store.printer_file().string(), "MOVLIST.EXE", calls) {
     state = read_handover(store.handover());
-    session.emplace(state, ProgramKind::movlist, console);
+    session.emplace(state, movlist_traits(), console, std::string(movlist_program_name));
     session->today_text = today;
     session->today_number = day_number_of(today);
     files.open_title_file(state, session->current_file_name);
