@@ -16,6 +16,7 @@ struct DemoStoreOptions {
   long copies = 2000;             // MOVIES.FIL records, deleted ones included
   long titles = 0;                // TITLES.FIL records; 0 = about copies / 3
   long customers = 0;             // CUSTB-1..4.FIL records together; 0 = copies / 4
+  long merchandise = -1;          // MERCH.FIL records; -1 = copies / 10, at least 20
   std::uint64_t seed = 1;
   std::string today;  // MM-DD-YYYY; every date in the store lies before it
 };
@@ -49,5 +50,7 @@ inline constexpr long demo_store_max_copies = 5'000'000;
 // Largest --customers accepted (customer numbers carry the store digit in
 // front of six digits).
 inline constexpr long demo_store_max_customers = 3'999'999;
+// Largest --merchandise accepted.
+inline constexpr long demo_store_max_merchandise = 1'000'000;
 
 }  // namespace qvm
