@@ -17,7 +17,8 @@
 
 #include "common/basic_error.h"
 #include "common/dates.h"
-#include "common/errors_and_chaining.h"
+#include "common/error_screen.h"
+#include "common/program_start.h"
 #include "common/headless_console.h"
 #include "common/printing.h"
 #include "common/screen_dump.h"
@@ -313,8 +314,7 @@ int run_with_options(const ProgramDefinition& definition, std::vector<std::strin
     }
   }
 
-  Session session(state, definition.kind, *console);
-  if (!name.empty()) session.program_name = name;
+  Session session(state, definition.traits, *console, name);
   session.current_file_name = current_file_name;
   session.today_text = today;
   session.today_number = day_number_of(today);

@@ -1,6 +1,5 @@
 #include "movlist/movie_form.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +7,8 @@
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
-#include "common/errors_and_chaining.h"
+#include "common/dos_function.h"
+#include "common/error_screen.h"
 #include "common/field_editor.h"
 #include "common/print_using.h"
 #include "common/shared_state.h"
@@ -21,7 +21,7 @@ static_assert(movie_field_widths[45] == 9 && movie_field_widths[27] == 7,
 
 namespace {
 
-// Failing places of MOVLIST's start-up and form (see errors_and_chaining.h).
+// Failing places of MOVLIST's start-up and form (see common/error_screen.h).
 namespace movlist_place {
 constexpr int keys_file = 110;
 constexpr int movie_files = 120;
@@ -860,17 +860,6 @@ void leave_to_reports_menu(Session& session) {
   // The value with which the menu program comes back to its reports menu.
   session.state.option_texts[8] = "MOVLIST";
   throw StartProgram{session.state.program_path + "MENU.EXE"};
-}
-
-ProgramDefinition movlist_program() {
-  auto listing = std::make_shared<MovieListing>();
-  ProgramDefinition definition;
-  definition.kind = ProgramKind::movlist;
-  definition.program_name = "MOVLIST.EXE";
-  definition.description = "MOVLIST: the movie listing and the titles' listing of the store";
-  definition.start_up = [listing](Session& session) { movlist_start_up(session, *listing); };
-  definition.main_screen = [listing](Session& session) { movie_list_restart(session, *listing); };
-  return definition;
 }
 
 }  // namespace qvm

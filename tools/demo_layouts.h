@@ -1,9 +1,9 @@
 // Record and line layouts of the store files that no program folder defines
-// yet: MERCH.FIL, PLAYERS.FIL, CUSTB-1.FIL..CUSTB-4.FIL, KEYS.FIL, FRANCH.DTA
-// and the daily logs MM-DD-YY.LOG. The demo-store generator writes them from
-// these tables. Each table moves to the folder of the program that reads the
-// file (MERCH.FIL to merlist/, the franchise files to frprint/, KEYS.FIL to
-// common/) when that program is built; until then this is the one copy.
+// yet: PLAYERS.FIL, CUSTB-1.FIL..CUSTB-4.FIL, KEYS.FIL, FRANCH.DTA and the
+// daily logs MM-DD-YY.LOG. The demo-store generator writes them from these
+// tables. Each table moves to the folder of the program that reads the file
+// (the franchise files to frprint/, KEYS.FIL to common/) when that program is
+// built; until then this is the one copy. MERCH.FIL's layout is merlist's.
 #pragma once
 
 #include <array>
@@ -48,48 +48,6 @@ inline constexpr int keys_merchandise_record = 6;
 // Customer file of store n (1..4) is counted in record 6 + n.
 inline constexpr int keys_customers_record(int store) { return 6 + store; }
 inline constexpr int keys_record_total = 10;
-
-// ---------------------------------------------------------------- MERCH.FIL
-// One sales item per 277-byte record; item number = 18000 + record number.
-// unit_of_measure "XX" marks a deleted item.
-inline constexpr int merchandise_record_length = 277;
-inline constexpr std::array<FieldSpec, 34> merchandise_record_fields{{
-    {"description", 0, 20},
-    {"stocking_info", 20, 30},
-    {"unit_of_measure", 50, 2},
-    {"tax_flag", 52, 1},
-    {"costing_method", 53, 1},
-    {"vendor_one", 54, 20},
-    {"vendor_two", 74, 20},
-    {"retail_price", 94, 7},
-    {"sale_price", 101, 7},
-    {"minimum_on_hand", 108, 4},
-    {"maximum_on_hand", 112, 4},
-    {"member_discount_pct", 116, 4},
-    {"reorder_quantity", 120, 4},
-    {"average_delivery_time", 124, 2},
-    {"comments", 126, 30},
-    {"last_receipt_date", 156, 10},
-    {"last_sale_date", 166, 10},
-    {"quantity_on_order", 176, 4},
-    {"quantity_back_ordered", 180, 4},
-    {"unit_cost_a", 184, 7},
-    {"on_hand_a", 191, 4},
-    {"unit_cost_b", 195, 7},
-    {"on_hand_b", 202, 4},
-    {"unit_cost_c", 206, 7},
-    {"on_hand_c", 213, 4},
-    {"units_sold_a", 217, 4},
-    {"units_sold_b", 221, 4},
-    {"units_sold_c", 225, 4},
-    {"sales_dollars_a", 229, 8},
-    {"sales_dollars_b", 237, 8},
-    {"sales_dollars_c", 245, 8},
-    {"cost_of_goods_a", 253, 8},
-    {"cost_of_goods_b", 261, 8},
-    {"cost_of_goods_c", 269, 8},
-}};
-static_assert(layout_length(merchandise_record_fields) == merchandise_record_length);
 
 // ---------------------------------------------------------------- PLAYERS.FIL
 // One rental VCR per 312-byte record. The report programs interpret only

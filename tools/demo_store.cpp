@@ -19,6 +19,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "merlist/merch_file.h"
 #include "movlist/movie_files.h"
 #include "tools/demo_layouts.h"
 
@@ -885,34 +886,27 @@ class DemoStore {
                                                              "SUNRISE SNACKS",    "MIDWEST VIDEO"};
     static constexpr std::array<std::string_view, 5> variants{"", " MINT", " LARGE", " DELUXE",
                                                               " BULK"};
-    const auto f = [](std::string_view name) -> const FieldSpec& {
-      for (const FieldSpec& entry : dl::merchandise_record_fields)
-        if (entry.name == name) return entry;
-      throw std::logic_error("no merchandise field " + std::string(name));
-    };
-    const FieldSpec &description = f("description"), &stocking = f("stocking_info"),
-                    &unit = f("unit_of_measure"), &tax = f("tax_flag"),
-                    &costing = f("costing_method"), &vendor_one = f("vendor_one"),
-                    &vendor_two = f("vendor_two"), &retail = f("retail_price"),
-                    &sale = f("sale_price"), &minimum = f("minimum_on_hand"),
-                    &maximum = f("maximum_on_hand"), &discount = f("member_discount_pct"),
-                    &reorder = f("reorder_quantity"), &delivery = f("average_delivery_time"),
-                    &comments = f("comments"), &last_receipt = f("last_receipt_date"),
-                    &last_sale = f("last_sale_date"), &on_order = f("quantity_on_order"),
-                    &back_ordered = f("quantity_back_ordered");
-    const std::array<const FieldSpec*, 3> unit_cost{&f("unit_cost_a"), &f("unit_cost_b"),
-                                                    &f("unit_cost_c")};
-    const std::array<const FieldSpec*, 3> on_hand{&f("on_hand_a"), &f("on_hand_b"),
-                                                  &f("on_hand_c")};
-    const std::array<const FieldSpec*, 3> units_sold{&f("units_sold_a"), &f("units_sold_b"),
-                                                     &f("units_sold_c")};
-    const std::array<const FieldSpec*, 3> sales_dollars{
-        &f("sales_dollars_a"), &f("sales_dollars_b"), &f("sales_dollars_c")};
-    const std::array<const FieldSpec*, 3> cost_of_goods{
-        &f("cost_of_goods_a"), &f("cost_of_goods_b"), &f("cost_of_goods_c")};
+    namespace mf = merch_field;
+    const FieldSpec &description = mf::description, &stocking = mf::stocking_info,
+                    &unit = mf::unit_of_measure, &tax = mf::tax_flag,
+                    &costing = mf::costing_method, &vendor_one = mf::vendor_one,
+                    &vendor_two = mf::vendor_two, &retail = mf::retail_price,
+                    &sale = mf::sale_price, &minimum = mf::minimum_on_hand,
+                    &maximum = mf::maximum_on_hand, &discount = mf::member_discount_pct,
+                    &reorder = mf::reorder_quantity, &delivery = mf::average_delivery_time,
+                    &comments = mf::comments, &last_receipt = mf::last_receipt_date,
+                    &last_sale = mf::last_sale_date, &on_order = mf::quantity_on_order,
+                    &back_ordered = mf::quantity_back_ordered;
+    const auto& unit_cost = mf::unit_cost;
+    const auto& on_hand = mf::on_hand;
+    const auto& units_sold = mf::units_sold;
+    const auto& sales_dollars = mf::sales_dollars;
+    const auto& cost_of_goods = mf::cost_of_goods;
 
     DemoRandom rng = rng_.stream(6);
-    const long n = options_.copies == 0 ? 0 : std::max(20L, options_.copies / 10);
+    const long n = options_.merchandise >= 0       ? options_.merchandise
+                   : options_.copies == 0 ? 0
+                                          : std::max(20L, options_.copies / 10);
     std::vector<bool> deleted(static_cast<std::size_t>(n), false);
     for (long i : choose_indices(n, few_of(n, 2), rng)) deleted[static_cast<std::size_t>(i)] = true;
     const long today = calendar_.today;
@@ -921,7 +915,7 @@ class DemoStore {
       const std::size_t kind = static_cast<std::size_t>((r - 1) % static_cast<long>(items.size()));
       const long round = (r - 1) / static_cast<long>(items.size());
       const Item& item = items[kind];
-      char* rec = file.new_record(dl::merchandise_record_length);
+      char* rec = file.new_record(merchandise_record_length);
       // Later rounds of the item list are variants of the same goods; the
       // suffix is kept whole and the description shortened to make room.
       std::string suffix;
@@ -1251,6 +1245,10 @@ DemoStoreSummary make_demo_store(const DemoStoreOptions& options) {
   // A title number is five characters wide.
   if (options.titles < 0 || options.titles > 99'999) {
     throw std::invalid_argument("titles must be from 0 (about copies / 3) to 99999");
+  }
+  if (options.merchandise < -1 || options.merchandise > demo_store_max_merchandise) {
+    throw std::invalid_argument("merchandise must be from -1 (copies / 10) to " +
+                                std::to_string(demo_store_max_merchandise));
   }
   const long today = parse_today(options.today);
   return DemoStore(options, today).run();

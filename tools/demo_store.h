@@ -15,6 +15,7 @@ struct DemoStoreOptions {
   std::filesystem::path out_dir;  // created when missing; files in it are replaced
   long copies = 2000;             // MOVIES.FIL records, deleted ones included
   long titles = 0;                // TITLES.FIL records; 0 = about copies / 3
+  long merchandise = -1;          // MERCH.FIL records; -1 = copies / 10, at least 20
   std::uint64_t seed = 1;
   std::string today;  // MM-DD-YYYY; every date in the store lies before it
 };
@@ -44,5 +45,7 @@ DemoStoreSummary make_demo_store(const DemoStoreOptions& options);
 
 // Largest --copies accepted.
 inline constexpr long demo_store_max_copies = 5'000'000;
+// Largest --merchandise accepted.
+inline constexpr long demo_store_max_merchandise = 1'000'000;
 
 }  // namespace qvm

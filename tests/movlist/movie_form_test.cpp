@@ -2,6 +2,7 @@
 // page 2 and the selection lists, read back from the screen cells and their
 // colours; and the whole program's screens against the reviewed golden dumps.
 #include "movlist/movie_form.h"
+#include "movlist/movlist_program.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -101,7 +102,8 @@ struct RunEnd {
 // start-up and the restart point as the run loop does.
 struct Rig {
   explicit Rig(std::string_view script, long movies = 40)
-      : console(script), session((prepare(movies), state), ProgramKind::movlist, console) {
+      : console(script), session((prepare(movies), state), movlist_traits(), console,
+                                        std::string(movlist_program_name)) {
     session.today_text = today;
     session.today_number = day_number_of(today);
   }

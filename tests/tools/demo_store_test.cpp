@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/seq_file.h"
+#include "merlist/merch_file.h"
 #include "movlist/movie_files.h"
 #include "tools/demo_layouts.h"
 
@@ -180,7 +181,7 @@ TEST_F(DemoStoreTest, KeysCountTheRecordsOfEveryFile) {
     const std::vector<Case> cases{
         {"MOVIES.FIL", movie_record_length, dl::keys_movies_record, s.movie_records},
         {"TITLES.FIL", title_record_length, dl::keys_titles_record, s.title_records},
-        {"MERCH.FIL", dl::merchandise_record_length, dl::keys_merchandise_record,
+        {"MERCH.FIL", merchandise_record_length, dl::keys_merchandise_record,
          s.merchandise_records},
         {"PLAYERS.FIL", dl::player_record_length, dl::keys_players_record, s.player_records},
         {"CUSTB-1.FIL", dl::customer_record_length, dl::keys_customers_record(1),
@@ -200,6 +201,16 @@ TEST_F(DemoStoreTest, KeysCountTheRecordsOfEveryFile) {
     }
     EXPECT_EQ(s.movie_records, copies);
     EXPECT_EQ(s.title_records, (copies + 2) / 3);
+  }
+  // --merchandise sets MERCH.FIL's size on its own.
+  for (long items : {0L, 7L, 1234L}) {
+    DemoStoreOptions o = options("items" + std::to_string(items), 30);
+    o.merchandise = items;
+    const DemoStoreSummary s = make_demo_store(o);
+    EXPECT_EQ(s.merchandise_records, items);
+    EXPECT_EQ(keys_count(o.out_dir, dl::keys_merchandise_record), items);
+    EXPECT_EQ(fs::file_size(o.out_dir / "MERCH.FIL"),
+              static_cast<std::uintmax_t>(items * merchandise_record_length));
   }
 }
 
@@ -452,6 +463,9 @@ TEST_F(DemoStoreTest, RefusesBadOptions) {
   EXPECT_THROW(make_demo_store(o), std::invalid_argument);
   o = options("bad");
   o.titles = 100'000;
+  EXPECT_THROW(make_demo_store(o), std::invalid_argument);
+  o = options("bad");
+  o.merchandise = -2;
   EXPECT_THROW(make_demo_store(o), std::invalid_argument);
   o = options("");
   o.out_dir.clear();
