@@ -15,6 +15,7 @@
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 #include "common/dates.h"
 #include "common/keyboard_codes.h"
 #include "common/print_using.h"
@@ -157,8 +158,9 @@ class ScreenSortProgress final : public SortProgress {
 }  // namespace
 
 long whole_number(double value) {
-  if (!(value > -1e15 && value < 1e15)) return -1;
-  return static_cast<long>(std::nearbyint(value));
+  constexpr long long largest = 999'999'999'999'999;
+  return static_cast<long>(
+      whole_in_range(value, -largest, largest, WholeRounding::nearest_even).value_or(-1));
 }
 
 std::string hold_ref_text(long record_number) {
