@@ -1,7 +1,6 @@
 #include "movlist/movie_form.h"
 
 #include <climits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +9,8 @@
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
-#include "common/errors_and_chaining.h"
+#include "common/dos_function.h"
+#include "common/error_screen.h"
 #include "common/field_editor.h"
 #include "common/print_using.h"
 #include "common/shared_state.h"
@@ -23,7 +23,7 @@ static_assert(movie_field_widths[45] == 9 && movie_field_widths[27] == 7,
 
 namespace {
 
-// Failing places of MOVLIST's start-up and form (see errors_and_chaining.h).
+// Failing places of MOVLIST's start-up and form (see common/error_screen.h).
 namespace movlist_place {
 constexpr int keys_file = 110;
 constexpr int movie_files = 120;
@@ -720,21 +720,7 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
 // ---------------------------------------------------------------------------
 // The titles' listing
 
-// Shown while MOVLIST has no titles' listing to hand over to.
-[[noreturn]] void titles_listing_unavailable(Session& s) {
-  s.screen_title = "PRINT TITLES LISTINGS ROUTINE";
-  s.title_style = form_title_style;
-  draw_screen_frame(s);
-  show_at(s, 3, 1, pair::warning, "THE TITLES' LISTING IS NOT AVAILABLE IN THIS VERSION.");
-  show_at(s, 5, 1, pair::message, "RETURNING TO THE REPORTS MENU...");
-  pause(s, 2 * s.state.delay_count);
-  leave_to_reports_menu(s);
-}
-
-void show_titles_listing(Session& s, MovieListing& m) {
-  if (!m.titles_listing) titles_listing_unavailable(s);
-  m.titles_listing(s, m);
-}
+void show_titles_listing(Session& s, MovieListing& m) { m.titles_listing(s, m); }
 
 bool titles_wanted(const Session& s) { return s.state.option_texts[65] == "TITLES"; }
 
@@ -862,17 +848,6 @@ void leave_to_reports_menu(Session& session) {
   // The value with which the menu program comes back to its reports menu.
   session.state.option_texts[8] = "MOVLIST";
   throw StartProgram{session.state.program_path + "MENU.EXE"};
-}
-
-ProgramDefinition movlist_program() {
-  auto listing = std::make_shared<MovieListing>();
-  ProgramDefinition definition;
-  definition.kind = ProgramKind::movlist;
-  definition.program_name = "MOVLIST.EXE";
-  definition.description = "MOVLIST: the movie listing and the titles' listing of the store";
-  definition.start_up = [listing](Session& session) { movlist_start_up(session, *listing); };
-  definition.main_screen = [listing](Session& session) { movie_list_restart(session, *listing); };
-  return definition;
 }
 
 }  // namespace qvm

@@ -9,8 +9,10 @@
 #include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
-#include "common/errors_and_chaining.h"
+#include "common/cash_drawer.h"
+#include "common/dos_function.h"
 #include "common/field_editor.h"
+#include "common/program_start.h"
 #include "common/screen.h"
 
 namespace qvm {
@@ -227,7 +229,6 @@ namespace {
 
 ProgramDefinition standin(std::string name, std::string description, void (*screen)(Session&)) {
   ProgramDefinition definition;
-  definition.kind = ProgramKind::standin;
   definition.program_name = std::move(name);
   definition.description = std::move(description);
   definition.main_screen = screen;

@@ -11,10 +11,12 @@
 #include <iterator>
 
 #include "common/basic_error.h"
-#include "common/errors_and_chaining.h"
+#include "common/error_screen.h"
+#include "common/program_start.h"
 #include "common/field_editor.h"
 #include "common/screen_dump.h"
 #include "common/shared_state.h"
+#include "tests/support/test_traits.h"
 
 namespace qvm {
 namespace {
@@ -46,7 +48,7 @@ struct TinyProgram {
 
   ProgramDefinition definition() {
     ProgramDefinition d;
-    d.kind = ProgramKind::merlist;
+    d.traits = test_traits::merlist();
     d.program_name = "TINY.EXE";
     d.description = "A tiny program for the run loop";
     d.start_up = [this](Session& session) {
