@@ -14,6 +14,7 @@
 #include "common/field_editor.h"
 #include "common/headless_console.h"
 #include "common/shared_state.h"
+#include "tests/support/test_traits.h"
 
 namespace qvm {
 namespace {
@@ -25,7 +26,7 @@ void TextFieldKeystrokes(benchmark::State& st) {
   SharedState state;
   init_shared_state(state, DisplayKind::colour80);
   HeadlessConsole console;
-  Session session(state, ProgramKind::frprint, console);
+  Session session(state, test_traits::frprint(), console);
   FieldParams field;
   field.field_type = 1;
   field.row = 5;

@@ -34,6 +34,7 @@
 #include "movlist/movie_files.h"
 #include "movlist/movie_form.h"
 #include "movlist/movie_options.h"
+#include "movlist/movlist_program.h"
 #include "movlist/movie_report.h"
 #include "movlist/movie_selection.h"
 
@@ -85,7 +86,7 @@ struct BenchRun {
 
   SharedState state;
   HeadlessConsole console;
-  Session session{state, ProgramKind::movlist, console};
+  Session session{state, movlist_traits(), console, std::string(movlist_program_name)};
   MovieListOptions options;
   MovieListTotals totals;
   MovieFiles files;

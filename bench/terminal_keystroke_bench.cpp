@@ -41,6 +41,7 @@
 #include "common/screen.h"
 #include "common/shared_state.h"
 #include "common/terminal_console.h"
+#include "tests/support/test_traits.h"
 
 namespace qvm {
 namespace {
@@ -199,7 +200,7 @@ void TerminalTextFieldKeystrokes(benchmark::State& st) {
   // even under valgrind: what is measured is keys, not idle polls.
   state.platform.poll_step_us = 1000000;
   TerminalConsole console;
-  Session session(state, ProgramKind::frprint, console);
+  Session session(state, test_traits::frprint(), console);
   // The field on a form as the programs show it: the frame, the help and
   // function-key lines. The frame switches Caps Lock on, so the x typed
   // arrive as X.

@@ -1,15 +1,10 @@
 #include "common/field_editor.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/cash_drawer.h"
 #include "common/shared_state.h"
 
 namespace qvm {
@@ -229,24 +224,6 @@ class FieldEditor {
   int decimal_at_ = 0;  // position the "." was typed at, 0 for none
 };
 
-// The range warning: shown until a key comes (which is handed back to be
-// handled at once) or for 700 empty polls.
-std::optional<Key> range_warning(Session& s, Warning warning) {
-  Screen& screen = s.screen;
-  const int row = s.traits.warning_row;
-  beep(s);
-  screen.color_pair(pair::warning);
-  screen.locate(row, warning_col);
-  screen.print(warning == Warning::too_large ? "TOO LARGE!" : "TOO SMALL!");
-  screen.color_pair(pair::normal);
-  std::optional<Key> key;
-  for (long polls = 0; polls < warning_polls && !key; ++polls) key = s.keyboard.poll();
-  screen.locate(row, warning_col);
-  screen.print("          ");
-  if (!key) s.keyboard.flush_keyboard();
-  return key;
-}
-
 // One poll of the key loop; MOVLIST and MERLIST block on the keyboard once
 // idle_limit empty polls have passed.
 std::optional<Key> next_key(Session& s, double& idle) {
@@ -259,6 +236,22 @@ std::optional<Key> next_key(Session& s, double& idle) {
 
 }  // namespace
 
+std::optional<Key> range_warning(Session& s, RangeWarning warning) {
+  Screen& screen = s.screen;
+  const int row = s.traits.warning_row;
+  beep(s);
+  screen.color_pair(pair::warning);
+  screen.locate(row, warning_col);
+  screen.print(warning == RangeWarning::too_large ? "TOO LARGE!" : "TOO SMALL!");
+  screen.color_pair(pair::normal);
+  std::optional<Key> key;
+  for (long polls = 0; polls < warning_polls && !key; ++polls) key = s.keyboard.poll();
+  screen.locate(row, warning_col);
+  screen.print("          ");
+  if (!key) s.keyboard.flush_keyboard();
+  return key;
+}
+
 EditResult edit_field(Session& session, const FieldParams& field) {
   FieldEditor editor(session, field);
   editor.show();
@@ -270,8 +263,9 @@ EditResult edit_field(Session& session, const FieldParams& field) {
     while (key) {
       Outcome outcome = editor.handle(*key);
       if (outcome.result) return *outcome.result;
-      key =
-          outcome.warning == Warning::none ? std::nullopt : range_warning(session, outcome.warning);
+      if (outcome.warning == Warning::none) break;
+      key = range_warning(session, outcome.warning == Warning::too_large ? RangeWarning::too_large
+                                                                         : RangeWarning::too_small);
     }
   }
 }
@@ -309,63 +303,6 @@ void ctrl_c_screen(Session& session) {
   const Key key = session.keyboard.wait_key();
   if (key == Key::character('X')) throw ExitToSystem{};
   throw RestartProgram{};
-}
-
-// ---------------------------------------------------------------------------
-// Cash drawer.
-
-SerialPortCalls system_serial_port_calls() {
-  SerialPortCalls calls;
-  calls.open = [](const char* path, int flags) { return ::open(path, flags); };
-  calls.modem_lines = [](int fd, unsigned long request, int* lines) {
-    return ::ioctl(fd, request, lines);
-  };
-  calls.close = [](int fd) { return ::close(fd); };
-  calls.hold = [] {
-    // About the time the original's open and close of the port took; long
-    // enough for a drawer's solenoid.
-    const timespec pulse{0, 50 * 1000 * 1000};
-    nanosleep(&pulse, nullptr);
-  };
-  return calls;
-}
-
-SerialPortCalls& serial_port_calls() {
-  static SerialPortCalls calls = system_serial_port_calls();
-  return calls;
-}
-
-namespace {
-
-// Opening the port raises the data-terminal-ready line, closing drops it. On
-// this system an open raises request-to-send as well, which the drawer port
-// never did, so it is dropped first.
-void pulse_drawer(const std::string& device) {
-  SerialPortCalls& sys = serial_port_calls();
-  const int fd = sys.open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw_errno(errno, IoContext::serial, {}, device);
-  int rts = TIOCM_RTS;
-  int dtr = TIOCM_DTR;
-  bool ok = sys.modem_lines(fd, TIOCMBIC, &rts) == 0 && sys.modem_lines(fd, TIOCMBIS, &dtr) == 0;
-  if (ok) {
-    sys.hold();
-    ok = sys.modem_lines(fd, TIOCMBIC, &dtr) == 0;
-  }
-  const int err = errno;
-  sys.close(fd);
-  if (!ok) throw_errno(err, IoContext::serial, {}, device);
-}
-
-}  // namespace
-
-void open_cash_drawer(Session& session) {
-  if (session.state.cash_drawer != "ON") {
-    short_beep(session);
-    return;
-  }
-  session.console.sound(SoundEvent::drawer_tune);
-  const std::string& device = session.state.platform.cash_drawer_device;
-  pulse_drawer(device.empty() ? std::string(default_cash_drawer_device) : device);
 }
 
 }  // namespace qvm

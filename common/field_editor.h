@@ -1,9 +1,9 @@
 // The field entry editor all typed input goes through, the help and
-// function-key lines at the bottom of a form, keystroke macros, the Ctrl-C
-// screen and the cash drawer.
+// function-key lines at the bottom of a form, keystroke macros and the Ctrl-C
+// screen. Alt-D in the editor opens the cash drawer (common/cash_drawer.h).
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +58,15 @@ struct EditResult {
 // Ctrl-C does not return: its screen throws ExitToSystem or RestartProgram.
 EditResult edit_field(Session& session, const FieldParams& field);
 
+// The editor's range warning, for forms that check a bound themselves: a
+// beep, "TOO LARGE!" or "TOO SMALL!" at column 68 of the program's warning row
+// in the warning colour until a key comes or 700 empty polls pass, then the
+// warning erased. Returns the key that ended it, not yet handled (the editor
+// handles it at once; a form puts it back for its next edit); with no key,
+// whatever was typed meanwhile is discarded.
+enum class RangeWarning { too_large, too_small };
+std::optional<Key> range_warning(Session& session, RangeWarning warning);
+
 // Rows 23..25: the help line (when not empty), the function-key captions and
 // the labels of state.fkey_labels; then the message colour, and the labels
 // are cleared for the next form.
@@ -69,27 +78,5 @@ void play_macro(Session& session, std::string_view text);
 // The Ctrl-C screen: waits for one key, then throws ExitToSystem for "X" and
 // RestartProgram for any other key.
 [[noreturn]] void ctrl_c_screen(Session& session);
-
-// With cash_drawer "ON": starts the drawer tune and pulses the data-terminal-
-// ready line of the serial device state.platform.cash_drawer_device
-// ("/dev/ttyS0" when empty), which kicks a drawer wired to the port; a device
-// that cannot be opened or pulsed is a BasicError naming it. Otherwise a
-// short beep.
-void open_cash_drawer(Session& session);
-
-inline constexpr std::string_view default_cash_drawer_device = "/dev/ttyS0";
-
-// The system calls of the drawer pulse, so tests can watch them or make them
-// fail. modem_lines is ioctl with TIOCMBIS / TIOCMBIC; hold keeps the line up
-// long enough for the drawer's solenoid.
-struct SerialPortCalls {
-  std::function<int(const char* path, int flags)> open;
-  std::function<int(int fd, unsigned long request, int* lines)> modem_lines;
-  std::function<int(int fd)> close;
-  std::function<void()> hold;
-};
-SerialPortCalls& serial_port_calls();
-// The calls of the real system.
-SerialPortCalls system_serial_port_calls();
 
 }  // namespace qvm

@@ -11,6 +11,10 @@ namespace {
 
 constexpr int type_mismatch = 13;
 
+// The decimal digits a double holds faithfully: every decimal of 15
+// significant digits survives the trip to a double and back.
+constexpr int double_print_digits = 15;
+
 // The digits of a rounded number: the first `limit` significant digits,
 // zeros after them.
 struct RoundedDigits {
@@ -90,7 +94,7 @@ int exponent_length(int exponent) {
 }  // namespace
 
 int UsingValue::precision() const noexcept {
-  return kind_ == Kind::dbl ? double_digits : single_digits;
+  return kind_ == Kind::dbl ? double_print_digits : single_digits;
 }
 
 bool UsingTemplate::starts_number(std::string_view tmpl, std::size_t i) {

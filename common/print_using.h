@@ -32,10 +32,13 @@
 //
 // Rounding works on the decimal digits of the value at its own precision:
 // a single-precision value is first rounded to 7 significant digits, a
-// double-precision one to 16 (significant_digits), and those digits are
+// double-precision one to 15 (significant_digits), and those digits are
 // rounded half away from zero to the field, so 2.345f in "#.##" prints
-// "2.35". Digits beyond the precision print as 0 (123456789f in "#########"
-// prints "123456800"). A value that rounds to zero prints without a sign.
+// "2.35" and 8.075 (or 323.0 / 40) prints "8.08". A double holds 15 decimal
+// digits faithfully; at 16 the binary error of a half-cent value shows (the
+// double nearest 8.075 is 8.074999999999999 at 16 digits). Digits beyond
+// the precision print as 0 (123456789f in "#########" prints "123456800").
+// A value that rounds to zero prints without a sign.
 //
 // Text fields
 //   !      the first character of the text (a blank for an empty text).
@@ -81,7 +84,8 @@ class UsingValue {
   bool is_text() const noexcept { return kind_ == Kind::text; }
   double number() const noexcept { return number_; }
   std::string_view text_value() const noexcept { return text_; }
-  // Significant digits the value carries: 7 for single, 16 for double.
+  // Significant digits the value is printed from: 7 for single, 15 for
+  // double (the number texts of a double keep 16, double_digits).
   int precision() const noexcept;
 
  private:

@@ -17,11 +17,14 @@ class App;
 
 namespace qvm {
 
-// What distinguishes one program for the run loop.
+// What distinguishes one program for the run loop. Each program builds its
+// own in its folder's *_program.cpp (see docs/architecture.md); nothing of
+// the common library names a program.
 struct ProgramDefinition {
-  ProgramKind kind = ProgramKind::standin;
-  // The executable name shown on the error screen ("MOVLIST.EXE").
+  // The executable name shown on the error screen and in --help ("X.EXE").
   std::string program_name;
+  // How this program's copy of the library behaves (editor, frame, trim run).
+  ProgramTraits traits;
   // One line for --help.
   std::string description;
   // The program's own start-up, run once under the error trap after the

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 
 namespace qvm {
 
@@ -44,10 +47,11 @@ int open_retrying(const std::string& path, int flags) {
 RecordFileSystemCalls& record_file_system_calls() { return calls_in_use; }
 const RecordFileSystemCalls& default_record_file_system_calls() { return system_calls; }
 
-RecordFile::RecordFile(const std::string& path, int record_length, OpenMode mode)
+RecordFile::RecordFile(const std::string& path, int record_length, OpenMode mode,
+                       MissingFile missing)
     : path_(path), record_length_(record_length), mode_(mode) {
   if (record_length < 1) throw BasicError(error_code::bad_record_number, path);
-  fd_ = open_retrying(path, O_RDWR | O_CREAT);
+  fd_ = open_retrying(path, missing == MissingFile::create ? O_RDWR | O_CREAT : O_RDWR);
   if (fd_ >= 0) return;
   const int refused = errno;
   if (mode == OpenMode::ordinary && (refused == EACCES || refused == EPERM || refused == EROFS)) {
@@ -180,6 +184,90 @@ const FieldSpec& find_field(std::span<const FieldSpec> layout, std::string_view 
     if (field.name == name) return field;
   }
   throw std::out_of_range("no field named " + std::string(name));
+}
+
+long whole_number(double value) {
+  constexpr long long largest = 999'999'999'999'999;
+  return static_cast<long>(
+      whole_in_range(value, -largest, largest, WholeRounding::nearest_even).value_or(-1));
+}
+
+double numeric_field_value(std::string_view text) {
+  static constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::uint64_t digits = 0;
+  int count = 0;
+  int digits_before_point = -1;
+  for (const char c : text) {
+    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+    if (digit <= 9) {
+      digits = digits * 10 + digit;
+      ++count;
+    } else if (c == '.' && digits_before_point < 0) {
+      digits_before_point = count;
+    } else if (c != ' ') {
+      return text_value(text);
+    }
+  }
+  if (count > 15) return text_value(text);
+  const int decimals = digits_before_point < 0 ? 0 : count - digits_before_point;
+  // Both operands are exact, and the quotient is rounded once: the double
+  // nearest to the decimal value, as text_value reads it.
+  const double value = static_cast<double>(digits);
+  return decimals > 0 ? value / powers_of_ten[decimals] : value;
+}
+
+RecordBlocks::RecordBlocks(const RecordFile& file)
+    : path_(file.path()), record_length_(file.record_length()) {
+  if (!file.is_open()) throw BasicError(error_code::bad_file_number, path_);
+  const RecordFileSystemCalls& calls = record_file_system_calls();
+  const int flags = file.read_only() ? O_RDONLY : O_RDWR;
+  do {
+    fd_ = calls.open_file(path_.c_str(), flags | O_CLOEXEC, 0);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) throw_errno(errno, IoContext::open_random, path_);
+}
+
+RecordBlocks::~RecordBlocks() {
+  if (fd_ >= 0) record_file_system_calls().close_file(fd_);
+}
+
+long RecordBlocks::read(long first, long count, std::string& out) const {
+  if (first < 1 || count < 0) throw BasicError(error_code::bad_record_number, path_);
+  const std::size_t length = static_cast<std::size_t>(record_length_);
+  const std::size_t size = static_cast<std::size_t>(count) * length;
+  out.resize(size);
+  const off_t offset = static_cast<off_t>(first - 1) * record_length_;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = record_file_system_calls().read_at(fd_, out.data() + done, size - done,
+                                                           offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(errno, IoContext::read, path_);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  // What the file does not hold reads as blanks.
+  std::fill(out.begin() + static_cast<long>(done), out.end(), ' ');
+  return static_cast<long>((done + length - 1) / length);
+}
+
+void RecordBlocks::write(long first, std::string_view records) {
+  if (first < 1) throw BasicError(error_code::bad_record_number, path_);
+  const off_t offset = static_cast<off_t>(first - 1) * record_length_;
+  std::size_t done = 0;
+  while (done < records.size()) {
+    const ssize_t put = record_file_system_calls().write_at(
+        fd_, records.data() + done, records.size() - done, offset + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(errno, IoContext::write, path_);
+    }
+    if (put == 0) throw_errno(ENOSPC, IoContext::write, path_);
+    done += static_cast<std::size_t>(put);
+  }
 }
 
 }  // namespace qvm

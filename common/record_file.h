@@ -1,10 +1,12 @@
-// Fixed-length random-access files (records numbered from 1) and field
-// layouts declared as tables of {name, offset, width}.
+// Fixed-length random-access files (records numbered from 1), field layouts
+// declared as tables of {name, offset, width}, block access for the passes
+// that walk a file from end to end, and the number readings of fields.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -20,9 +22,34 @@ struct FieldSpec {
   int width;
 };
 
+// A layout table from field names and widths packed in order.
+template <std::size_t N>
+constexpr std::array<FieldSpec, N> packed_fields(const std::array<std::string_view, N>& names,
+                                                 const std::array<int, N>& widths) {
+  std::array<FieldSpec, N> fields{};
+  int offset = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    fields[i] = FieldSpec{names[i], offset, widths[i]};
+    offset += widths[i];
+  }
+  return fields;
+}
+
+// The record length a layout table covers (its last field's end).
+template <std::size_t N>
+constexpr int layout_length(const std::array<FieldSpec, N>& fields) {
+  return fields[N - 1].offset + fields[N - 1].width;
+}
+
 // How a random-access file is opened. Shared: read-write, other stations may
 // open and write the same file at the same time, no locks are taken.
 enum class OpenMode { ordinary, shared };
+
+// What an open does when the file is not there: the classic random open
+// creates it (KEYS.FIL, the work files); a master file the program only reads,
+// or that must already exist, is 53 FILE NOT FOUND naming it instead, so that a
+// wrong data folder is reported and not filled with empty files.
+enum class MissingFile { create, must_exist };
 
 // Chooses the open mode of a data file: shared when network_mode is on.
 constexpr OpenMode network_open_mode(bool network_mode) {
@@ -47,7 +74,8 @@ const RecordFileSystemCalls& default_record_file_system_calls();
 
 // A record file: the classic random-access file.
 //
-// Opening: a missing file is created (mode 0666 less the umask). Both modes
+// Opening: a missing file is created (mode 0666 less the umask), unless the
+// open says it must exist (MissingFile::must_exist: error 53). Both modes
 // open read-write; the difference is that an ordinary open of a file that
 // may only be read (permission, read-only medium) falls back to reading, so
 // that listings still work from read-only media; a write to such a file then
@@ -62,8 +90,10 @@ class RecordFile {
  public:
   RecordFile() = default;
   // Opens `path` with records of `record_length` bytes; a missing file is
-  // created, as the classic random open does. Failures raise BasicError.
-  RecordFile(const std::string& path, int record_length, OpenMode mode = OpenMode::ordinary);
+  // created, as the classic random open does, or is error 53 when `missing`
+  // is must_exist. Failures raise BasicError.
+  RecordFile(const std::string& path, int record_length, OpenMode mode = OpenMode::ordinary,
+             MissingFile missing = MissingFile::create);
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&& other) noexcept;
   RecordFile(const RecordFile&) = delete;
@@ -127,5 +157,45 @@ struct FixedRecord {
 // Looks a field up by name in a layout table; throws std::out_of_range for an
 // unknown name (a programming fault, not a user error).
 const FieldSpec& find_field(std::span<const FieldSpec> layout, std::string_view name);
+
+// A file number or code as a whole number, the way the classic conversion
+// rounds it (half to even). Values beyond any record number give -1, which
+// the record files refuse as a bad record number.
+long whole_number(double value);
+
+// The classic text-to-number value of a data-file field (text_value), with
+// a quick path for the texts the files hold: digits, blanks and at most one
+// decimal point, up to 15 digits, give exactly the value text_value gives;
+// any other text is read by text_value itself.
+double numeric_field_value(std::string_view text);
+
+// Block access to an open record file for the passes that walk it from end
+// to end (MOVIES.FIL in the selection pass; SORT.HLD when the selection
+// writes its entries, the sort loads and stores them and the print run reads
+// them): one file access per block of records instead of one per record.
+// Opens the file's path a second time, through the same system-call table as
+// the record files, so failures give the same classic codes naming the file.
+class RecordBlocks {
+ public:
+  explicit RecordBlocks(const RecordFile& file);
+  RecordBlocks(const RecordBlocks&) = delete;
+  RecordBlocks& operator=(const RecordBlocks&) = delete;
+  ~RecordBlocks();
+
+  // Reads records first..first + count - 1 into `out` and returns how many
+  // of them the file holds; a last record cut short is filled with blanks.
+  // The caller raises error 62 for a record it needs beyond those.
+  long read(long first, long count, std::string& out) const;
+  // Writes whole records from record `first` on.
+  void write(long first, std::string_view records);
+
+  const std::string& path() const { return path_; }
+  int record_length() const { return record_length_; }
+
+ private:
+  std::string path_;
+  int record_length_;
+  int fd_ = -1;
+};
 
 }  // namespace qvm

@@ -14,12 +14,12 @@
 
 namespace qvm {
 
-enum class ProgramKind { movlist, merlist, frprint, wksumm, bkutil, standin };
-
-// The ways the programs' copies of the library differ, chosen once at start.
+// The ways the programs' copies of the library differ. Each program's
+// definition carries its own value (see ProgramDefinition); the defaults are
+// the plain library: arrows and macros in the editor, no conversion, no cash
+// drawer key, warnings on row 23, no idle counting, a frame that neither
+// flushes the keyboard nor shows a page reference, trim run 33.
 struct ProgramTraits {
-  ProgramKind kind = ProgramKind::standin;
-  std::string_view executable_name;      // shown on the error screen: "MOVLIST.EXE"
   bool editor_arrows_and_macros = true;  // Left/Right arrows and macro keys in the editor
   bool convert_comma_and_quote = false;  // "," typed as "-", '"' as "'"
   bool cash_drawer_key = false;          // Alt-D opens the cash drawer
@@ -32,19 +32,12 @@ struct ProgramTraits {
   constexpr bool operator==(const ProgramTraits&) const = default;
 };
 
-// MOVLIST: no arrows or macros in the editor, "," and '"' converted, warnings
-// on row 21, idle counting, frame flushes the keyboard, trim run 8.
-// MERLIST: as MOVLIST but with arrows and macros and no conversion.
-// FRPRINT: arrows and macros, Alt-D, warnings on row 23, page reference,
-// trim run 33. WKSUMM: as FRPRINT, and its frame flushes the keyboard.
-// BKUTIL and the stand-in menus: arrows and macros, warnings on row 23, no
-// counting, no flush, no page reference, trim run 33.
-ProgramTraits traits_for(ProgramKind kind);
-
 // One program run. Members are public: the routines read and set them as the
 // original read and set its program-wide variables.
 struct Session {
-  Session(SharedState& shared, ProgramKind kind, Console& console_in);
+  // `name` is the executable name the error screen shows ("X.EXE").
+  Session(SharedState& shared, const ProgramTraits& program_traits, Console& console_in,
+          std::string name = {});
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 

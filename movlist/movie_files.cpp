@@ -1,7 +1,10 @@
 #include "movlist/movie_files.h"
 
+#include <climits>
+
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 #include "common/keys_file.h"
 #include "common/shared_state.h"
 
@@ -26,10 +29,11 @@ static_assert(covers_record(sort_hold_record_layout, sort_hold_record_length));
 static_assert(copy_slot_count * copy_slot_width == 45);
 
 void open_under_network_rule(RecordFile& file, const std::string& path, int record_length,
-                             const SharedState& state, std::string& current_file_name) {
+                             const SharedState& state, std::string& current_file_name,
+                             MissingFile missing = MissingFile::create) {
   current_file_name = path;
   file.close();
-  file = RecordFile(path, record_length, network_open_mode(state.network_mode()));
+  file = RecordFile(path, record_length, network_open_mode(state.network_mode()), missing);
 }
 
 }  // namespace
@@ -49,7 +53,10 @@ std::vector<long> TitleRecord::copy_records() const {
   const double count = copy_count();
   std::vector<long> records;
   for (int k = 1; k <= copy_slot_count && k <= count; ++k) {
-    records.push_back(static_cast<long>(text_value(copy_slot(k))));
+    // A slot beyond any record number ("9E99") lists as -1, a record number
+    // the record files refuse.
+    records.push_back(
+        static_cast<long>(whole_in_range(text_value(copy_slot(k)), 0, LONG_MAX).value_or(-1)));
   }
   return records;
 }
@@ -66,12 +73,12 @@ void SortHoldRecord::set_movie_record_ref(long record_number) {
 
 void MovieFiles::open_movie_file(const SharedState& state, std::string& current_file_name) {
   open_under_network_rule(movie_file_, state.data_path + std::string(movie_file_name),
-                          movie_record_length, state, current_file_name);
+                          movie_record_length, state, current_file_name, MissingFile::must_exist);
 }
 
 void MovieFiles::open_title_file(const SharedState& state, std::string& current_file_name) {
   open_under_network_rule(title_file_, state.data_path + std::string(title_file_name),
-                          title_record_length, state, current_file_name);
+                          title_record_length, state, current_file_name, MissingFile::must_exist);
 }
 
 void MovieFiles::open_sort_hold_file(const SharedState& state, std::string& current_file_name) {
@@ -115,8 +122,9 @@ std::string column_hold_path(const SharedState& state) {
   return state.data_path + std::string(column_hold_file_name);
 }
 
-MovieRecordCounts read_record_counts(const KeysFile& keys) {
-  return {keys.record_count_of(keys_record::movies), keys.record_count_of(keys_record::titles)};
+MovieRecordCounts read_record_counts(const KeysFile& keys, const MovieFiles& files) {
+  return {keys.count_within(keys_record::movies, files.movie_file().record_count()),
+          keys.count_within(keys_record::titles, files.title_file().record_count())};
 }
 
 }  // namespace qvm

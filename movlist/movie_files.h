@@ -219,10 +219,12 @@ struct SortHoldRecord : FixedRecord<sort_hold_record_length> {
 class MovieFiles {
  public:
   // data_path + "MOVIES.FIL", record length 158. Closes it first if open.
+  // A missing master file is error 53 naming it; it is never created.
   void open_movie_file(const SharedState& state, std::string& current_file_name);
-  // data_path + "TITLES.FIL", record length 195.
+  // data_path + "TITLES.FIL", record length 195; missing: error 53.
   void open_title_file(const SharedState& state, std::string& current_file_name);
-  // sort_path + "SORT.HLD", record length 26.
+  // sort_path + "SORT.HLD", record length 26; the work file is created when
+  // missing.
   void open_sort_hold_file(const SharedState& state, std::string& current_file_name);
 
   MovieRecord read_movie_record(long record_number) const;
@@ -249,11 +251,13 @@ std::string column_hold_path(const SharedState& state);
 // Record counts kept for the run: movie_count (KEYS.FIL record 1) and
 // title_count (record 2).
 struct MovieRecordCounts {
-  double movie_count = 0;
-  double title_count = 0;
+  long movie_count = 0;
+  long title_count = 0;
 };
 
-// Reads records 1 and 2 of the open KEYS.FIL (a record past its end counts 0).
-MovieRecordCounts read_record_counts(const KeysFile& keys);
+// Reads records 1 and 2 of the open KEYS.FIL (a record past its end counts
+// 0). Each count must lie between 0 and the records of its file, which
+// `files` holds open; any other raises error 63 naming KEYS.FIL and the record.
+MovieRecordCounts read_record_counts(const KeysFile& keys, const MovieFiles& files);
 
 }  // namespace qvm

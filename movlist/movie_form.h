@@ -2,8 +2,8 @@
 // grouped, which copies it includes, how the printer is set up), page 2 (the
 // columns to print and the width of the title column), the five code
 // selection lists, and the two ways out: save and print, or back to the
-// reports menu. Also MOVLIST's start-up and restart point for the run loop
-// every program shares.
+// reports menu. Also MOVLIST's start-up and restart point (movlist_program.h
+// hands them to the run loop every program shares).
 #pragma once
 
 #include <array>
@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "common/keys_file.h"
-#include "common/program.h"
 #include "common/session.h"
 #include "movlist/movie_files.h"
 #include "movlist/movie_options.h"
@@ -61,13 +60,11 @@ struct MovieListing {
 
   // Screen state of the form.
   int page = 1;                // the page last shown, kept while a list is shown
-  bool moving_forward = true;  // direction of the last move on page 1
   bool frame_drawn = false;    // the banner and key lines of this form are on the screen
   bool started = false;        // movie_list_start has set the defaults
 
   // The titles' listing, shown instead of this form while option_texts[65]
-  // is "TITLES". While none is given, MOVLIST says that the titles' listing
-  // is not available and goes back to the reports menu.
+  // is "TITLES" (movlist_program gives it).
   std::function<void(Session&, MovieListing&)> titles_listing;
 };
 
@@ -111,10 +108,5 @@ int column_width_limit(const MovieListOptions& options);
 // option_texts[8] = "MOVLIST", then the start of program_path + "MENU.EXE"
 // (thrown as StartProgram for the run loop).
 [[noreturn]] void leave_to_reports_menu(Session& session);
-
-// MOVLIST for the shared run loop: program name "MOVLIST.EXE", start-up
-// movlist_start_up, restart point movie_list_restart, each run with a
-// MovieListing of its own.
-ProgramDefinition movlist_program();
 
 }  // namespace qvm

@@ -1,7 +1,5 @@
 #include "movlist/movie_selection.h"
 
-#include <fcntl.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -9,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -155,11 +152,6 @@ class ScreenSortProgress final : public SortProgress {
 };
 
 }  // namespace
-
-long whole_number(double value) {
-  if (!(value > -1e15 && value < 1e15)) return -1;
-  return static_cast<long>(std::nearbyint(value));
-}
 
 std::string hold_ref_text(long record_number) {
   if (record_number <= largest_decimal_ref) return std::to_string(record_number);
@@ -359,84 +351,6 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
       std::tie(left, right) = stack[static_cast<std::size_t>(depth)];
       --depth;
     }
-  }
-}
-
-double numeric_field_value(std::string_view text) {
-  static constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::uint64_t digits = 0;
-  int count = 0;
-  int digits_before_point = -1;
-  for (const char c : text) {
-    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-    if (digit <= 9) {
-      digits = digits * 10 + digit;
-      ++count;
-    } else if (c == '.' && digits_before_point < 0) {
-      digits_before_point = count;
-    } else if (c != ' ') {
-      return text_value(text);
-    }
-  }
-  if (count > 15) return text_value(text);
-  const int decimals = digits_before_point < 0 ? 0 : count - digits_before_point;
-  // Both operands are exact, and the quotient is rounded once: the double
-  // nearest to the decimal value, as text_value reads it.
-  const double value = static_cast<double>(digits);
-  return decimals > 0 ? value / powers_of_ten[decimals] : value;
-}
-
-RecordBlocks::RecordBlocks(const RecordFile& file)
-    : path_(file.path()), record_length_(file.record_length()) {
-  if (!file.is_open()) throw BasicError(error_code::bad_file_number, path_);
-  const RecordFileSystemCalls& calls = record_file_system_calls();
-  const int flags = file.read_only() ? O_RDONLY : O_RDWR;
-  do {
-    fd_ = calls.open_file(path_.c_str(), flags | O_CLOEXEC, 0);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) throw_errno(errno, IoContext::open_random, path_);
-}
-
-RecordBlocks::~RecordBlocks() {
-  if (fd_ >= 0) record_file_system_calls().close_file(fd_);
-}
-
-long RecordBlocks::read(long first, long count, std::string& out) const {
-  if (first < 1 || count < 0) throw BasicError(error_code::bad_record_number, path_);
-  const std::size_t length = static_cast<std::size_t>(record_length_);
-  const std::size_t size = static_cast<std::size_t>(count) * length;
-  out.resize(size);
-  const off_t offset = static_cast<off_t>(first - 1) * record_length_;
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = record_file_system_calls().read_at(fd_, out.data() + done, size - done,
-                                                           offset + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw_errno(errno, IoContext::read, path_);
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  // What the file does not hold reads as blanks.
-  std::fill(out.begin() + static_cast<long>(done), out.end(), ' ');
-  return static_cast<long>((done + length - 1) / length);
-}
-
-void RecordBlocks::write(long first, std::string_view records) {
-  if (first < 1) throw BasicError(error_code::bad_record_number, path_);
-  const off_t offset = static_cast<off_t>(first - 1) * record_length_;
-  std::size_t done = 0;
-  while (done < records.size()) {
-    const ssize_t put = record_file_system_calls().write_at(
-        fd_, records.data() + done, records.size() - done, offset + static_cast<off_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw_errno(errno, IoContext::write, path_);
-    }
-    if (put == 0) throw_errno(ENOSPC, IoContext::write, path_);
-    done += static_cast<std::size_t>(put);
   }
 }
 

@@ -27,11 +27,6 @@ class MovieFiles;
 inline constexpr int sort_key_length = 21;
 inline constexpr int hold_ref_length = 5;
 
-// A file number or code as a whole number, the way the classic conversion
-// rounds it (half to even). Values beyond any record number give -1, which
-// the record files refuse as a bad record number.
-long whole_number(double value);
-
 // movie_record_ref texts. Record numbers up to 99999 are written as their
 // decimal text without a leading blank, left-aligned, exactly the classic
 // layout. The field has only five characters, so a larger record number
@@ -117,40 +112,5 @@ void quicksort_hold_entries(std::vector<HoldEntry>& entries, long n, SortProgres
 // the in-file sort leaves. Shows "WAIT FOR SORTING" and the progress on row
 // 23. Esc throws RestartProgram; SORT.HLD then keeps the unsorted entries.
 void sort_hold_file(Session& session, MovieFiles& files, long entry_count);
-
-// The classic text-to-number value of a data-file field (text_value), with
-// a quick path for the texts the files hold: digits, blanks and at most one
-// decimal point, up to 15 digits, give exactly the value text_value gives;
-// any other text is read by text_value itself.
-double numeric_field_value(std::string_view text);
-
-// Block access to an open record file for the passes that walk it from end
-// to end (MOVIES.FIL in the selection pass; SORT.HLD when the selection
-// writes its entries, the sort loads and stores them and the print run reads
-// them): one file access per block of records instead of one per record.
-// Opens the file's path a second time, through the same system-call table as
-// the record files, so failures give the same classic codes naming the file.
-class RecordBlocks {
- public:
-  explicit RecordBlocks(const RecordFile& file);
-  RecordBlocks(const RecordBlocks&) = delete;
-  RecordBlocks& operator=(const RecordBlocks&) = delete;
-  ~RecordBlocks();
-
-  // Reads records first..first + count - 1 into `out` and returns how many
-  // of them the file holds; a last record cut short is filled with blanks.
-  // The caller raises error 62 for a record it needs beyond those.
-  long read(long first, long count, std::string& out) const;
-  // Writes whole records from record `first` on.
-  void write(long first, std::string_view records);
-
-  const std::string& path() const { return path_; }
-  int record_length() const { return record_length_; }
-
- private:
-  std::string path_;
-  int record_length_;
-  int fd_ = -1;
-};
 
 }  // namespace qvm

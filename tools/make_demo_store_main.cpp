@@ -1,6 +1,6 @@
 // make_demo_store: writes a complete demo data directory for the report
-// programs. The same --seed, --copies, --titles and --today give the same
-// bytes.
+// programs. The same --seed, --copies, --titles, --merchandise and --today
+// give the same bytes.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -22,6 +22,14 @@ int main(int argc, char** argv) {
   app.add_option("--titles", options.titles, "film titles; 0 = about copies / 3")
       ->capture_default_str()
       ->check(CLI::Range(0L, 99'999L));
+  app.add_option("--customers", options.customers,
+                 "customers of the four stores together; 0 = copies / 4")
+      ->capture_default_str()
+      ->check(CLI::Range(0L, qvm::demo_store_max_customers));
+  app.add_option("--merchandise", options.merchandise,
+                 "merchandise items (MERCH.FIL records); -1 = copies / 10, at least 20")
+      ->capture_default_str()
+      ->check(CLI::Range(-1L, qvm::demo_store_max_merchandise));
   app.add_option("--seed", options.seed, "seed of every figure in the store")
       ->capture_default_str();
   app.add_option("--today", options.today, "MM-DD-YYYY; all dates lie before it (default: today)");

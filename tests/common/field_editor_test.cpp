@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "common/basic_error.h"
+#include "common/cash_drawer.h"
 #include "common/headless_console.h"
 #include "common/screen_dump.h"
 #include "common/shared_state.h"
+#include "tests/support/test_traits.h"
 
 namespace qvm {
 namespace {
@@ -34,7 +36,7 @@ std::string repeat(const std::string& s, int n) {
 }
 
 struct Rig {
-  explicit Rig(ProgramKind kind = ProgramKind::frprint, std::string_view script = "")
+  explicit Rig(ProgramTraits kind = test_traits::frprint(), std::string_view script = "")
       : console(script),
         session((init_shared_state(state, DisplayKind::colour80), state), kind, console) {}
 
@@ -85,14 +87,14 @@ using S = SoundEvent;
 TEST(EditField, TypedCharactersByFieldType) {
   struct Case {
     const char* what;
-    ProgramKind kind;
+    ProgramTraits kind;
     FieldParams params;
     std::string script;
     std::optional<EditResult> result;  // nothing: the field was still editing
     std::vector<SoundEvent> sounds;
   };
   const auto ok = [](std::string v) { return std::optional<EditResult>(EditResult::accepted(v)); };
-  const auto p = ProgramKind::frprint;
+  const auto p = test_traits::frprint();
   const Case cases[] = {
       {"text keeps what is typed", p, field(1, 8), "Ab 9{Enter}", ok("Ab 9"), {}},
       {"Esc is a character without escape action",
@@ -105,12 +107,12 @@ TEST(EditField, TypedCharactersByFieldType) {
       {"character 0 beeps", p, field(1, 4), "{Chr-0}{Enter}", ok(""), {S::bell}},
       {"full text field is TOO LARGE", p, field(1, 2), "abc{Enter}", ok("ab"), {S::bell}},
       {"MOVLIST converts comma and quote",
-       ProgramKind::movlist,
+       test_traits::movlist(),
        field(1, 8),
        "a,b\"c{Enter}",
        ok("a-b'c"),
        {}},
-      {"MERLIST keeps them", ProgramKind::merlist, field(1, 8), "a,b\"{Enter}", ok("a,b\""), {}},
+      {"MERLIST keeps them", test_traits::merlist(), field(1, 8), "a,b\"{Enter}", ok("a,b\""), {}},
       {"yes/no maps y 1 n 2", p, field(2, 5), "y{Enter}", ok("Y"), {}},
       {"yes/no 2 is N", p, field(2, 1), "2{Enter}", ok("N"), {}},
       {"yes/no refuses x", p, field(2, 1), "x1{Enter}", ok("Y"), {S::bell}},
@@ -175,7 +177,7 @@ TEST(EditField, DrawsTheFieldBlockAndInitialText) {
        attr_run({{normal_attr, 3}, {field_attr, 4}, {7, 1}})},
   };
   for (const auto& c : cases) {
-    Rig rig(ProgramKind::frprint, c.script);
+    Rig rig(test_traits::frprint(), c.script);
     rig.edit(f);
     EXPECT_EQ(rig.cells(5, 10, 8), c.cells) << c.script;
     EXPECT_EQ(rig.attrs(5, 10, 8), c.attrs) << c.script;
@@ -200,7 +202,7 @@ TEST(EditField, DisplayTextFollowsTheForcedLengthAndNeedsNoFillerWhenFull) {
       {"a full date has no filler", 3, 4, "03-15-1990", "", block + "03-15-1990 "},
   };
   for (const auto& c : cases) {
-    Rig rig(ProgramKind::frprint, c.script);
+    Rig rig(test_traits::frprint(), c.script);
     FieldParams f = field(c.type, c.length);
     f.initial = c.initial;
     rig.edit(f);
@@ -211,16 +213,16 @@ TEST(EditField, DisplayTextFollowsTheForcedLengthAndNeedsNoFillerWhenFull) {
 TEST(EditField, InitialTextIsTrimmedByTheProgramsRun) {
   FieldParams f = field(1, 14);
   f.initial = "AB" + std::string(8, ' ') + "CD";
-  Rig movlist(ProgramKind::movlist, "{Right}");
+  Rig movlist(test_traits::movlist(), "{Right}");
   movlist.edit(f);
   EXPECT_EQ(movlist.cells(5, 11, 3), "AB" + filler);
-  Rig frprint(ProgramKind::frprint, "");
+  Rig frprint(test_traits::frprint(), "");
   frprint.edit(f);
   EXPECT_EQ(frprint.cells(5, 11, 13), "AB        CD" + filler);
 }
 
 TEST(EditField, MenuChoiceSitsOnRowTwentyFour) {
-  Rig rig(ProgramKind::frprint, "3");
+  Rig rig(test_traits::frprint(), "3");
   FieldParams f = field(6, 1, 4, 1);
   rig.session.screen.color_pair(pair::message);
   EXPECT_EQ(rig.edit(f), EditResult::accepted("3"));
@@ -232,18 +234,18 @@ TEST(EditField, MenuChoiceSitsOnRowTwentyFour) {
 
 TEST(EditField, RangeWarningPlaceColourAndTimeOut) {
   struct Case {
-    ProgramKind kind;
+    ProgramTraits kind;
     std::string script;
     int row;
     bool shown;  // still shown when the script ran out
   };
   const Case cases[] = {
-      {ProgramKind::movlist, "101", 21, true},
-      {ProgramKind::merlist, "101", 21, true},
-      {ProgramKind::frprint, "101", 23, true},
-      {ProgramKind::wksumm, "101", 23, true},
-      {ProgramKind::frprint, "101{Wait-699}", 23, true},
-      {ProgramKind::frprint, "101{Wait-700}", 23, false},  // erased after 700 empty polls
+      {test_traits::movlist(), "101", 21, true},
+      {test_traits::merlist(), "101", 21, true},
+      {test_traits::frprint(), "101", 23, true},
+      {test_traits::wksumm(), "101", 23, true},
+      {test_traits::frprint(), "101{Wait-699}", 23, true},
+      {test_traits::frprint(), "101{Wait-700}", 23, false},  // erased after 700 empty polls
   };
   for (const auto& c : cases) {
     Rig rig(c.kind, c.script);
@@ -258,7 +260,7 @@ TEST(EditField, RangeWarningPlaceColourAndTimeOut) {
 }
 
 TEST(EditField, KeyDuringWarningErasesItAndIsProcessed) {
-  Rig rig(ProgramKind::movlist, "101{Wait-5}{Bksp}{Enter}");
+  Rig rig(test_traits::movlist(), "101{Wait-5}{Bksp}{Enter}");
   EXPECT_EQ(rig.edit(field(4, 4, 100)), EditResult::accepted("1"));
   EXPECT_EQ(rig.cells(21, 68, 10), std::string(10, ' '));
   EXPECT_EQ(rig.attrs(21, 68, 10), attr_run({{normal_attr, 10}}));
@@ -312,13 +314,13 @@ TEST(EditField, WarningTimeOutFlushesKeysTypedMeanwhile) {
     TimedTerminal terminal({{0, one}, {0, zero}, {0, one}, {c.bksp_after, bksp}, {701, enter}});
     SharedState state;
     init_shared_state(state, DisplayKind::colour80);
-    Session session(state, ProgramKind::merlist, terminal);
+    Session session(state, test_traits::merlist(), terminal);
     EXPECT_EQ(edit_field(session, field(4, 4, 100)), EditResult::accepted(c.value)) << c.bksp_after;
   }
 }
 
 TEST(EditField, TooSmallOnEnter) {
-  Rig rig(ProgramKind::wksumm, "{Enter}");
+  Rig rig(test_traits::wksumm(), "{Enter}");
   EXPECT_EQ(rig.edit(field(4, 3, 100, 1)), std::nullopt);
   EXPECT_EQ(rig.cells(23, 68, 10), "TOO SMALL!");
   EXPECT_EQ(rig.attrs(23, 68, 10), attr_run({{warning_attr, 10}}));
@@ -327,7 +329,7 @@ TEST(EditField, TooSmallOnEnter) {
 TEST(EditField, EndingsAndFunctionKeys) {
   struct Case {
     const char* what;
-    ProgramKind kind;
+    ProgramTraits kind;
     int fkey;  // fkey_actions[fkey] := action
     int action;
     int escape_action;
@@ -335,7 +337,7 @@ TEST(EditField, EndingsAndFunctionKeys) {
     std::optional<EditResult> result;
     std::vector<SoundEvent> sounds;
   };
-  const auto p = ProgramKind::frprint;
+  const auto p = test_traits::frprint();
   const Case cases[] = {
       {"inactive F5 beeps", p, 5, 0, 0, "{F5}", std::nullopt, {S::bell}},
       {"F5 with action 3", p, 5, 3, 0, "ab{F5}", EditResult::function_key(5, 3), {}},
@@ -353,7 +355,7 @@ TEST(EditField, EndingsAndFunctionKeys) {
        EditResult::accepted(""),
        {S::bell, S::bell}},
       {"Alt-D in MOVLIST beeps",
-       ProgramKind::movlist,
+       test_traits::movlist(),
        1,
        0,
        0,
@@ -361,7 +363,7 @@ TEST(EditField, EndingsAndFunctionKeys) {
        EditResult::accepted(""),
        {S::bell}},
       {"Alt-D in MERLIST beeps",
-       ProgramKind::merlist,
+       test_traits::merlist(),
        1,
        0,
        0,
@@ -389,18 +391,18 @@ TEST(EditField, EndingsAndFunctionKeys) {
 
 TEST(EditField, ArrowsOutsideMovlist) {
   struct Case {
-    ProgramKind kind;
+    ProgramTraits kind;
     std::string script;
     std::optional<EditResult> result;
     std::vector<SoundEvent> sounds;
   };
   const Case cases[] = {
-      {ProgramKind::frprint, "{Right}{Right}{Enter}", EditResult::accepted("HE"), {}},
-      {ProgramKind::merlist, "x{Right}{Enter}", EditResult::accepted("xE"), {}},
-      {ProgramKind::wksumm, "HELLO{Right}{Right}{Enter}", EditResult::accepted("HELLO  "), {}},
-      {ProgramKind::frprint, "ab{Left}{Enter}", EditResult::accepted("a"), {}},
-      {ProgramKind::frprint, "{Left}{Enter}", EditResult::accepted(""), {S::short_beep}},
-      {ProgramKind::movlist,
+      {test_traits::frprint(), "{Right}{Right}{Enter}", EditResult::accepted("HE"), {}},
+      {test_traits::merlist(), "x{Right}{Enter}", EditResult::accepted("xE"), {}},
+      {test_traits::wksumm(), "HELLO{Right}{Right}{Enter}", EditResult::accepted("HELLO  "), {}},
+      {test_traits::frprint(), "ab{Left}{Enter}", EditResult::accepted("a"), {}},
+      {test_traits::frprint(), "{Left}{Enter}", EditResult::accepted(""), {S::short_beep}},
+      {test_traits::movlist(),
        "ab{Left}{Right}{Enter}",
        EditResult::accepted("ab"),
        {S::bell, S::bell}},
@@ -415,7 +417,7 @@ TEST(EditField, ArrowsOutsideMovlist) {
 }
 
 TEST(EditField, RightArrowTypesThroughTheFieldType) {
-  Rig rig(ProgramKind::frprint, "{Right}{Right}{Enter}");
+  Rig rig(test_traits::frprint(), "{Right}{Right}{Enter}");
   FieldParams f = field(4, 5, 1000);
   f.initial = "1X";
   EXPECT_EQ(rig.edit(f), EditResult::accepted("1"));
@@ -425,12 +427,12 @@ TEST(EditField, RightArrowTypesThroughTheFieldType) {
 TEST(EditField, Macros) {
   struct Case {
     const char* what;
-    ProgramKind kind;
+    ProgramTraits kind;
     std::string script;
     std::optional<EditResult> result;
     std::vector<SoundEvent> sounds;
   };
-  const auto p = ProgramKind::frprint;
+  const auto p = test_traits::frprint();
   const Case cases[] = {
       {"Alt-1 types its macro", p, "{Alt-1}{Enter}", EditResult::accepted("HI"), {}},
       {"a macro may end with Enter", p, "x{Alt-2}", EditResult::accepted("OK"), {}},
@@ -441,7 +443,7 @@ TEST(EditField, Macros) {
       {"at most 15 keys", p, "{Alt-5}{Enter}", EditResult::accepted("ABCDEFGHIJKLMNO"), {}},
       {"an empty macro beeps", p, "{Alt-9}{Enter}", EditResult::accepted(""), {S::bell}},
       {"no macros in MOVLIST",
-       ProgramKind::movlist,
+       test_traits::movlist(),
        "{Alt-1}{Ctrl-Home}{Enter}",
        EditResult::accepted(""),
        {S::bell, S::bell}},
@@ -473,7 +475,7 @@ TEST(EditField, CtrlCScreen) {
       {"{Ctrl-C}{Enter}", false, false}, {"{Ctrl-C}{F1}", false, false},
   };
   for (const auto& c : cases) {
-    Rig rig(ProgramKind::merlist, c.script);
+    Rig rig(test_traits::merlist(), c.script);
     rig.session.keyboard.set_caps_lock(c.caps_lock);
     bool exited = false;
     bool restarted = false;
@@ -498,22 +500,22 @@ TEST(EditField, CtrlCScreen) {
 
 TEST(EditField, IdleCountingBlocksAfterTheLimit) {
   struct Case {
-    ProgramKind kind;
+    ProgramTraits kind;
     double idle_limit;
     std::size_t empty_polls;
   };
   const Case cases[] = {
-      {ProgramKind::movlist, 3, 4},  // blocks after the fourth empty poll
-      {ProgramKind::merlist, 3, 4},
-      {ProgramKind::movlist, 0, 10},  // 0: never
-      {ProgramKind::frprint, 3, 10},  // FRPRINT never counts
+      {test_traits::movlist(), 3, 4},  // blocks after the fourth empty poll
+      {test_traits::merlist(), 3, 4},
+      {test_traits::movlist(), 0, 10},  // 0: never
+      {test_traits::frprint(), 3, 10},  // FRPRINT never counts
   };
   for (const auto& c : cases) {
     Rig rig(c.kind, "{Wait-10}a{Enter}");
     rig.state.idle_limit = c.idle_limit;
     EXPECT_EQ(rig.edit(field(1, 5)), EditResult::accepted("a"));
     EXPECT_EQ(rig.console.empty_reads(), c.empty_polls)
-        << static_cast<int>(c.kind) << " limit " << c.idle_limit;
+        << "case " << (&c - cases) << " limit " << c.idle_limit;
   }
 }
 
@@ -581,7 +583,7 @@ struct FakeSerial {
 
 TEST(CashDrawer, AltDPlaysTheTunePulsesDtrAndKeepsEditing) {
   FakeSerial serial;
-  Rig rig(ProgramKind::wksumm, "a{Alt-D}b{Enter}");
+  Rig rig(test_traits::wksumm(), "a{Alt-D}b{Enter}");
   rig.state.cash_drawer = "ON";
   EXPECT_EQ(rig.edit(field(1, 5)), EditResult::accepted("ab"));
   EXPECT_EQ(rig.console.sounds(), std::vector<SoundEvent>{S::drawer_tune});
@@ -593,7 +595,7 @@ TEST(CashDrawer, AltDPlaysTheTunePulsesDtrAndKeepsEditing) {
 TEST(CashDrawer, OnlyExactlyOnOpensIt) {
   FakeSerial serial;
   for (const char* setting : {"on", "OFF", ""}) {
-    Rig rig(ProgramKind::frprint);
+    Rig rig(test_traits::frprint());
     rig.state.cash_drawer = setting;
     open_cash_drawer(rig.session);
     EXPECT_EQ(rig.console.sounds(), std::vector<SoundEvent>{S::short_beep}) << setting;
@@ -603,7 +605,7 @@ TEST(CashDrawer, OnlyExactlyOnOpensIt) {
 
 TEST(CashDrawer, UsesTheConfiguredDevice) {
   FakeSerial serial;
-  Rig rig(ProgramKind::frprint);
+  Rig rig(test_traits::frprint());
   rig.state.cash_drawer = "ON";
   rig.state.platform.cash_drawer_device = "/dev/ttyUSB1";
   open_cash_drawer(rig.session);
@@ -621,7 +623,7 @@ TEST(CashDrawer, RealDevicesThatCannotPulseAreErrorsNamingThem) {
       {"/dev/null", error_code::device_io_error},  // opens, but has no modem lines
   };
   for (const auto& c : cases) {
-    Rig rig(ProgramKind::frprint, "{Alt-D}");
+    Rig rig(test_traits::frprint(), "{Alt-D}");
     rig.state.cash_drawer = "ON";
     rig.state.platform.cash_drawer_device = c.device;
     try {

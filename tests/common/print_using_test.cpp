@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,7 +46,7 @@ TEST(PrintUsing, DigitPositionsAndRounding) {
       {"##.##", {S(3.14159f)}, " 3.14"},
       {"#.##", {S(2.345f)}, "2.35"},  // the decimal digits decide, not 2.34499...
       {"#.##", {S(0.125f)}, "0.13"},  // a half goes away from zero
-      {"#.##", {D(2.675)}, "2.68"},   // double 2.67499999... is 2.675 at 16 digits
+      {"#.##", {D(2.675)}, "2.68"},   // double 2.67499999... is 2.675 at 15 digits
       {"###", {S(2.5f)}, "  3"},
       {"###", {S(-2.5f)}, " -3"},
       {"###", {S(0.4f)}, "  0"},
@@ -60,6 +63,83 @@ TEST(PrintUsing, DigitPositionsAndRounding) {
       {"##########.##", {S(12345678.905f)}, "  12345680.00"},
       {"##########.##", {D(12345678.905)}, "  12345678.91"},
   });
+}
+
+// Half-cent values as a person rounds them: half away from zero, whatever
+// binary value lies nearest the decimal. A double prints from 15 digits (at
+// 16, 8.075 is 8.074999999999999), a single from 7.
+TEST(PrintUsing, HalfCentsRoundUpInBothPrecisions) {
+  check({
+      {"##.##", {S(0.565f)}, " 0.57"},
+      {"##.##", {D(0.565)}, " 0.57"},
+      {"##.##", {S(8.075f)}, " 8.08"},
+      {"##.##", {D(8.075)}, " 8.08"},
+      {"##.##", {D(323.0 / 40.0)}, " 8.08"},  // a rating average
+      {"##.##", {S(9.995f)}, "10.00"},
+      {"##.##", {D(9.995)}, "10.00"},
+      {"#.##", {D(9.995)}, "%10.00"},
+      {"##.##", {S(2.345f)}, " 2.35"},
+      {"##.##", {D(2.345)}, " 2.35"},
+      {"##.##", {S(-0.565f)}, "-0.57"},
+      {"##.##", {D(-8.075)}, "-8.08"},
+      {"##.##", {D(2.3449999999999)}, " 2.34"},  // below the half stays below
+      {"#############.##", {D(1234567890.565)}, "   1234567890.57"},
+      {"$$#,###.##", {D(1234.565)}, " $1,234.57"},
+  });
+}
+
+// The exact decimal rounding of `thousandths` / 1000 to cents, printed as
+// "#"-positions of `width` with two decimals would print it.
+std::string exact_cents(std::int64_t thousandths, int width) {
+  const std::int64_t magnitude = std::llabs(thousandths);
+  const std::int64_t cents = (magnitude + 5) / 10;
+  std::string text = std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
+                     std::to_string(cents % 100);
+  if (thousandths < 0 && cents != 0) text = "-" + text;
+  return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+// Random cent and half-cent amounts against exact decimal rounding: doubles
+// up to ten million dollars, singles up to 9,999.995 (their 7 digits), and
+// quotients such as rating averages, whose exact value is never within a
+// rounding error of a half cent unless it is one.
+TEST(PrintUsing, RandomCentsMatchExactDecimalRounding) {
+  std::mt19937_64 random(20240565);
+  const UsingTemplate wide = UsingTemplate::parse("##########.##");
+  int failures = 0;
+  auto expect = [&](const std::string& got, const std::string& want, const std::string& what) {
+    if (got != want && ++failures <= 10) {
+      ADD_FAILURE() << what << ": \"" << got << "\" not \"" << want << "\"";
+    }
+  };
+  std::uniform_int_distribution<std::int64_t> dollars(-10'000'000'000, 10'000'000'000);
+  for (int i = 0; i < 2'000'000; ++i) {
+    // Every other value a whole cent, the rest on a half cent.
+    const std::int64_t k = dollars(random) / 10 * 10 + (i % 2 == 0 ? 0 : 5);
+    expect(wide.format({D(static_cast<double>(k) / 1000.0)}), exact_cents(k, 13),
+           std::to_string(k) + "/1000 double");
+  }
+  std::uniform_int_distribution<std::int64_t> small(-999'999, 999'999);
+  for (int i = 0; i < 1'000'000; ++i) {
+    const std::int64_t k = small(random) * 10 + (i % 2 == 0 ? 0 : (small(random) < 0 ? -5 : 5));
+    if (std::llabs(k) > 9'999'995) continue;
+    expect(wide.format({S(static_cast<float>(k) / 1000.0f)}), exact_cents(k, 13),
+           std::to_string(k) + "/1000 single");
+  }
+  std::uniform_int_distribution<std::int64_t> score(0, 400'000);
+  std::uniform_int_distribution<std::int64_t> responses(1, 4'000);
+  for (int i = 0; i < 1'000'000; ++i) {
+    const std::int64_t s = score(random);
+    const std::int64_t r = responses(random);
+    // s / r rounded to cents in integers: floor(100 s / r + 1/2).
+    const std::int64_t cents = (s * 200 + r) / (2 * r);
+    std::string want = std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
+                       std::to_string(cents % 100);
+    want = std::string(13 - want.size(), ' ') + want;
+    expect(wide.format({D(static_cast<double>(s) / static_cast<double>(r))}), want,
+           std::to_string(s) + "/" + std::to_string(r));
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(PrintUsing, WholeNumbersInPlainDigitPositions) {

@@ -17,6 +17,7 @@
 #include "common/screen_dump.h"
 #include "common/session.h"
 #include "common/shared_state.h"
+#include "tests/support/test_traits.h"
 
 namespace qvm {
 namespace {
@@ -397,7 +398,7 @@ struct PrintRun {
   TempDir dir;
   SharedState state;
   HeadlessConsole console;
-  Session session{state, ProgramKind::movlist, console};
+  Session session{state, test_traits::movlist(), console, "MOVLIST.EXE"};
   PrinterPort printer{with_output(session, "dir:" + dir.path().string())};
 
   static Session& with_output(Session& session, std::string output) {

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "common/basic_error.h"
+#include "common/basic_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_file;
+using test_support::TempDir;
 using test_support::write_file;
 
 class RecordFileTest : public ::testing::Test {
@@ -52,6 +54,28 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_TRUE(fs::exists(file));
   EXPECT_EQ(records.record_count(), 0);
   EXPECT_FALSE(records.read_only());
+}
+
+// A master file that must exist is 53 naming it, in either open mode, and
+// nothing is left behind; one that is there opens as usual.
+TEST_F(RecordFileTest, FileThatMustExistIsNotCreated) {
+  for (const OpenMode mode : {OpenMode::ordinary, OpenMode::shared}) {
+    const std::string file = path("MOVIES.FIL");
+    std::string named;
+    EXPECT_EQ(code_of([&] { RecordFile records(file, 158, mode, MissingFile::must_exist); },
+                      &named),
+              53);
+    EXPECT_EQ(named, file);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(code_of([&] {
+                RecordFile records(path("NOWHERE/MOVIES.FIL"), 158, mode, MissingFile::must_exist);
+              }),
+              53);
+    EXPECT_FALSE(fs::exists(dir_ / "NOWHERE"));
+  }
+  write_file(path("MOVIES.FIL"), "ABCD");
+  RecordFile present(path("MOVIES.FIL"), 4, OpenMode::ordinary, MissingFile::must_exist);
+  EXPECT_EQ(present.read(1), "ABCD");
 }
 
 TEST_F(RecordFileTest, ReadsRecordsByNumber) {
@@ -251,6 +275,71 @@ TEST(RecordFields, TextNumberAndSet) {
 
   EXPECT_EQ(find_field(layout, "price").offset, 2);
   EXPECT_THROW(find_field(layout, "missing"), std::out_of_range);
+}
+
+TEST(RecordBlocks, RecordsBeyondTheFileReadAsBlanksWhateverTheBufferHeld) {
+  TempDir dir;
+  const std::string path = (dir / "BLOCKS.FIL").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "AAAABBBBCC";  // two records of 4 and half of a third
+  }
+  RecordFile file(path, 4);
+  RecordBlocks blocks(file);
+  std::string buffer(20, 'x');
+  EXPECT_EQ(blocks.read(1, 5, buffer), 3);
+  EXPECT_EQ(buffer, "AAAABBBBCC          ");
+  buffer.assign(8, 'y');
+  EXPECT_EQ(blocks.read(3, 2, buffer), 1);
+  EXPECT_EQ(buffer, "CC      ");
+  file.close();
+}
+
+TEST(NumericFieldValue, GivesTheClassicValueOfEveryText) {
+  const char* texts[] = {"",
+                         "     ",
+                         "0",
+                         "12",
+                         "  12  ",
+                         "1 2",
+                         "89.95",
+                         "1234.5",
+                         ".5",
+                         "12.",
+                         ".",
+                         "007",
+                         "0.1",
+                         "99999.99",
+                         "1.2.3",
+                         "-5",
+                         "+7",
+                         "1E3",
+                         "12AB",
+                         "XX",
+                         "\t3",
+                         "3\n",
+                         "2.345",
+                         "123456789012345",
+                         "1234567890123456",
+                         "0.000001",
+                         "1234567890123.456",
+                         "123456789012345678901234",
+                         "9999999"};
+  for (const char* text : texts) {
+    EXPECT_EQ(numeric_field_value(text), text_value(text)) << "[" << text << "]";
+  }
+}
+
+TEST(WholeNumber, RoundsHalfToEvenAndRefusesWhatNoRecordNumberCanBe) {
+  struct Case {
+    double value;
+    long expected;
+  };
+  const Case cases[] = {{0, 0},       {2.5, 2},    {3.5, 4},   {-2.5, -2},
+                        {1.49, 1},    {99999, 99999}, {1e14, 100000000000000L},
+                        {1e15, -1},   {-1e15, -1},    {std::numeric_limits<double>::quiet_NaN(), -1},
+                        {std::numeric_limits<double>::infinity(), -1}};
+  for (const Case& c : cases) EXPECT_EQ(whole_number(c.value), c.expected) << c.value;
 }
 
 }  // namespace

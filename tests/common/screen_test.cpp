@@ -9,6 +9,7 @@
 #include "common/screen_dump.h"
 #include "common/session.h"
 #include "common/shared_state.h"
+#include "tests/support/test_traits.h"
 
 namespace qvm {
 namespace {
@@ -30,7 +31,7 @@ std::string row_text(const VideoMemory& video, int row, int col, int length, int
 }
 
 struct Rig {
-  explicit Rig(ProgramKind kind = ProgramKind::frprint, DisplayKind display = DisplayKind::colour80)
+  explicit Rig(ProgramTraits kind = test_traits::frprint(), DisplayKind display = DisplayKind::colour80)
       : session((init_shared_state(state, display), state), kind, console) {}
   SharedState state;
   HeadlessConsole console;
@@ -176,7 +177,7 @@ TEST(ScreenOutput, ClsClearsToTheCurrentColourAndHomesTheCursor) {
 }
 
 TEST(Frame, DrawsTitleDateAndFrameLinesInTheirColours) {
-  Rig rig(ProgramKind::merlist);
+  Rig rig(test_traits::merlist());
   Session& s = rig.session;
   s.screen_title = "MERCHANDISE LISTING";
   s.title_style = 2;
@@ -217,9 +218,9 @@ TEST(Frame, TitleStyleOutsideTheFourLinesIsAnError) {
 }
 
 TEST(Frame, FortyColumnColourUsesTheMonochromeColumn) {
-  Rig forty(ProgramKind::movlist, DisplayKind::colour40);
-  Rig mono(ProgramKind::movlist, DisplayKind::mono);
-  Rig colour(ProgramKind::movlist, DisplayKind::colour80);
+  Rig forty(test_traits::movlist(), DisplayKind::colour40);
+  Rig mono(test_traits::movlist(), DisplayKind::mono);
+  Rig colour(test_traits::movlist(), DisplayKind::colour80);
   for (Rig* rig : {&forty, &mono, &colour}) {
     rig->session.screen_title = "T";
     rig->session.today_text = "01-01-1991";
@@ -234,20 +235,20 @@ TEST(Frame, FortyColumnColourUsesTheMonochromeColumn) {
 
 TEST(Frame, PageReferenceOnlyWhereTheProgramShowsOne) {
   struct Case {
-    ProgramKind kind;
+    ProgramTraits kind;
     double ref;
     int page;
     std::string expected;  // row 22 from column 56, 16 cells
   };
   const std::string line(16, '\xCD');
   const Case cases[] = {
-      {ProgramKind::frprint, 12, 3, "  Page Ref: 12  "},
-      {ProgramKind::wksumm, 7, 3, "  Page Ref: 7  \xCD"},
-      {ProgramKind::frprint, -5, 3, "  Page Ref:-5  \xCD"},
-      {ProgramKind::frprint, 0, 3, line},
-      {ProgramKind::frprint, 12, 4, line},  // the reference belongs to another page
-      {ProgramKind::movlist, 12, 3, line},
-      {ProgramKind::merlist, 12, 3, line},
+      {test_traits::frprint(), 12, 3, "  Page Ref: 12  "},
+      {test_traits::wksumm(), 7, 3, "  Page Ref: 7  \xCD"},
+      {test_traits::frprint(), -5, 3, "  Page Ref:-5  \xCD"},
+      {test_traits::frprint(), 0, 3, line},
+      {test_traits::frprint(), 12, 4, line},  // the reference belongs to another page
+      {test_traits::movlist(), 12, 3, line},
+      {test_traits::merlist(), 12, 3, line},
   };
   for (const auto& c : cases) {
     Rig rig(c.kind);
@@ -256,7 +257,7 @@ TEST(Frame, PageReferenceOnlyWhereTheProgramShowsOne) {
     rig.session.title_style = 2;
     draw_screen_frame(rig.session);
     EXPECT_EQ(row_text(rig.session.screen.video(), 22, 56, 16), c.expected)
-        << "program " << static_cast<int>(c.kind) << " ref " << c.ref << " page " << c.page;
+        << "case " << (&c - cases) << " ref " << c.ref << " page " << c.page;
     EXPECT_TRUE(attrs_are(rig.session.screen.video(), 22, 56, 16,
                           rig.state.color_table.attribute(pair::frame)));
   }
@@ -264,13 +265,13 @@ TEST(Frame, PageReferenceOnlyWhereTheProgramShowsOne) {
 
 TEST(Frame, SwitchesLocksOnAndFlushesWhereTheProgramDoes) {
   struct Case {
-    ProgramKind kind;
+    ProgramTraits kind;
     bool flushes;
   };
-  const Case cases[] = {{ProgramKind::movlist, true},
-                        {ProgramKind::merlist, true},
-                        {ProgramKind::wksumm, true},
-                        {ProgramKind::frprint, false}};
+  const Case cases[] = {{test_traits::movlist(), true},
+                        {test_traits::merlist(), true},
+                        {test_traits::wksumm(), true},
+                        {test_traits::frprint(), false}};
   for (const auto& c : cases) {
     Rig rig(c.kind);
     Keyboard& keyboard = rig.session.keyboard;
@@ -280,7 +281,7 @@ TEST(Frame, SwitchesLocksOnAndFlushesWhereTheProgramDoes) {
     draw_screen_frame(rig.session);
     EXPECT_TRUE(keyboard.caps_lock());
     EXPECT_TRUE(keyboard.num_lock());
-    EXPECT_EQ(keyboard.pending(), c.flushes ? 0u : 2u) << static_cast<int>(c.kind);
+    EXPECT_EQ(keyboard.pending(), c.flushes ? 0u : 2u) << "case " << (&c - cases);
   }
 }
 
@@ -299,7 +300,7 @@ TEST(Boxes, DoubleBoxInTheBoxColour) {
 }
 
 TEST(Boxes, DiskWarningInTheWarningColour) {
-  Rig rig(ProgramKind::merlist);
+  Rig rig(test_traits::merlist());
   disk_warning(rig.session);
   const std::string text = "DO NOT INTERFERE WITH DISK DRIVES";
   EXPECT_EQ(row_text(rig.session.screen.video(), 21, 22, static_cast<int>(text.size())), text);

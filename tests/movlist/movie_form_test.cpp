@@ -2,6 +2,7 @@
 // page 2 and the selection lists, read back from the screen cells and their
 // colours; and the whole program's screens against the reviewed golden dumps.
 #include "movlist/movie_form.h"
+#include "movlist/movlist_program.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -41,7 +42,9 @@ using test_support::TempDir;
 
 using test_support::read_file;
 
-// KEYS.FIL with the movie and title counts in field 2 of records 1 and 2.
+// KEYS.FIL with the movie and title counts in field 2 of records 1 and 2,
+// and MOVIES.FIL and TITLES.FIL holding that many deleted records (filled
+// with "X"), so that the counts are ones the files can hold.
 void write_keys_file(const fs::path& dir, long movies, long titles) {
   std::string bytes;
   for (long count : {movies, titles}) {
@@ -51,6 +54,10 @@ void write_keys_file(const fs::path& dir, long movies, long titles) {
     bytes += record;
   }
   std::ofstream(dir / "KEYS.FIL", std::ios::binary) << bytes;
+  std::ofstream(dir / "MOVIES.FIL", std::ios::binary)
+      << std::string(static_cast<std::size_t>(movies) * movie_record_length, 'X');
+  std::ofstream(dir / "TITLES.FIL", std::ios::binary)
+      << std::string(static_cast<std::size_t>(titles) * title_record_length, 'X');
 }
 
 // A console that keeps, besides what the headless console does, the screen
@@ -101,7 +108,8 @@ struct RunEnd {
 // start-up and the restart point as the run loop does.
 struct Rig {
   explicit Rig(std::string_view script, long movies = 40)
-      : console(script), session((prepare(movies), state), ProgramKind::movlist, console) {
+      : console(script), session((prepare(movies), state), movlist_traits(), console,
+                                        std::string(movlist_program_name)) {
     session.today_text = today;
     session.today_number = day_number_of(today);
   }
@@ -141,6 +149,8 @@ struct Rig {
         state.option_tables[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)] =
             prefix[list] + std::to_string(code);
     }
+    // The master files are there, of deleted records only: the form opens
+    // them.
     write_keys_file(dir.path(), movies, 10);
   }
 
@@ -238,7 +248,23 @@ TEST(MovieFormStart, KeysFileIsOpenedAtStartUpAndTheMovieFilesWithTheForm) {
   EXPECT_TRUE(rig.listing.keys.is_open());
   EXPECT_TRUE(rig.listing.files.movie_file().is_open());
   EXPECT_TRUE(rig.listing.files.title_file().is_open());
-  EXPECT_TRUE(fs::exists(rig.dir.path() / "MOVIES.FIL"));
+}
+
+// A data folder without the master files stops with 53 naming MOVIES.FIL,
+// and no master file is created there.
+TEST(MovieFormStart, MissingMovieFileIsFileNotFoundAndNotCreated) {
+  Rig rig("");
+  fs::remove(rig.dir.path() / "MOVIES.FIL");
+  fs::remove(rig.dir.path() / "TITLES.FIL");
+  try {
+    rig.run();
+    ADD_FAILURE() << "the form started without MOVIES.FIL";
+  } catch (const BasicError& error) {
+    EXPECT_EQ(error.code(), 53);
+    EXPECT_EQ(error.file_name(), (rig.dir.path() / "MOVIES.FIL").string());
+  }
+  EXPECT_FALSE(fs::exists(rig.dir.path() / "MOVIES.FIL"));
+  EXPECT_FALSE(fs::exists(rig.dir.path() / "TITLES.FIL"));
 }
 
 // With no movies the range is 1001 to 1000: every typed number is too
@@ -833,17 +859,6 @@ TEST(MovieFormTitles, TitlesModeHandsOverToTheTitlesListing) {
   hooked.run();
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(hooked.listing.started);  // the movie form was not set up
-
-  // Without a titles' listing: a message, then back to the reports menu.
-  Rig bare("");
-  bare.state.option_texts[65] = "TITLES";
-  const RunEnd end = bare.run();
-  ASSERT_EQ(bare.console.paused_screens().size(), 1u);
-  EXPECT_EQ(screen_row(bare.console.paused_screens()[0], 3).substr(0, 27),
-            "THE TITLES' LISTING IS NOT ");
-  ASSERT_TRUE(end.started.has_value());
-  EXPECT_EQ(*end.started, "/opt/store/MENU.EXE");
-  EXPECT_EQ(bare.state.option_texts[65], "");
 }
 
 // ---------------------------------------------------------------------------

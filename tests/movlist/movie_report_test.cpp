@@ -152,6 +152,25 @@ TEST(MovieColumns, ValuesOfOneCopy) {
   }
 }
 
+// An average on a half cent rounds up as a person would: 323 points from 40
+// cards print 8.08, not 8.07.
+TEST(MovieColumns, RatingAverageOnAHalfCentRoundsUp) {
+  TitleRecord title = make_title({"CASABLANCA", 2, 5, 0});
+  title.set(title_field::copy_count, "1");
+  title.set(title_field::rating_score_c, "323");
+  title.set(title_field::rating_responses_c, "40");
+  Listing listing({title}, {make_copy({1, "I", 1, "A"})});
+  // As above: no sort, no headings, every copy on its own line.
+  listing.options.movie_options[1] = "6";
+  listing.options.movie_options[14] = "N";
+  listing.options.movie_options[7] = "Y";
+  select_fields(listing.options, {39});
+  ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
+  const auto lines = listing.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "       8.08");
+}
+
 // ---------------------------------------------------------------------------
 // Pages
 

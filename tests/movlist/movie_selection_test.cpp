@@ -274,24 +274,6 @@ TEST(SelectMovies, ShowsProgressEveryFiftyRecordsAndStopsOnEsc) {
   }
 }
 
-TEST(RecordBlocks, RecordsBeyondTheFileReadAsBlanksWhateverTheBufferHeld) {
-  TempDir dir;
-  const std::string path = (dir / "BLOCKS.FIL").string();
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << "AAAABBBBCC";  // two records of 4 and half of a third
-  }
-  RecordFile file(path, 4);
-  RecordBlocks blocks(file);
-  std::string buffer(20, 'x');
-  EXPECT_EQ(blocks.read(1, 5, buffer), 3);
-  EXPECT_EQ(buffer, "AAAABBBBCC          ");
-  buffer.assign(8, 'y');
-  EXPECT_EQ(blocks.read(3, 2, buffer), 1);
-  EXPECT_EQ(buffer, "CC      ");
-  file.close();
-}
-
 TEST(SelectMovies, StoresAboveFiveDigitRecordNumbersKeepTheirReferences) {
   // Records 99998 to 100003 of a file whose first records are never read.
   ListingSession run("");
@@ -365,41 +347,6 @@ TEST(SelectMovies, AMovieFileShorterThanTheRangeFailsAtTheFirstMissingRecord) {
   } catch (const BasicError& e) {
     EXPECT_EQ(e.code(), error_code::input_past_end);
     EXPECT_EQ(e.file_name(), (s.run.data_dir() / "MOVIES.FIL").string());
-  }
-}
-
-TEST(NumericFieldValue, GivesTheClassicValueOfEveryText) {
-  const char* texts[] = {"",
-                         "     ",
-                         "0",
-                         "12",
-                         "  12  ",
-                         "1 2",
-                         "89.95",
-                         "1234.5",
-                         ".5",
-                         "12.",
-                         ".",
-                         "007",
-                         "0.1",
-                         "99999.99",
-                         "1.2.3",
-                         "-5",
-                         "+7",
-                         "1E3",
-                         "12AB",
-                         "XX",
-                         "\t3",
-                         "3\n",
-                         "2.345",
-                         "123456789012345",
-                         "1234567890123456",
-                         "0.000001",
-                         "1234567890123.456",
-                         "123456789012345678901234",
-                         "9999999"};
-  for (const char* text : texts) {
-    EXPECT_EQ(numeric_field_value(text), text_value(text)) << "[" << text << "]";
   }
 }
 

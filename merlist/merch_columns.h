@@ -1,0 +1,73 @@
+// The 41 columns of the sales merchandise listing: their widths (which the
+// option form adds up), their three heading lines, their print templates and
+// the value each prints for an item. A listing line is the item number
+// followed by the chosen columns in column order.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/print_using.h"
+#include "merlist/merch_file.h"
+
+namespace qvm {
+
+inline constexpr int merch_print_field_count = 41;
+inline constexpr int merch_heading_line_count = 3;
+
+// The width of report column 1..41 (entry 0 unused). Field 15's label on
+// the form says 37, but the column and its count are 22.
+inline constexpr std::array<int, merch_print_field_count + 1> merch_column_widths{
+    0,  22, 22, 6, 9, 9, 22, 22, 9, 9, 10, 10, 10, 10, 10, 22, 10, 10, 12, 12, 7, 9,
+    9,  9,  9,  9, 9, 9, 9,  9,  9, 9, 9,  7,  7,  7,  10, 10, 10, 10, 10, 10};
+
+// The 41 column flags, "Y" or "N", indexed 1..41.
+using MerchPrintFlags = std::array<std::string, merch_print_field_count + 1>;
+
+// One column of the catalogue.
+struct MerchColumn {
+  std::array<std::string_view, merch_heading_line_count> heading;
+  std::string_view tmpl;
+};
+
+// Column 1..41 of the catalogue.
+const MerchColumn& merch_column(int field);
+
+// The template of the item number that starts every line, and the three
+// heading lines above it.
+inline constexpr std::string_view item_number_template = "#####";
+inline constexpr std::array<std::string_view, merch_heading_line_count> item_number_heading{
+    " ITEM", "   NO", "-----"};
+
+// Sum of the widths of the columns whose flag is "Y" (the item number
+// column is not counted).
+int merch_total_column_width(const MerchPrintFlags& flags);
+
+// Builds the lines of one listing run: the column templates parsed once, the
+// chosen columns in order.
+class MerchLineBuilder {
+ public:
+  explicit MerchLineBuilder(const MerchPrintFlags& flags);
+
+  // Heading line k (0..2): the item number's heading and those of the
+  // chosen columns.
+  std::string heading_line(int k) const;
+
+  // The listing line of record `record_number` (without its line end):
+  // the item number (record_number + 18000) and the chosen columns.
+  void item_line(long record_number, const MerchandiseRecord& record,
+                 const MerchandiseFigures& figures, std::string& line) const;
+
+  // The printed value of column `field` alone, appended to `line`.
+  void append_column(int field, const MerchandiseRecord& record,
+                     const MerchandiseFigures& figures, std::string& line) const;
+
+ private:
+  std::array<UsingTemplate, merch_print_field_count + 1> templates_;
+  UsingTemplate item_template_;
+  std::array<int, merch_print_field_count> chosen_{};
+  int chosen_count_ = 0;
+};
+
+}  // namespace qvm

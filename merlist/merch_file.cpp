@@ -1,0 +1,87 @@
+#include "merlist/merch_file.h"
+
+#include <cmath>
+
+#include "common/basic_text.h"
+#include "common/dates.h"
+#include "common/keys_file.h"
+#include "common/shared_state.h"
+
+namespace qvm {
+
+namespace {
+
+// The layout covers the record from the first byte to the last, without
+// gaps or overlaps; the first 19 fields take 184 bytes.
+constexpr bool covers_record() {
+  int next = 0;
+  for (const FieldSpec& field : merchandise_record_layout) {
+    if (field.offset != next || field.width < 1) return false;
+    next += field.width;
+  }
+  return next == merchandise_record_length;
+}
+static_assert(covers_record());
+static_assert(merch_field::unit_cost[0]->offset == 184);
+
+}  // namespace
+
+double MerchandiseRecord::value(const FieldSpec& layout_field) const {
+  return number(layout_field);
+}
+
+long profit_margin(double sale_price, double unit_cost) {
+  if (sale_price < 0.01 || unit_cost < 0.01) return 0;
+  return std::lround((sale_price - unit_cost) / sale_price * 100.0);
+}
+
+double days_since(std::string_view date_field, double today_number) {
+  std::size_t length = date_field.size();
+  while (length > 0 && date_field[length - 1] == ' ') --length;
+  if (length < 10) return 0;
+  return today_number - day_number_of(date_field);
+}
+
+MerchandiseFigures merchandise_figures(const MerchandiseRecord& record, double today_number) {
+  MerchandiseFigures f;
+  const double sale_price = record.value(merch_field::sale_price);
+  const double retail_price = record.value(merch_field::retail_price);
+  for (std::size_t level = 0; level < 3; ++level) {
+    const double cost = record.value(*merch_field::unit_cost[level]);
+    const double quantity = record.value(*merch_field::on_hand[level]);
+    f.total_on_hand += quantity;
+    f.level_total_cost[level] = static_cast<float>(cost) * static_cast<float>(quantity);
+    f.profit_margin[level] = profit_margin(sale_price, cost);
+    f.cost_value += cost * quantity;
+  }
+  f.available_quantity = f.total_on_hand + record.value(merch_field::quantity_on_order) +
+                         record.value(merch_field::quantity_back_ordered);
+  f.reorder_mark =
+      f.available_quantity <= record.value(merch_field::minimum_on_hand) ? '*' : ' ';
+  f.days_since_last_sale = days_since(record.field(merch_field::last_sale_date), today_number);
+  f.retail_value = retail_price * f.total_on_hand;
+  f.sale_value = sale_price * f.total_on_hand;
+  return f;
+}
+
+void MerchandiseFile::open_merchandise_file(const SharedState& state,
+                                            std::string& current_file_name) {
+  const std::string path = state.data_path + std::string(merchandise_file_name);
+  current_file_name = path;
+  file_.close();
+  file_ = RecordFile(path, merchandise_record_length, network_open_mode(state.network_mode()));
+}
+
+void MerchandiseFile::read_merchandise_record(long record_number,
+                                              MerchandiseRecord& record) const {
+  file_.read(record_number, record.bytes);
+}
+
+long read_merchandise_count(const KeysFile& keys) {
+  const double count = keys.record_count_of(keys_record::merchandise);
+  if (!(count > 0)) return 0;
+  if (count > 1e9) return 1'000'000'000;
+  return static_cast<long>(std::nearbyint(count));
+}
+
+}  // namespace qvm

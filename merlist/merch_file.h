@@ -1,0 +1,171 @@
+// MERCH.FIL, the store's master file of sales merchandise: one 277-byte
+// record per stock item, item number = 18000 + record number. MERLIST only
+// reads it; every record keeps its raw bytes.
+//
+// Also the figures the listing works out from one record: the quantities
+// on hand and available, the reorder mark, the cost and profit margin of
+// each stock level, the days since the last sale and the stock values the
+// totals add up.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/record_file.h"
+
+namespace qvm {
+
+struct SharedState;
+class KeysFile;
+
+inline constexpr int merchandise_record_length = 277;
+inline constexpr std::string_view merchandise_file_name = "MERCH.FIL";
+
+// The item number of record n is item_number_base + n.
+inline constexpr long item_number_base = 18000;
+
+// unit_of_measure of a deleted item.
+inline constexpr std::string_view deleted_item_mark = "XX";
+
+// MERCH.FIL, 34 text fields in file order.
+inline constexpr std::array<FieldSpec, 34> merchandise_record_layout{{
+    {"description", 0, 20},
+    {"stocking_info", 20, 30},
+    {"unit_of_measure", 50, 2},
+    {"tax_flag", 52, 1},
+    {"costing_method", 53, 1},
+    {"vendor_one", 54, 20},
+    {"vendor_two", 74, 20},
+    {"retail_price", 94, 7},
+    {"sale_price", 101, 7},
+    {"minimum_on_hand", 108, 4},
+    {"maximum_on_hand", 112, 4},
+    {"member_discount_pct", 116, 4},
+    {"reorder_quantity", 120, 4},
+    {"average_delivery_time", 124, 2},
+    {"comments", 126, 30},
+    {"last_receipt_date", 156, 10},
+    {"last_sale_date", 166, 10},
+    {"quantity_on_order", 176, 4},
+    {"quantity_back_ordered", 180, 4},
+    {"unit_cost_a", 184, 7},
+    {"on_hand_a", 191, 4},
+    {"unit_cost_b", 195, 7},
+    {"on_hand_b", 202, 4},
+    {"unit_cost_c", 206, 7},
+    {"on_hand_c", 213, 4},
+    {"units_sold_a", 217, 4},
+    {"units_sold_b", 221, 4},
+    {"units_sold_c", 225, 4},
+    {"sales_dollars_a", 229, 8},
+    {"sales_dollars_b", 237, 8},
+    {"sales_dollars_c", 245, 8},
+    {"cost_of_goods_a", 253, 8},
+    {"cost_of_goods_b", 261, 8},
+    {"cost_of_goods_c", 269, 8},
+}};
+
+// The merchandise fields by name (field number n is
+// merchandise_record_layout[n - 1]). The stock levels and sales periods A,
+// B and C are arrays indexed 0..2.
+namespace merch_field {
+inline constexpr const FieldSpec& description = merchandise_record_layout[0];
+inline constexpr const FieldSpec& stocking_info = merchandise_record_layout[1];
+inline constexpr const FieldSpec& unit_of_measure = merchandise_record_layout[2];
+inline constexpr const FieldSpec& tax_flag = merchandise_record_layout[3];
+inline constexpr const FieldSpec& costing_method = merchandise_record_layout[4];
+inline constexpr const FieldSpec& vendor_one = merchandise_record_layout[5];
+inline constexpr const FieldSpec& vendor_two = merchandise_record_layout[6];
+inline constexpr const FieldSpec& retail_price = merchandise_record_layout[7];
+inline constexpr const FieldSpec& sale_price = merchandise_record_layout[8];
+inline constexpr const FieldSpec& minimum_on_hand = merchandise_record_layout[9];
+inline constexpr const FieldSpec& maximum_on_hand = merchandise_record_layout[10];
+inline constexpr const FieldSpec& member_discount_pct = merchandise_record_layout[11];
+inline constexpr const FieldSpec& reorder_quantity = merchandise_record_layout[12];
+inline constexpr const FieldSpec& average_delivery_time = merchandise_record_layout[13];
+inline constexpr const FieldSpec& comments = merchandise_record_layout[14];
+inline constexpr const FieldSpec& last_receipt_date = merchandise_record_layout[15];
+inline constexpr const FieldSpec& last_sale_date = merchandise_record_layout[16];
+inline constexpr const FieldSpec& quantity_on_order = merchandise_record_layout[17];
+inline constexpr const FieldSpec& quantity_back_ordered = merchandise_record_layout[18];
+inline constexpr std::array<const FieldSpec*, 3> unit_cost{
+    &merchandise_record_layout[19], &merchandise_record_layout[21], &merchandise_record_layout[23]};
+inline constexpr std::array<const FieldSpec*, 3> on_hand{
+    &merchandise_record_layout[20], &merchandise_record_layout[22], &merchandise_record_layout[24]};
+inline constexpr std::array<const FieldSpec*, 3> units_sold{
+    &merchandise_record_layout[25], &merchandise_record_layout[26], &merchandise_record_layout[27]};
+inline constexpr std::array<const FieldSpec*, 3> sales_dollars{
+    &merchandise_record_layout[28], &merchandise_record_layout[29], &merchandise_record_layout[30]};
+inline constexpr std::array<const FieldSpec*, 3> cost_of_goods{
+    &merchandise_record_layout[31], &merchandise_record_layout[32], &merchandise_record_layout[33]};
+}  // namespace merch_field
+
+// One MERCH.FIL record as its 277 raw bytes. Numbers are the classic
+// text-to-number value of their field (blank or non-numeric text is 0).
+struct MerchandiseRecord : FixedRecord<merchandise_record_length> {
+  // unit_of_measure "XX".
+  bool is_deleted() const { return field(merch_field::unit_of_measure) == deleted_item_mark; }
+  // tax_flag "Y" (upper case only; "y" is not taxed).
+  bool is_taxed() const { return field(merch_field::tax_flag) == "Y"; }
+  // costing_method "L"; anything else is FIFO.
+  bool is_lifo() const { return field(merch_field::costing_method) == "L"; }
+
+  double value(const FieldSpec& layout_field) const;
+};
+
+// What the listing works out from one record (all from the numeric values
+// of the fields).
+struct MerchandiseFigures {
+  double total_on_hand = 0;       // on_hand_a + on_hand_b + on_hand_c
+  double available_quantity = 0;  // total_on_hand + on order + back ordered
+  char reorder_mark = ' ';        // "*" when available <= minimum_on_hand
+  // unit_cost_x * on_hand_x, single precision.
+  std::array<float, 3> level_total_cost{};
+  // Whole percentages, ((sale - cost) / sale) * 100 rounded, an exact half
+  // away from zero (12.5 -> 13, -12.5 -> -13); 0 unless both the sale price
+  // and the level's cost are at least 0.01.
+  std::array<long, 3> profit_margin{};
+  // today - last_sale_date in days; 0 when the date field, without its
+  // trailing blanks, is shorter than 10 characters.
+  double days_since_last_sale = 0;
+  // Stock values for the totals, double precision: retail_price,
+  // sale_price and the levels' unit costs times the quantities on hand.
+  double retail_value = 0;
+  double sale_value = 0;
+  double cost_value = 0;
+};
+
+MerchandiseFigures merchandise_figures(const MerchandiseRecord& record, double today_number);
+
+// The profit margin of one stock level (see MerchandiseFigures).
+long profit_margin(double sale_price, double unit_cost);
+
+// Days from a MM-DD-YYYY date field to today; 0 for no date.
+double days_since(std::string_view date_field, double today_number);
+
+// MERCH.FIL of one MERLIST run, opened for reading records.
+class MerchandiseFile {
+ public:
+  // Closes the file when open, sets current_file_name to data_path +
+  // "MERCH.FIL" and opens it with 277-byte records: shared when
+  // network_mode, ordinary otherwise. Every call opens it afresh.
+  void open_merchandise_file(const SharedState& state, std::string& current_file_name);
+
+  // Record n (1-based) into `record`; a record past the end of the file is
+  // error 62 naming the file, a file that is not open error 52.
+  void read_merchandise_record(long record_number, MerchandiseRecord& record) const;
+
+  const RecordFile& file() const { return file_; }
+  bool is_open() const { return file_.is_open(); }
+  void close() { file_.close(); }
+
+ private:
+  RecordFile file_;
+};
+
+// merchandise_count: field 2 of KEYS.FIL record 6 as a whole number (0 for
+// a key file without that record; a negative count counts 0).
+long read_merchandise_count(const KeysFile& keys);
+
+}  // namespace qvm

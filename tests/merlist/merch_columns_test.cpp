@@ -1,0 +1,189 @@
+#include "merlist/merch_columns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/dates.h"
+#include "tests/fixtures/merlist/merch_fixture.h"
+
+namespace qvm {
+namespace {
+
+using namespace merch_fixture;
+
+MerchPrintFlags flags_of(std::initializer_list<int> fields) {
+  MerchPrintFlags flags;
+  flags.fill("N");
+  for (int f : fields) flags[static_cast<std::size_t>(f)] = "Y";
+  return flags;
+}
+
+MerchPrintFlags all_flags() {
+  MerchPrintFlags flags;
+  flags.fill("Y");
+  return flags;
+}
+
+// An item with every field filled as a store would fill it.
+Item full_item() {
+  Item item;
+  item.description = "MICROWAVE POPCORN XL";
+  item.stocking_info = "AISLE 1 BIN 12 TOP SHELF LEFT";
+  item.unit_of_measure = "EA";
+  item.tax_flag = "Y";
+  item.costing_method = "L";
+  item.vendor_one = "GREAT LAKES CANDY";
+  item.vendor_two = "SUNRISE SNACKS";
+  item.retail_price = "1.50";
+  item.sale_price = "1.35";
+  item.minimum_on_hand = "12";
+  item.maximum_on_hand = "1500";
+  item.member_discount_pct = "10";
+  item.reorder_quantity = "36";
+  item.average_delivery_time = "7";
+  item.comments = "SEASONAL ITEM, ORDER BEFORE HOLIDAYS";
+  item.last_receipt_date = "12-01-1989";
+  item.last_sale_date = "12-31-1989";
+  item.quantity_on_order = "24";
+  item.quantity_back_ordered = "0";
+  item.unit_cost = {"0.80", "0.77", "1234.5"};
+  item.on_hand = {"20", "4", "1234"};
+  item.units_sold = {"117", "9", "1200"};
+  item.sales_dollars = {"157.95", "12.15", "12345.67"};
+  item.cost_of_goods = {"82.50", "6.93", "0"};
+  return item;
+}
+
+// The value each column prints for full_item on 01-02-1990.
+TEST(MerchColumns, EachColumnPrintsItsValueAtItsWidth) {
+  const MerchandiseRecord record = record_of(full_item());
+  const MerchandiseFigures figures = merchandise_figures(record, day_number_of("01-02-1990"));
+  const MerchLineBuilder builder(all_flags());
+  const char* expected[merch_print_field_count + 1] = {
+      "",
+      "  MICROWAVE POPCORN XL",    // 1: no reorder mark (available 1282 > 12)
+      "  AISLE 1 BIN 12 TOP S",    // 2: first 20 characters
+      "  EA  ",                    // 3
+      "  YES    ",                 // 4
+      "  LIFO   ",                 // 5
+      "  GREAT LAKES CANDY   ",    // 6
+      "  SUNRISE SNACKS      ",    // 7
+      "     1.50",                 // 8
+      "     1.35",                 // 9
+      "        12",                // 10
+      "     1,500",                // 11
+      "       10%",                // 12: the "%" is the template's own
+      "        36",                // 13
+      "         7",                // 14
+      "  SEASONAL ITEM, ORDER",    // 15: first 20 characters
+      "        24",                // 16
+      "         0",                // 17
+      "  12-01-1989",              // 18
+      "  12-31-1989",              // 19
+      "      2",                   // 20
+      "     0.80",                 // 21
+      "     0.77",                 // 22
+      " 1,234.50",                 // 23
+      "       20",                 // 24
+      "        4",                 // 25
+      "    1,234",                 // 26
+      "    16.00",                 // 27: 0.80 x 20
+      "     3.08",                 // 28: 0.77 x 4
+      "%1,523,373.00",             // 29: 1234.5 x 1234 = 1523373, too wide for its template
+      "      41%",                 // 30: (1.35 - 0.80) / 1.35 = 40.7 %
+      "      43%",                 // 31: (1.35 - 0.77) / 1.35 = 42.96 %
+      "  -91344%",                 // 32: (1.35 - 1234.5) / 1.35
+      "    117",                   // 33
+      "      9",                   // 34
+      "  1,200",                   // 35
+      "    157.95",                // 36
+      "     12.15",                // 37
+      " 12,345.67",                // 38
+      "     82.50",                // 39
+      "      6.93",                // 40
+      "      0.00",                // 41
+  };
+  for (int field = 1; field <= merch_print_field_count; ++field) {
+    std::string out;
+    builder.append_column(field, record, figures, out);
+    EXPECT_EQ(out, expected[field]) << "column " << field;
+    if (field != 29) {
+      EXPECT_EQ(static_cast<int>(out.size()), merch_column_widths[static_cast<std::size_t>(field)])
+          << "column " << field;
+    }
+  }
+}
+
+TEST(MerchColumns, EdgeCasesOfTheCatalogue) {
+  Item low;  // at its reorder point, not taxed, FIFO by a blank, no sale price
+  low.description = "CANDY BAR";
+  low.tax_flag = "N";
+  low.costing_method = " ";
+  low.minimum_on_hand = "10";
+  low.on_hand = {"5", "3", "0"};
+  low.quantity_on_order = "2";
+  low.sale_price = "0";
+  low.unit_cost = {"0.40", "0.35", "0.30"};
+  const MerchandiseRecord record = record_of(low);
+  const MerchandiseFigures figures = merchandise_figures(record, 0);
+  const MerchLineBuilder builder(all_flags());
+  const auto column = [&](int field) {
+    std::string out;
+    builder.append_column(field, record, figures, out);
+    return out;
+  };
+  EXPECT_EQ(column(1), " *CANDY BAR           ");
+  EXPECT_EQ(column(4), "  NO     ");
+  EXPECT_EQ(column(5), "  FIFO   ");
+  for (int field : {30, 31, 32}) EXPECT_EQ(column(field), "       0%") << field;
+  EXPECT_EQ(column(20), "      0");  // no last sale date
+  Item lower_case_tax = low;
+  lower_case_tax.tax_flag = "y";
+  const MerchandiseRecord r2 = record_of(lower_case_tax);
+  std::string out;
+  builder.append_column(4, r2, merchandise_figures(r2, 0), out);
+  EXPECT_EQ(out, "  NO     ");
+}
+
+TEST(MerchColumns, LineIsTheItemNumberAndTheChosenColumnsInOrder) {
+  const MerchandiseRecord record = record_of(full_item());
+  const MerchandiseFigures figures = merchandise_figures(record, day_number_of("01-02-1990"));
+  std::string line;
+  MerchLineBuilder(flags_of({3})).item_line(1, record, figures, line);
+  EXPECT_EQ(line, "18001  EA  ");
+  MerchLineBuilder(flags_of({9, 3})).item_line(81999, record, figures, line);
+  EXPECT_EQ(line, "99999  EA       1.35");
+  // Item numbers above 99,999 carry the overflow mark.
+  MerchLineBuilder(flags_of({3})).item_line(82000, record, figures, line);
+  EXPECT_EQ(line, "%100000  EA  ");
+
+  const MerchLineBuilder all(all_flags());
+  Item plain = full_item();
+  plain.unit_cost[2] = "1.00";  // every figure fits its template
+  const MerchandiseRecord fits = record_of(plain);
+  all.item_line(5, fits, merchandise_figures(fits, day_number_of("01-02-1990")), line);
+  EXPECT_EQ(static_cast<int>(line.size()), 5 + merch_total_column_width(all_flags()));
+  EXPECT_EQ(merch_total_column_width(all_flags()), 442);
+}
+
+TEST(MerchColumns, HeadingLinesFollowTheChosenColumns) {
+  const MerchLineBuilder builder(flags_of({1, 3, 30}));
+  EXPECT_EQ(builder.heading_line(0), " ITEM" + std::string(22, ' ') + "  MESR  PR MARG");
+  EXPECT_EQ(builder.heading_line(1), "   NO  DESCRIPTION           UNIT  LEVEL A");
+  EXPECT_EQ(builder.heading_line(2), "-----  " + std::string(20, '-') + "  ----  -------");
+  const MerchLineBuilder all(all_flags());
+  for (int k = 0; k < merch_heading_line_count; ++k) {
+    EXPECT_EQ(static_cast<int>(all.heading_line(k).size()), 5 + 442) << k;
+  }
+}
+
+TEST(MerchColumns, WidthsAddUpTheChosenColumns) {
+  EXPECT_EQ(merch_total_column_width(flags_of({})), 0);
+  EXPECT_EQ(merch_total_column_width(flags_of({1, 6, 15})), 66);
+  EXPECT_EQ(merch_total_column_width(flags_of({1, 2, 6, 7, 15})), 110);
+  EXPECT_EQ(merch_total_column_width(flags_of({15})), 22);  // its label says 37
+}
+
+}  // namespace
+}  // namespace qvm

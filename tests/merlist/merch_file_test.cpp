@@ -1,0 +1,199 @@
+#include "merlist/merch_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/basic_error.h"
+#include "common/dates.h"
+#include "common/keys_file.h"
+#include "common/shared_state.h"
+#include "tests/fixtures/merlist/merch_fixture.h"
+
+namespace qvm {
+namespace {
+
+using namespace merch_fixture;
+
+TEST(MerchandiseRecord, FlagsReadAsTheListingMeansThem) {
+  struct Case {
+    std::string unit, tax, costing;
+    bool deleted, taxed, lifo;
+  };
+  const Case cases[] = {
+      {"EA", "Y", "L", false, true, true},  {"XX", "N", "F", true, false, false},
+      {"xx", "y", " ", false, false, false}, {"X", " ", "l", false, false, false},
+  };
+  for (const Case& c : cases) {
+    Item item;
+    item.unit_of_measure = c.unit;
+    item.tax_flag = c.tax;
+    item.costing_method = c.costing;
+    const MerchandiseRecord r = record_of(item);
+    SCOPED_TRACE(c.unit + "/" + c.tax + "/" + c.costing);
+    EXPECT_EQ(r.is_deleted(), c.deleted);
+    EXPECT_EQ(r.is_taxed(), c.taxed);
+    EXPECT_EQ(r.is_lifo(), c.lifo);
+  }
+}
+
+TEST(MerchandiseFigures, QuantitiesAndReorderMark) {
+  struct Case {
+    std::array<std::string, 3> on_hand;
+    std::string on_order, back_ordered, minimum;
+    double total, available;
+    char mark;
+  };
+  const Case cases[] = {
+      {{"5", "3", "0"}, "2", "0", "10", 8, 10, '*'},   // at the minimum
+      {{"5", "3", "0"}, "2", "0", "9", 8, 10, ' '},    // above it
+      {{"", "", ""}, "", "", "", 0, 0, '*'},           // all blank
+      {{"  12", "1 0", "x"}, "", " 3", "", 22, 25, ' '},  // blanks inside, non-numeric
+  };
+  for (const Case& c : cases) {
+    Item item;
+    item.on_hand = c.on_hand;
+    item.quantity_on_order = c.on_order;
+    item.quantity_back_ordered = c.back_ordered;
+    item.minimum_on_hand = c.minimum;
+    const MerchandiseFigures f = merchandise_figures(record_of(item), 0);
+    EXPECT_EQ(f.total_on_hand, c.total);
+    EXPECT_EQ(f.available_quantity, c.available);
+    EXPECT_EQ(f.reorder_mark, c.mark);
+  }
+}
+
+TEST(MerchandiseFigures, ProfitMarginRoundsAnExactHalfAwayFromZero) {
+  struct Case {
+    double sale, cost;
+    long margin;
+  };
+  const Case cases[] = {
+      {10.00, 7.50, 25},  {0.00, 7.50, 0},   {10.00, 0.00, 0},  {0.009, 0.005, 0},
+      {8.00, 7.00, 13},   {8.00, 9.00, -13}, {10.00, 12.00, -20}, {3.00, 2.00, 33},
+      {0.01, 0.01, 0},    {3.00, 1.00, 67},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(profit_margin(c.sale, c.cost), c.margin) << c.sale << " / " << c.cost;
+  }
+}
+
+TEST(MerchandiseFigures, DaysSinceLastSaleNeedAFullDate) {
+  const double today = day_number_of("01-02-1990");
+  struct Case {
+    std::string date;
+    double days;
+  };
+  const Case cases[] = {
+      {"12-31-1989", 2}, {"", 0},           {"12-31-89", 0},
+      {"01-02-1990", 0}, {"01-12-1990", -10}, {"12/31/1989", 2},
+  };
+  for (const Case& c : cases) {
+    Item item;
+    item.last_sale_date = c.date;
+    EXPECT_EQ(merchandise_figures(record_of(item), today).days_since_last_sale, c.days) << c.date;
+  }
+}
+
+TEST(MerchandiseFigures, LevelCostsInSingleAndStockValuesInDoublePrecision) {
+  Item item;
+  item.retail_price = "19.99";
+  item.sale_price = "17.99";
+  item.unit_cost = {"10.10", "9.70", "0"};
+  item.on_hand = {"3", "1", "4"};
+  const MerchandiseFigures f = merchandise_figures(record_of(item), 0);
+  EXPECT_EQ(f.level_total_cost[0], 10.10f * 3.0f);
+  EXPECT_EQ(f.level_total_cost[1], 9.70f);
+  EXPECT_EQ(f.level_total_cost[2], 0.0f);
+  EXPECT_EQ(f.profit_margin[0], 44);  // 7.89 / 17.99 = 43.86 %
+  EXPECT_EQ(f.profit_margin[1], 46);
+  EXPECT_EQ(f.profit_margin[2], 0);
+  EXPECT_DOUBLE_EQ(f.retail_value, 19.99 * 8);
+  EXPECT_DOUBLE_EQ(f.sale_value, 17.99 * 8);
+  EXPECT_DOUBLE_EQ(f.cost_value, 10.10 * 3 + 9.70);
+}
+
+struct FileRig {
+  FileRig() {
+    init_shared_state(state, DisplayKind::colour80);
+    state.data_path = (dir.path() / "data").string() + "/";
+  }
+  TempDir dir;
+  SharedState state;
+  std::string current;
+  MerchandiseFile merch;
+};
+
+TEST(MerchandiseFile, ReadsRecordsByNumberAndRefusesThoseItDoesNotHold) {
+  FileRig rig;
+  Item first, second;
+  first.description = "CANDY BAR";
+  second.description = "SODA";
+  write_merch_store(rig.dir.path() / "data", {first, second});
+  rig.merch.open_merchandise_file(rig.state, rig.current);
+  EXPECT_EQ(rig.current, rig.state.data_path + "MERCH.FIL");
+  EXPECT_EQ(rig.merch.file().mode(), OpenMode::ordinary);
+  MerchandiseRecord r;
+  rig.merch.read_merchandise_record(2, r);
+  EXPECT_EQ(r.field(merch_field::description), "SODA                ");
+  EXPECT_EQ(r.bytes, record_of(second).bytes);
+  struct Bad {
+    long record;
+    int code;
+  };
+  for (const Bad& bad : {Bad{3, error_code::input_past_end}, Bad{0, error_code::bad_record_number}}) {
+    try {
+      rig.merch.read_merchandise_record(bad.record, r);
+      ADD_FAILURE() << bad.record;
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), bad.code);
+      EXPECT_EQ(e.file_name(), rig.state.data_path + "MERCH.FIL");
+    }
+  }
+  rig.merch.close();
+  EXPECT_THROW(rig.merch.read_merchandise_record(1, r), BasicError);
+}
+
+TEST(MerchandiseFile, NetworkModeOpensSharedAndEveryOpenStartsAfresh) {
+  FileRig rig;
+  write_merch_store(rig.dir.path() / "data", {Item{}});
+  rig.state.option_texts[66] = "NETBIOS";
+  rig.merch.open_merchandise_file(rig.state, rig.current);
+  EXPECT_EQ(rig.merch.file().mode(), OpenMode::shared);
+  // A record added by another station since the first open is seen after
+  // the next one.
+  Item added;
+  added.description = "ADDED";
+  write_file(rig.dir.path() / "data" / "MERCH.FIL", record_of(Item{}).bytes + record_of(added).bytes);
+  rig.merch.open_merchandise_file(rig.state, rig.current);
+  MerchandiseRecord r;
+  rig.merch.read_merchandise_record(2, r);
+  EXPECT_EQ(r.field(merch_field::description).substr(0, 5), "ADDED");
+}
+
+TEST(MerchandiseCount, ComesFromKeysFileRecordSix) {
+  struct Case {
+    std::string keys;  // whole KEYS.FIL
+    long count;
+  };
+  const Case cases[] = {
+      {keys_file_bytes("42"), 42},
+      {keys_file_bytes("  7       "), 7},
+      {keys_file_bytes(""), 0},
+      {keys_file_bytes("-3"), 0},
+      {std::string(5 * keys_record_length, ' '), 0},  // no record 6
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    FileRig rig;
+    std::filesystem::create_directories(rig.dir.path() / "data");
+    write_file(rig.dir.path() / "data" / "KEYS.FIL", c.keys);
+    KeysFile keys;
+    keys.load(rig.state, rig.current);
+    EXPECT_EQ(read_merchandise_count(keys), c.count) << c.keys.size();
+  }
+}
+
+}  // namespace
+}  // namespace qvm
