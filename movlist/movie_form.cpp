@@ -1,9 +1,11 @@
 #include "movlist/movie_form.h"
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
@@ -99,7 +101,7 @@ void show_at(Session& s, int row, int col, int colour_pair, std::string_view tex
 // A visible pause of `turns` counted turns, with the screen shown first.
 void pause(Session& s, double turns) {
   s.keyboard.present_if_changed();
-  s.console.pause_turns(static_cast<long>(turns));
+  s.console.pause_turns(checked_whole(turns, 0, LONG_MAX));
 }
 
 // ---------------------------------------------------------------------------
@@ -662,7 +664,7 @@ MovieListOptions default_movie_list_options(double today_number, long highest_mo
 }
 
 void set_movie_list_defaults(const Session& session, MovieListing& listing) {
-  const long highest = movie_number_base + static_cast<long>(listing.counts.movie_count);
+  const long highest = movie_number_base + listing.counts.movie_count;
   const long entry_count = listing.options.sort_entry_count;
   listing.options = default_movie_list_options(session.today_number, highest);
   listing.options.sort_entry_count = entry_count;
@@ -683,7 +685,7 @@ void movie_list_start(Session& session, MovieListing& listing) {
     ProgramStep step(session, movlist_place::movie_files);
     listing.files.open_movie_file(session.state, session.current_file_name);
     listing.files.open_title_file(session.state, session.current_file_name);
-    listing.counts = read_record_counts(listing.keys);
+    listing.counts = read_record_counts(listing.keys, listing.files);
   }
   set_movie_list_defaults(session, listing);
   listing.started = true;
