@@ -113,6 +113,7 @@ struct LoopEnd {
 };
 
 LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool chain,
+                 const std::function<std::vector<std::string>()>& chain_arguments,
                  std::ostream& err) {
   const bool headless = session.console.headless();
   std::function<void()> next = [&] {
@@ -138,7 +139,8 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
       const std::string target = start->target;
       outcome = attempt(
           [&] {
-            start_program(session, target, chain ? HeadlessStart::chain : HeadlessStart::record);
+            start_program(session, target, chain ? HeadlessStart::chain : HeadlessStart::record,
+                          chain && chain_arguments ? chain_arguments() : std::vector<std::string>{});
           },
           headless, err);
       // Returning from start_program means the start was recorded.
@@ -209,6 +211,29 @@ SharedState settings_block(const Options& options, std::string& current_file_nam
   return build_state_from_settings(settings, current_file_name);
 }
 
+// What a chained headless run hands on to the program it starts: what is
+// left of its key script (keys already taken into the type-ahead first), the
+// run's output options and --chain itself. The started program then runs
+// headless too, so a scheduled job can go through the menu program; the
+// screen dump is the last program's, and so is the exit status.
+std::vector<std::string> chained_arguments(const Options& options, const Session& session,
+                                           const HeadlessConsole& console) {
+  std::vector<ScriptItem> rest;
+  for (const Key& key : session.keyboard.pending_as_typed()) rest.push_back(ScriptItem{key});
+  for (const ScriptItem& item : console.remaining_script()) rest.push_back(item);
+  std::vector<std::string> args{"--chain", "--keys", key_script_text(rest)};
+  const auto pass_on = [&](const char* name, const std::string& value) {
+    if (value.empty()) return;
+    args.emplace_back(name);
+    args.push_back(value);
+  };
+  pass_on("--printer", options.printer);
+  pass_on("--today", options.today);
+  pass_on("--screen-dump", options.screen_dump);
+  pass_on("--attr-dump", options.attr_dump);
+  return args;
+}
+
 void add_common_options(CLI::App& app, Options& o) {
   app.add_option("--config", o.config, "Settings file (TOML) for a start without a hand-over")
       ->type_name("FILE");
@@ -229,7 +254,9 @@ void add_common_options(CLI::App& app, Options& o) {
                  "Printer output: dir:PATH, file:PATH, command:CMD or device:PATH")
       ->type_name("OUTPUT");
   app.add_option("--today", o.today, "A fixed system date")->type_name("MM-DD-YYYY");
-  app.add_flag("--chain", o.chain, "In a run without a terminal, really start the next program");
+  app.add_flag("--chain", o.chain,
+               "In a run without a terminal, really start the next program, handing it the "
+               "rest of the keys and the output options");
 }
 
 // The whole run. `result` receives the final screen when given.
@@ -276,9 +303,12 @@ int run_with_options(const ProgramDefinition& definition, std::vector<std::strin
   }
   if (!options.keys.empty()) script = options.keys;
   std::unique_ptr<Console> console;
+  HeadlessConsole* script_console = nullptr;
   if (headless) {
     try {
-      console = std::make_unique<HeadlessConsole>(script);
+      auto typed = std::make_unique<HeadlessConsole>(script);
+      script_console = typed.get();
+      console = std::move(typed);
     } catch (const KeyScriptError& e) {
       err << name << ": key script: " << e.what() << "\n";
       return exit_status::bad_options;
@@ -319,7 +349,11 @@ int run_with_options(const ProgramDefinition& definition, std::vector<std::strin
   session.today_text = today;
   session.today_number = day_number_of(today);
 
-  const LoopEnd end = run_loop(definition, session, options.chain, err);
+  std::function<std::vector<std::string>()> chain_arguments;
+  if (script_console != nullptr) {
+    chain_arguments = [&] { return chained_arguments(options, session, *script_console); };
+  }
+  const LoopEnd end = run_loop(definition, session, options.chain, chain_arguments, err);
   int status = end.status;
 
   const VideoMemory& video = session.screen.video();

@@ -46,10 +46,11 @@ int open_retrying(const std::string& path, int flags) {
 RecordFileSystemCalls& record_file_system_calls() { return calls_in_use; }
 const RecordFileSystemCalls& default_record_file_system_calls() { return system_calls; }
 
-RecordFile::RecordFile(const std::string& path, int record_length, OpenMode mode)
+RecordFile::RecordFile(const std::string& path, int record_length, OpenMode mode,
+                       MissingFile missing)
     : path_(path), record_length_(record_length), mode_(mode) {
   if (record_length < 1) throw BasicError(error_code::bad_record_number, path);
-  fd_ = open_retrying(path, O_RDWR | O_CREAT);
+  fd_ = open_retrying(path, missing == MissingFile::create ? O_RDWR | O_CREAT : O_RDWR);
   if (fd_ >= 0) return;
   const int refused = errno;
   if (mode == OpenMode::ordinary && (refused == EACCES || refused == EPERM || refused == EROFS)) {

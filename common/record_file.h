@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -21,9 +22,34 @@ struct FieldSpec {
   int width;
 };
 
+// A layout table from field names and widths packed in order.
+template <std::size_t N>
+constexpr std::array<FieldSpec, N> packed_fields(const std::array<std::string_view, N>& names,
+                                                 const std::array<int, N>& widths) {
+  std::array<FieldSpec, N> fields{};
+  int offset = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    fields[i] = FieldSpec{names[i], offset, widths[i]};
+    offset += widths[i];
+  }
+  return fields;
+}
+
+// The record length a layout table covers (its last field's end).
+template <std::size_t N>
+constexpr int layout_length(const std::array<FieldSpec, N>& fields) {
+  return fields[N - 1].offset + fields[N - 1].width;
+}
+
 // How a random-access file is opened. Shared: read-write, other stations may
 // open and write the same file at the same time, no locks are taken.
 enum class OpenMode { ordinary, shared };
+
+// What an open does when the file is not there: the classic random open
+// creates it (KEYS.FIL, the work files); a master file the program only reads,
+// or that must already exist, is 53 FILE NOT FOUND naming it instead, so that a
+// wrong data folder is reported and not filled with empty files.
+enum class MissingFile { create, must_exist };
 
 // Chooses the open mode of a data file: shared when network_mode is on.
 constexpr OpenMode network_open_mode(bool network_mode) {
@@ -48,7 +74,8 @@ const RecordFileSystemCalls& default_record_file_system_calls();
 
 // A record file: the classic random-access file.
 //
-// Opening: a missing file is created (mode 0666 less the umask). Both modes
+// Opening: a missing file is created (mode 0666 less the umask), unless the
+// open says it must exist (MissingFile::must_exist: error 53). Both modes
 // open read-write; the difference is that an ordinary open of a file that
 // may only be read (permission, read-only medium) falls back to reading, so
 // that listings still work from read-only media; a write to such a file then
@@ -63,8 +90,10 @@ class RecordFile {
  public:
   RecordFile() = default;
   // Opens `path` with records of `record_length` bytes; a missing file is
-  // created, as the classic random open does. Failures raise BasicError.
-  RecordFile(const std::string& path, int record_length, OpenMode mode = OpenMode::ordinary);
+  // created, as the classic random open does, or is error 53 when `missing`
+  // is must_exist. Failures raise BasicError.
+  RecordFile(const std::string& path, int record_length, OpenMode mode = OpenMode::ordinary,
+             MissingFile missing = MissingFile::create);
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&& other) noexcept;
   RecordFile(const RecordFile&) = delete;

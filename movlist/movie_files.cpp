@@ -26,10 +26,11 @@ static_assert(covers_record(sort_hold_record_layout, sort_hold_record_length));
 static_assert(copy_slot_count * copy_slot_width == 45);
 
 void open_under_network_rule(RecordFile& file, const std::string& path, int record_length,
-                             const SharedState& state, std::string& current_file_name) {
+                             const SharedState& state, std::string& current_file_name,
+                             MissingFile missing = MissingFile::create) {
   current_file_name = path;
   file.close();
-  file = RecordFile(path, record_length, network_open_mode(state.network_mode()));
+  file = RecordFile(path, record_length, network_open_mode(state.network_mode()), missing);
 }
 
 }  // namespace
@@ -66,12 +67,12 @@ void SortHoldRecord::set_movie_record_ref(long record_number) {
 
 void MovieFiles::open_movie_file(const SharedState& state, std::string& current_file_name) {
   open_under_network_rule(movie_file_, state.data_path + std::string(movie_file_name),
-                          movie_record_length, state, current_file_name);
+                          movie_record_length, state, current_file_name, MissingFile::must_exist);
 }
 
 void MovieFiles::open_title_file(const SharedState& state, std::string& current_file_name) {
   open_under_network_rule(title_file_, state.data_path + std::string(title_file_name),
-                          title_record_length, state, current_file_name);
+                          title_record_length, state, current_file_name, MissingFile::must_exist);
 }
 
 void MovieFiles::open_sort_hold_file(const SharedState& state, std::string& current_file_name) {

@@ -219,10 +219,12 @@ struct SortHoldRecord : FixedRecord<sort_hold_record_length> {
 class MovieFiles {
  public:
   // data_path + "MOVIES.FIL", record length 158. Closes it first if open.
+  // A missing master file is error 53 naming it; it is never created.
   void open_movie_file(const SharedState& state, std::string& current_file_name);
-  // data_path + "TITLES.FIL", record length 195.
+  // data_path + "TITLES.FIL", record length 195; missing: error 53.
   void open_title_file(const SharedState& state, std::string& current_file_name);
-  // sort_path + "SORT.HLD", record length 26.
+  // sort_path + "SORT.HLD", record length 26; the work file is created when
+  // missing.
   void open_sort_hold_file(const SharedState& state, std::string& current_file_name);
 
   MovieRecord read_movie_record(long record_number) const;

@@ -718,21 +718,7 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
 // ---------------------------------------------------------------------------
 // The titles' listing
 
-// Shown while MOVLIST has no titles' listing to hand over to.
-[[noreturn]] void titles_listing_unavailable(Session& s) {
-  s.screen_title = "PRINT TITLES LISTINGS ROUTINE";
-  s.title_style = form_title_style;
-  draw_screen_frame(s);
-  show_at(s, 3, 1, pair::warning, "THE TITLES' LISTING IS NOT AVAILABLE IN THIS VERSION.");
-  show_at(s, 5, 1, pair::message, "RETURNING TO THE REPORTS MENU...");
-  pause(s, 2 * s.state.delay_count);
-  leave_to_reports_menu(s);
-}
-
-void show_titles_listing(Session& s, MovieListing& m) {
-  if (!m.titles_listing) titles_listing_unavailable(s);
-  m.titles_listing(s, m);
-}
+void show_titles_listing(Session& s, MovieListing& m) { m.titles_listing(s, m); }
 
 bool titles_wanted(const Session& s) { return s.state.option_texts[65] == "TITLES"; }
 

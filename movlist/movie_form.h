@@ -65,8 +65,7 @@ struct MovieListing {
   bool started = false;        // movie_list_start has set the defaults
 
   // The titles' listing, shown instead of this form while option_texts[65]
-  // is "TITLES". While none is given, MOVLIST says that the titles' listing
-  // is not available and goes back to the reports menu.
+  // is "TITLES" (movlist_program gives it).
   std::function<void(Session&, MovieListing&)> titles_listing;
 };
 

@@ -56,6 +56,28 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_FALSE(records.read_only());
 }
 
+// A master file that must exist is 53 naming it, in either open mode, and
+// nothing is left behind; one that is there opens as usual.
+TEST_F(RecordFileTest, FileThatMustExistIsNotCreated) {
+  for (const OpenMode mode : {OpenMode::ordinary, OpenMode::shared}) {
+    const std::string file = path("MOVIES.FIL");
+    std::string named;
+    EXPECT_EQ(code_of([&] { RecordFile records(file, 158, mode, MissingFile::must_exist); },
+                      &named),
+              53);
+    EXPECT_EQ(named, file);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(code_of([&] {
+                RecordFile records(path("NOWHERE/MOVIES.FIL"), 158, mode, MissingFile::must_exist);
+              }),
+              53);
+    EXPECT_FALSE(fs::exists(dir_ / "NOWHERE"));
+  }
+  write_file(path("MOVIES.FIL"), "ABCD");
+  RecordFile present(path("MOVIES.FIL"), 4, OpenMode::ordinary, MissingFile::must_exist);
+  EXPECT_EQ(present.read(1), "ABCD");
+}
+
 TEST_F(RecordFileTest, ReadsRecordsByNumber) {
   const std::string file = path("R.FIL");
   write_file(file,

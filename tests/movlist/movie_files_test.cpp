@@ -163,8 +163,9 @@ TEST_F(MovieFilesTest, RemovedTitleIsAllX) {
 
 TEST_F(MovieFilesTest, ReadPastTheEndIsInputPastEndNamingTheFile) {
   put_file(data_file("MOVIES.FIL"), sample_movie_bytes() + sample_movie_bytes());
+  put_file(data_file("TITLES.FIL"), "");
   files_.open_movie_file(state_, current_file_name_);
-  files_.open_title_file(state_, current_file_name_);  // created empty
+  files_.open_title_file(state_, current_file_name_);
   std::string named;
   EXPECT_EQ(code_of([&] { files_.read_movie_record(3); }, &named), 62);
   EXPECT_EQ(named, data_file("MOVIES.FIL"));
@@ -173,6 +174,22 @@ TEST_F(MovieFilesTest, ReadPastTheEndIsInputPastEndNamingTheFile) {
   EXPECT_EQ(code_of([&] { files_.read_movie_record(0); }), 63);
   // A file never opened.
   EXPECT_EQ(code_of([&] { files_.read_sort_record(1); }), 52);
+}
+
+// A wrong data folder is reported, not filled with empty master files; the
+// sort work file is the program's own and is created.
+TEST_F(MovieFilesTest, MissingMasterFileIsFileNotFoundAndNotCreated) {
+  std::string named;
+  EXPECT_EQ(code_of([&] { files_.open_movie_file(state_, current_file_name_); }, &named), 53);
+  EXPECT_EQ(named, data_file("MOVIES.FIL"));
+  put_file(data_file("MOVIES.FIL"), sample_movie_bytes());
+  files_.open_movie_file(state_, current_file_name_);
+  EXPECT_EQ(code_of([&] { files_.open_title_file(state_, current_file_name_); }, &named), 53);
+  EXPECT_EQ(named, data_file("TITLES.FIL"));
+  EXPECT_EQ(current_file_name_, data_file("TITLES.FIL"));
+  EXPECT_FALSE(fs::exists(data_file("TITLES.FIL")));
+  files_.open_sort_hold_file(state_, current_file_name_);
+  EXPECT_TRUE(fs::exists(state_.sort_path + "SORT.HLD"));
 }
 
 TEST_F(MovieFilesTest, MissingDataDirectoryNamesTheFile) {
@@ -275,6 +292,8 @@ TEST_F(MovieFilesTest, SharedOpenOnlyForNetbiosExactly) {
   };
   for (const Case& c : {Case{"NETBIOS", OpenMode::shared}, Case{"netbios", OpenMode::ordinary},
                         Case{"NETBIOS ", OpenMode::ordinary}, Case{"", OpenMode::ordinary}}) {
+    put_file(data_file("MOVIES.FIL"), "");
+    put_file(data_file("TITLES.FIL"), "");
     state_.option_texts[66] = c.option;
     files_.open_movie_file(state_, current_file_name_);
     files_.open_title_file(state_, current_file_name_);

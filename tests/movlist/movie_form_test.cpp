@@ -144,6 +144,8 @@ struct Rig {
             prefix[list] + std::to_string(code);
     }
     write_keys_file(dir.path(), movies, 10);
+    // The master files are there, empty: the form opens them.
+    for (const char* name : {"MOVIES.FIL", "TITLES.FIL"}) std::ofstream(dir.path() / name);
   }
 
   RunEnd run() {
@@ -240,7 +242,23 @@ TEST(MovieFormStart, KeysFileIsOpenedAtStartUpAndTheMovieFilesWithTheForm) {
   EXPECT_TRUE(rig.listing.keys.is_open());
   EXPECT_TRUE(rig.listing.files.movie_file().is_open());
   EXPECT_TRUE(rig.listing.files.title_file().is_open());
-  EXPECT_TRUE(fs::exists(rig.dir.path() / "MOVIES.FIL"));
+}
+
+// A data folder without the master files stops with 53 naming MOVIES.FIL,
+// and no master file is created there.
+TEST(MovieFormStart, MissingMovieFileIsFileNotFoundAndNotCreated) {
+  Rig rig("");
+  fs::remove(rig.dir.path() / "MOVIES.FIL");
+  fs::remove(rig.dir.path() / "TITLES.FIL");
+  try {
+    rig.run();
+    ADD_FAILURE() << "the form started without MOVIES.FIL";
+  } catch (const BasicError& error) {
+    EXPECT_EQ(error.code(), 53);
+    EXPECT_EQ(error.file_name(), (rig.dir.path() / "MOVIES.FIL").string());
+  }
+  EXPECT_FALSE(fs::exists(rig.dir.path() / "MOVIES.FIL"));
+  EXPECT_FALSE(fs::exists(rig.dir.path() / "TITLES.FIL"));
 }
 
 // With no movies the range is 1001 to 1000: every typed number is too
@@ -835,17 +853,6 @@ TEST(MovieFormTitles, TitlesModeHandsOverToTheTitlesListing) {
   hooked.run();
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(hooked.listing.started);  // the movie form was not set up
-
-  // Without a titles' listing: a message, then back to the reports menu.
-  Rig bare("");
-  bare.state.option_texts[65] = "TITLES";
-  const RunEnd end = bare.run();
-  ASSERT_EQ(bare.console.paused_screens().size(), 1u);
-  EXPECT_EQ(screen_row(bare.console.paused_screens()[0], 3).substr(0, 27),
-            "THE TITLES' LISTING IS NOT ");
-  ASSERT_TRUE(end.started.has_value());
-  EXPECT_EQ(*end.started, "/opt/store/MENU.EXE");
-  EXPECT_EQ(bare.state.option_texts[65], "");
 }
 
 // ---------------------------------------------------------------------------
