@@ -19,3 +19,11 @@ inline constexpr std::string_view frprint_program_name = "FRPRINT.EXE";
 ProgramTraits frprint_traits();
 
 }  // namespace qvm
+
+namespace qvm {
+
+// FRPRINT for the shared run loop: start-up frprint_start_up, restart point
+// the franchise reports menu, each run with a FrprintRun of its own.
+ProgramDefinition frprint_program();
+
+}  // namespace qvm
