@@ -48,8 +48,16 @@ else
   for program in movlist merlist frprint wksumm; do
     if [ -f "$root/$program/main.cpp" ]; then targets+=("$program"); fi
   done
+  # A new build folder is set up for Ninja, which compiles a program's files
+  # while the libraries it links are still being built (Make waits for each
+  # library first, which doubles the time to MENU); a folder already set up
+  # keeps its generator.
+  generator=()
+  if [ ! -f "$root/build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    generator=(-G Ninja)
+  fi
   echo "configuring the build in $root/build ..."
-  cmake -S "$root" -B "$root/build" >/dev/null
+  cmake -S "$root" -B "$root/build" "${generator[@]}" >/dev/null
   echo "building ${targets[*]} (progress in per cent; the tests are not built) ..."
   cmake --build "$root/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
     --target "${targets[@]}"
