@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -20,6 +21,25 @@ struct FieldSpec {
   int offset;
   int width;
 };
+
+// A layout table from field names and widths packed in order.
+template <std::size_t N>
+constexpr std::array<FieldSpec, N> packed_fields(const std::array<std::string_view, N>& names,
+                                                 const std::array<int, N>& widths) {
+  std::array<FieldSpec, N> fields{};
+  int offset = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    fields[i] = FieldSpec{names[i], offset, widths[i]};
+    offset += widths[i];
+  }
+  return fields;
+}
+
+// The record length a layout table covers (its last field's end).
+template <std::size_t N>
+constexpr int layout_length(const std::array<FieldSpec, N>& fields) {
+  return fields[N - 1].offset + fields[N - 1].width;
+}
 
 // How a random-access file is opened. Shared: read-write, other stations may
 // open and write the same file at the same time, no locks are taken.

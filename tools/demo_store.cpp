@@ -19,6 +19,9 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "franchise/daily_log.h"
+#include "franchise/franchise_info.h"
+#include "franchise/store_files.h"
 #include "merlist/merch_file.h"
 #include "movlist/movie_files.h"
 #include "tools/demo_layouts.h"
@@ -135,11 +138,6 @@ std::string date_text(long day) {
 }
 
 // MM-DD-YY.LOG, the name the end-of-day routine gives a day's closing log.
-std::string daily_log_name(long day) {
-  const std::string d = date_text(day);
-  return d.substr(0, 6) + d.substr(8, 2) + ".LOG";
-}
-
 long parse_today(const std::string& text) {
   const auto digits = [&](std::size_t from, std::size_t count) {
     int value = 0;
@@ -974,12 +972,12 @@ class DemoStore {
                                                             "BETA HI-FI", "VHS PORTABLE"};
     DemoRandom rng = rng_.stream(7);
     const long n = options_.copies == 0 ? 0 : std::max(6L, options_.copies / 150);
-    const FieldSpec& model = dl::player_record_fields[0];
-    const FieldSpec& serial = dl::player_record_fields[1];
-    const FieldSpec& status = dl::player_record_fields[21];
+    const FieldSpec& model = player_record_layout[0];
+    const FieldSpec& serial = player_record_layout[1];
+    const FieldSpec& status = player_field::player_status;
     BlockFile file(dir_ / "PLAYERS.FIL");
     for (long r = 1; r <= n; ++r) {
-      char* rec = file.new_record(dl::player_record_length);
+      char* rec = file.new_record(player_record_length);
       put(rec, model, rng.pick(models));
       put(rec, serial, "SN" + std::to_string(4'100'000 + r * 37 + rng.below(30)));
       // In the store, out on rental, in for repair or sold off.
@@ -994,24 +992,24 @@ class DemoStore {
 
   void write_customers() {
     DemoRandom rng = rng_.stream(8);
-    const FieldSpec& number = dl::customer_record_fields[1];
-    const FieldSpec& name = dl::customer_record_fields[2];
-    const FieldSpec& member_flag = dl::customer_record_fields[5];
-    const FieldSpec& joined = dl::customer_record_fields[6];
-    const FieldSpec& membership_date = dl::customer_record_fields[7];
+    const FieldSpec& number = customer_record_layout[1];
+    const FieldSpec& name = customer_record_layout[2];
+    const FieldSpec& member_flag = customer_field::member_flag;
+    const FieldSpec& joined = customer_record_layout[6];
+    const FieldSpec& membership_date = customer_field::membership_date;
     static constexpr std::array<long, 4> share{60, 20, 12, 8};  // percent of customers per store
-    const long total = options_.copies / 4;
+    const long total = options_.customers > 0 ? options_.customers : options_.copies / 4;
     const long today = calendar_.today;
     const long previous_month_end = month_start(today) - 1;
     joined_per_day_.assign(calendar_.open.size(), 0);
     summary_.customer_records.clear();
-    for (int store = 1; store <= dl::customer_store_count; ++store) {
+    for (int store = 1; store <= customer_store_count; ++store) {
       const long n = options_.copies == 0
                          ? 0
                          : std::max(1L, total * share[static_cast<std::size_t>(store - 1)] / 100);
       BlockFile file(dir_ / ("CUSTB-" + std::to_string(store) + ".FIL"));
       for (long r = 1; r <= n; ++r) {
-        char* rec = file.new_record(dl::customer_record_length);
+        char* rec = file.new_record(customer_record_length);
         put_number(rec, number, store * 1'000'000L + r);
         put(rec, name, std::string(rng.pick(surnames)) + ", " + std::string(rng.pick(first_names)));
         // A tenth are customers without a membership.
@@ -1041,7 +1039,7 @@ class DemoStore {
   // over/short = accounted for - to account for. The drawer starts every day
   // with the same float and is counted back to it at closing.
   void write_daily_logs() {
-    using L = dl::DailyLogLine;
+    using L = DailyLogLine;
     DemoRandom rng = rng_.stream(9);
     constexpr long drawer_float = 15000;
     // A busy neighbourhood store tops out at a few hundred rentals a day.
@@ -1053,7 +1051,7 @@ class DemoStore {
         summary_.closed_dates.push_back(date_text(day));
         continue;
       }
-      std::array<long, dl::daily_log_line_count + 1> v{};  // v[line], cents or counts
+      std::array<long, daily_log_line_count + 1> v{};  // v[line], cents or counts
       const auto at = [&](L line) -> long& { return v[static_cast<std::size_t>(line)]; };
       const long rentals = base_rentals * busy_percent[static_cast<std::size_t>(weekday(day))] /
                            100 * rng.between(80, 120) / 100;
@@ -1115,15 +1113,15 @@ class DemoStore {
       at(L::rent_to_own_cost) = at(L::rent_to_own_payments) / 2;
 
       std::string text;
-      for (int line = 1; line <= dl::daily_log_line_count; ++line) {
+      for (int line = 1; line <= daily_log_line_count; ++line) {
         const bool count =
             line >= static_cast<int>(L::members_added) && line <= static_cast<int>(L::calls_made);
         const long value = v[static_cast<std::size_t>(line)];
-        append_value(text, line > dl::daily_log_figure_count ? "0"
+        append_value(text, line > daily_log_figure_count ? "0"
                            : count                           ? std::to_string(value)
                                                              : money_text(value));
       }
-      write_whole_file(dir_ / daily_log_name(day), text);
+      write_whole_file(dir_ / daily_log_name(date_text(day)), text);
       summary_.log_dates.push_back(date_text(day));
     }
     summary_.first_log_date = date_text(calendar_.first_log_day);
@@ -1136,7 +1134,7 @@ class DemoStore {
     counts[dl::keys_titles_record] = summary_.title_records;
     counts[dl::keys_players_record] = summary_.player_records;
     counts[dl::keys_merchandise_record] = summary_.merchandise_records;
-    for (int store = 1; store <= dl::customer_store_count; ++store)
+    for (int store = 1; store <= customer_store_count; ++store)
       counts[static_cast<std::size_t>(dl::keys_customers_record(store))] =
           summary_.customer_records[static_cast<std::size_t>(store - 1)];
     BlockFile file(dir_ / "KEYS.FIL");
@@ -1195,29 +1193,25 @@ class DemoStore {
   }
 
   void write_franchise() {
-    using F = dl::FranchiseLine;
-    std::array<std::string, dl::franchise_line_count + 1> lines;
-    const auto at = [&](F line) -> std::string& { return lines[static_cast<std::size_t>(line)]; };
-    at(F::store_number) = "1042";
-    at(F::store_city) = "SPRINGFIELD";
-    at(F::store_state) = "ILLINOIS";
-    at(F::royalty_percent) = "6.5";
-    at(F::advertising_percent) = "2";
+    using F = FranchiseLine;
+    FranchiseInfo info;
+    info[F::store_number] = "1042";
+    info[F::store_city] = "SPRINGFIELD";
+    info[F::store_state] = "ILLINOIS";
+    info[F::royalty_percent] = "6.5";
+    info[F::advertising_percent] = "2";
     // What last month's report counted: the members, movies and VCRs of the
     // store as they stood at the end of last month.
-    at(F::last_month_members) = std::to_string(members_last_month_);
-    at(F::last_month_movies) = std::to_string(movies_before_this_month_);
-    at(F::corporate_name) = "REELTIME VIDEO INC.";
-    at(F::corporate_address) = "4400 COMMERCE PARKWAY STE 200";
-    at(F::corporate_city) = "INDIANAPOLIS";
-    at(F::corporate_state) = "INDIANA";
-    at(F::corporate_zip) = "46204";
-    at(F::last_month_vcrs) = std::to_string(vcrs_in_or_out_);
-    at(F::spare_line) = "0";
-    std::string text;
-    for (int i = 1; i <= dl::franchise_line_count; ++i)
-      append_value(text, lines[static_cast<std::size_t>(i)]);
-    write_whole_file(dir_ / "FRANCH.DTA", text);
+    info[F::last_month_members] = std::to_string(members_last_month_);
+    info[F::last_month_movies] = std::to_string(movies_before_this_month_);
+    info[F::corporate_name] = "REELTIME VIDEO INC.";
+    info[F::corporate_address] = "4400 COMMERCE PARKWAY STE 200";
+    info[F::corporate_city] = "INDIANAPOLIS";
+    info[F::corporate_state] = "INDIANA";
+    info[F::corporate_zip] = "46204";
+    info[F::last_month_vcrs] = std::to_string(vcrs_in_or_out_);
+    info[F::spare_line] = "0";
+    save_franchise_info((dir_ / franchise_file_name).string(), info);
   }
 
   const DemoStoreOptions& options_;
@@ -1245,6 +1239,10 @@ DemoStoreSummary make_demo_store(const DemoStoreOptions& options) {
   // A title number is five characters wide.
   if (options.titles < 0 || options.titles > 99'999) {
     throw std::invalid_argument("titles must be from 0 (about copies / 3) to 99999");
+  }
+  if (options.customers < 0 || options.customers > demo_store_max_customers) {
+    throw std::invalid_argument("customers must be from 0 (copies / 4) to " +
+                                std::to_string(demo_store_max_customers));
   }
   if (options.merchandise < -1 || options.merchandise > demo_store_max_merchandise) {
     throw std::invalid_argument("merchandise must be from -1 (copies / 10) to " +

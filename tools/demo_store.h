@@ -15,6 +15,7 @@ struct DemoStoreOptions {
   std::filesystem::path out_dir;  // created when missing; files in it are replaced
   long copies = 2000;             // MOVIES.FIL records, deleted ones included
   long titles = 0;                // TITLES.FIL records; 0 = about copies / 3
+  long customers = 0;             // CUSTB-1..4.FIL records together; 0 = copies / 4
   long merchandise = -1;          // MERCH.FIL records; -1 = copies / 10, at least 20
   std::uint64_t seed = 1;
   std::string today;  // MM-DD-YYYY; every date in the store lies before it
@@ -40,11 +41,15 @@ struct DemoStoreSummary {
 
 // Writes the demo store into options.out_dir. Bad options (a date that is not
 // MM-DD-YYYY, a size out of range) throw std::invalid_argument; a file that
-// cannot be written throws std::system_error.
+// cannot be written throws std::system_error (FRANCH.DTA, written by the
+// franchise library, BasicError).
 DemoStoreSummary make_demo_store(const DemoStoreOptions& options);
 
 // Largest --copies accepted.
 inline constexpr long demo_store_max_copies = 5'000'000;
+// Largest --customers accepted (customer numbers carry the store digit in
+// front of six digits).
+inline constexpr long demo_store_max_customers = 3'999'999;
 // Largest --merchandise accepted.
 inline constexpr long demo_store_max_merchandise = 1'000'000;
 

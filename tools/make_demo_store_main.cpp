@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
   app.add_option("--titles", options.titles, "film titles; 0 = about copies / 3")
       ->capture_default_str()
       ->check(CLI::Range(0L, 99'999L));
+  app.add_option("--customers", options.customers,
+                 "customers of the four stores together; 0 = copies / 4")
+      ->capture_default_str()
+      ->check(CLI::Range(0L, qvm::demo_store_max_customers));
   app.add_option("--merchandise", options.merchandise,
                  "merchandise items (MERCH.FIL records); -1 = copies / 10, at least 20")
       ->capture_default_str()

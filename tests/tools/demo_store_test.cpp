@@ -20,6 +20,7 @@
 #include "common/seq_file.h"
 #include "merlist/merch_file.h"
 #include "movlist/movie_files.h"
+#include "franchise/store_files.h"
 #include "tools/demo_layouts.h"
 
 namespace qvm {
@@ -183,14 +184,14 @@ TEST_F(DemoStoreTest, KeysCountTheRecordsOfEveryFile) {
         {"TITLES.FIL", title_record_length, dl::keys_titles_record, s.title_records},
         {"MERCH.FIL", merchandise_record_length, dl::keys_merchandise_record,
          s.merchandise_records},
-        {"PLAYERS.FIL", dl::player_record_length, dl::keys_players_record, s.player_records},
-        {"CUSTB-1.FIL", dl::customer_record_length, dl::keys_customers_record(1),
+        {"PLAYERS.FIL", player_record_length, dl::keys_players_record, s.player_records},
+        {"CUSTB-1.FIL", customer_record_length, dl::keys_customers_record(1),
          s.customer_records.at(0)},
-        {"CUSTB-2.FIL", dl::customer_record_length, dl::keys_customers_record(2),
+        {"CUSTB-2.FIL", customer_record_length, dl::keys_customers_record(2),
          s.customer_records.at(1)},
-        {"CUSTB-3.FIL", dl::customer_record_length, dl::keys_customers_record(3),
+        {"CUSTB-3.FIL", customer_record_length, dl::keys_customers_record(3),
          s.customer_records.at(2)},
-        {"CUSTB-4.FIL", dl::customer_record_length, dl::keys_customers_record(4),
+        {"CUSTB-4.FIL", customer_record_length, dl::keys_customers_record(4),
          s.customer_records.at(3)},
     };
     for (const Case& c : cases) {
@@ -201,6 +202,14 @@ TEST_F(DemoStoreTest, KeysCountTheRecordsOfEveryFile) {
     }
     EXPECT_EQ(s.movie_records, copies);
     EXPECT_EQ(s.title_records, (copies + 2) / 3);
+  }
+  {
+    // --customers sets the customers of the four stores together.
+    DemoStoreOptions o = options("customers", 300);
+    o.customers = 1000;
+    const DemoStoreSummary s = make_demo_store(o);
+    EXPECT_EQ(s.customer_records, (std::vector<long>{600, 200, 120, 80}));
+    EXPECT_EQ(keys_count(o.out_dir, dl::keys_customers_record(1)), 600);
   }
   // --merchandise sets MERCH.FIL's size on its own.
   for (long items : {0L, 7L, 1234L}) {
@@ -463,6 +472,9 @@ TEST_F(DemoStoreTest, RefusesBadOptions) {
   EXPECT_THROW(make_demo_store(o), std::invalid_argument);
   o = options("bad");
   o.titles = 100'000;
+  EXPECT_THROW(make_demo_store(o), std::invalid_argument);
+  o = options("bad");
+  o.customers = demo_store_max_customers + 1;
   EXPECT_THROW(make_demo_store(o), std::invalid_argument);
   o = options("bad");
   o.merchandise = -2;
