@@ -18,6 +18,13 @@ void HeadlessConsole::set_script(std::vector<ScriptItem> items) {
   waits_left_ = 0;
 }
 
+std::vector<ScriptItem> HeadlessConsole::remaining_script() const {
+  std::vector<ScriptItem> rest;
+  for (std::size_t k = next_; k < items_.size(); ++k) rest.push_back(items_[k]);
+  if (!rest.empty() && waits_left_ > 0 && rest.front().wait > 0) rest.front().wait = waits_left_;
+  return rest;
+}
+
 void HeadlessConsole::present(const VideoMemory& video) {
   shown_.copy_page(video, 0);
   ++presents_;

@@ -54,6 +54,9 @@ class HeadlessConsole final : public Console {
 
   // Keys and waits still to come.
   bool script_finished() const { return next_ >= items_.size(); }
+  // What is left of the script (a {Wait-N} under way with the polls it
+  // still owes), for a program start that hands it on.
+  std::vector<ScriptItem> remaining_script() const;
   // Reads made so far that found no key (waits included).
   std::size_t empty_reads() const { return empty_reads_; }
 

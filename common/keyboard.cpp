@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 
 #include "common/console.h"
@@ -89,6 +90,20 @@ void Keyboard::flush_keyboard() {
   if (console_->headless()) return;
   while (console_->read_key(0)) {
   }
+}
+
+std::vector<Key> Keyboard::pending_as_typed() const {
+  std::vector<Key> keys(buffer_.begin(), buffer_.end());
+  if (!caps_lock_) return keys;
+  for (Key& key : keys) {
+    if (key.is_extended()) continue;
+    if (key.code >= 'a' && key.code <= 'z') {
+      key.code = static_cast<std::uint8_t>(key.code - 'a' + 'A');
+    } else if (key.code >= 'A' && key.code <= 'Z') {
+      key.code = static_cast<std::uint8_t>(key.code - 'A' + 'a');
+    }
+  }
+  return keys;
 }
 
 void Keyboard::set_keyboard_locks() {
@@ -245,6 +260,41 @@ std::vector<ScriptItem> parse_key_script(std::string_view script) {
   }
   if (busy_next) throw KeyScriptError("key script: {Busy} at the end, with no key after it");
   return items;
+}
+
+std::string key_script_text(const std::vector<ScriptItem>& items) {
+  std::string text;
+  for (const ScriptItem& item : items) {
+    if (item.wait > 0) {
+      text += "{Wait-" + std::to_string(item.wait) + "}";
+      continue;
+    }
+    if (item.busy) text += "{Busy}";
+    const Key key = item.key;
+    if (!key.is_extended() && key.code == '{') {
+      text += "{{";
+      continue;
+    }
+    if (!key.is_extended() && key.code >= 32 && key.code < 127) {
+      text += static_cast<char>(key.code);
+      continue;
+    }
+    const auto named = std::find_if(std::begin(named_keys), std::end(named_keys),
+                                    [&](const NamedKey& n) { return n.key == key; });
+    if (named != std::end(named_keys)) {
+      text += "{" + std::string(named->name) + "}";
+    } else if (!key.is_extended()) {
+      text += "{Chr-" + std::to_string(key.code) + "}";
+    } else if (key.extended >= key::f1 && key.extended <= key::f10) {
+      text += "{F" + std::to_string(key.extended - key::f1 + 1) + "}";
+    } else if (key.extended >= key::alt_1 && key.extended < key::alt_0) {
+      text += "{Alt-" + std::to_string(key.extended - key::alt_1 + 1) + "}";
+    } else {
+      throw KeyScriptError("key script: extended key " + std::to_string(key.extended) +
+                           " has no name");
+    }
+  }
+  return text;
 }
 
 }  // namespace qvm

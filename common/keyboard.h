@@ -77,6 +77,9 @@ class Keyboard {
   void unread(Key key) { buffer_.push_front(key); }
 
   std::size_t pending() const { return buffer_.size(); }
+  // The keys of the type-ahead as the console delivered them (the Caps Lock
+  // inversion undone), for a program start that hands them on.
+  std::vector<Key> pending_as_typed() const;
 
   // Shows the screen on the console when it changed since it was last shown.
   void present_if_changed();
@@ -136,5 +139,11 @@ class KeyScriptError : public std::invalid_argument {
 };
 
 std::vector<ScriptItem> parse_key_script(std::string_view script);
+
+// The script text of `items`, which parse_key_script reads back as the same
+// items: printable ASCII as itself ("{" as "{{"), other characters and the
+// extended keys by their names or {Chr-NNN}, {Wait-N} and {Busy} as written.
+// An extended key that has no name raises KeyScriptError.
+std::string key_script_text(const std::vector<ScriptItem>& items);
 
 }  // namespace qvm

@@ -535,6 +535,8 @@ void PrinterPort::flush() {
   }
 }
 
+void PrinterPort::deliver() { flush(); }
+
 void PrinterPort::end_job() {
   if (!sink_ && pending_.empty()) return;
   flush();

@@ -122,6 +122,10 @@ class PrinterPort {
   // A report is one job: from the check-printer screen to the end of the
   // print run. The first output opens the job when begin_job was not called.
   void begin_job();
+  // Hands everything the port holds to the job's sink now (opening the job
+  // when none is open); the sink's failure raises here. A report that changes
+  // a file because of what it printed calls this before the change.
+  void deliver();
   // Sends what is pending and closes the job; the sink's failure raises here.
   void end_job();
   // Closes the job without reporting (an abandon under way elsewhere).

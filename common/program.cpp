@@ -21,6 +21,7 @@
 #include "common/program_start.h"
 #include "common/headless_console.h"
 #include "common/printing.h"
+#include "common/regular_file.h"
 #include "common/screen_dump.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
@@ -113,6 +114,7 @@ struct LoopEnd {
 };
 
 LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool chain,
+                 const std::function<std::vector<std::string>()>& chain_arguments,
                  std::ostream& err) {
   const bool headless = session.console.headless();
   std::function<void()> next = [&] {
@@ -138,7 +140,8 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
       const std::string target = start->target;
       outcome = attempt(
           [&] {
-            start_program(session, target, chain ? HeadlessStart::chain : HeadlessStart::record);
+            start_program(session, target, chain ? HeadlessStart::chain : HeadlessStart::record,
+                          chain && chain_arguments ? chain_arguments() : std::vector<std::string>{});
           },
           headless, err);
       // Returning from start_program means the start was recorded.
@@ -167,46 +170,60 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
 // ---------------------------------------------------------------------------
 // Start-up
 
-bool read_text_file(const std::string& file, std::string& text) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  text = content.str();
-  return !in.bad();
-}
-
-bool write_text_file(const std::string& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return !out.fail();
-}
-
 // The settings block: the hand-over of the program that started this one, or
 // one built from the settings file as the menu program would build it.
 SharedState settings_block(const Options& options, std::string& current_file_name) {
+  // The hand-over a starting program left in the environment is read once
+  // and taken out of it, so that nothing this program starts (a shell of the
+  // DOS-function screen, a print command) inherits a stale one. Whatever the
+  // command line names wins over it: --state, or --config for a start
+  // without a hand-over.
+  std::string inherited;
+  if (const char* env = std::getenv("QVM_STATE"); env != nullptr) {
+    inherited = env;
+    ::unsetenv("QVM_STATE");
+  }
   std::string handover = options.state;
   bool ours = false;
-  if (handover.empty()) {
-    if (const char* env = std::getenv("QVM_STATE"); env != nullptr && *env != '\0') {
-      handover = env;
-      // Written for this process by the program that started it: read once.
-      ours = std::filesystem::path(handover) == handover_file_for(static_cast<long>(::getpid()));
-    }
+  if (handover.empty() && options.config.empty() && !inherited.empty()) {
+    handover = inherited;
+    // Written for this process by the program that started it: read once.
+    ours = std::filesystem::path(handover) == handover_file_for(static_cast<long>(::getpid()));
   }
   if (!handover.empty()) {
     SharedState state = read_handover(handover);
     if (ours) {
       std::error_code ignored;
       std::filesystem::remove(handover, ignored);
-      ::unsetenv("QVM_STATE");
     }
     return state;
   }
   const Settings settings =
       options.config.empty() ? default_settings() : load_settings(options.config);
   return build_state_from_settings(settings, current_file_name);
+}
+
+// What a chained headless run hands on to the program it starts: what is
+// left of its key script (keys already taken into the type-ahead first), the
+// run's output options and --chain itself. The started program then runs
+// headless too, so a scheduled job can go through the menu program; the
+// screen dump is the last program's, and so is the exit status.
+std::vector<std::string> chained_arguments(const Options& options, const Session& session,
+                                           const HeadlessConsole& console) {
+  std::vector<ScriptItem> rest;
+  for (const Key& key : session.keyboard.pending_as_typed()) rest.push_back(ScriptItem{key});
+  for (const ScriptItem& item : console.remaining_script()) rest.push_back(item);
+  std::vector<std::string> args{"--chain", "--keys", key_script_text(rest)};
+  const auto pass_on = [&](const char* name, const std::string& value) {
+    if (value.empty()) return;
+    args.emplace_back(name);
+    args.push_back(value);
+  };
+  pass_on("--printer", options.printer);
+  pass_on("--today", options.today);
+  pass_on("--screen-dump", options.screen_dump);
+  pass_on("--attr-dump", options.attr_dump);
+  return args;
 }
 
 void add_common_options(CLI::App& app, Options& o) {
@@ -229,7 +246,9 @@ void add_common_options(CLI::App& app, Options& o) {
                  "Printer output: dir:PATH, file:PATH, command:CMD or device:PATH")
       ->type_name("OUTPUT");
   app.add_option("--today", o.today, "A fixed system date")->type_name("MM-DD-YYYY");
-  app.add_flag("--chain", o.chain, "In a run without a terminal, really start the next program");
+  app.add_flag("--chain", o.chain,
+               "In a run without a terminal, really start the next program, handing it the "
+               "rest of the keys and the output options");
 }
 
 // The whole run. `result` receives the final screen when given.
@@ -270,15 +289,19 @@ int run_with_options(const ProgramDefinition& definition, std::vector<std::strin
 
   std::string script;
   const bool headless = app.count("--keys") > 0 || app.count("--keys-file") > 0;
-  if (!options.keys_file.empty() && !read_text_file(options.keys_file, script)) {
-    err << name << ": --keys-file " << options.keys_file << ": cannot be read\n";
+  std::string problem;
+  if (!options.keys_file.empty() && !read_regular_file(options.keys_file, script, problem)) {
+    err << name << ": --keys-file " << options.keys_file << ": " << problem << "\n";
     return exit_status::bad_options;
   }
   if (!options.keys.empty()) script = options.keys;
   std::unique_ptr<Console> console;
+  HeadlessConsole* script_console = nullptr;
   if (headless) {
     try {
-      console = std::make_unique<HeadlessConsole>(script);
+      auto typed = std::make_unique<HeadlessConsole>(script);
+      script_console = typed.get();
+      console = std::move(typed);
     } catch (const KeyScriptError& e) {
       err << name << ": key script: " << e.what() << "\n";
       return exit_status::bad_options;
@@ -319,18 +342,25 @@ int run_with_options(const ProgramDefinition& definition, std::vector<std::strin
   session.today_text = today;
   session.today_number = day_number_of(today);
 
-  const LoopEnd end = run_loop(definition, session, options.chain, err);
+  std::function<std::vector<std::string>()> chain_arguments;
+  if (script_console != nullptr) {
+    chain_arguments = [&] { return chained_arguments(options, session, *script_console); };
+  }
+  const LoopEnd end = run_loop(definition, session, options.chain, chain_arguments, err);
   int status = end.status;
 
   const VideoMemory& video = session.screen.video();
+  std::string problem_writing;
   if (!options.screen_dump.empty() &&
-      !write_text_file(options.screen_dump, screen_text_dump(video))) {
-    err << name << ": --screen-dump " << options.screen_dump << ": cannot be written\n";
+      !write_regular_file(options.screen_dump, screen_text_dump(video), problem_writing)) {
+    err << name << ": --screen-dump " << options.screen_dump << ": cannot be written: "
+        << problem_writing << "\n";
     if (status == exit_status::normal) status = exit_status::dump_failure;
   }
   if (!options.attr_dump.empty() &&
-      !write_text_file(options.attr_dump, screen_attribute_dump(video))) {
-    err << name << ": --attr-dump " << options.attr_dump << ": cannot be written\n";
+      !write_regular_file(options.attr_dump, screen_attribute_dump(video), problem_writing)) {
+    err << name << ": --attr-dump " << options.attr_dump << ": cannot be written: "
+        << problem_writing << "\n";
     if (status == exit_status::normal) status = exit_status::dump_failure;
   }
   if (result != nullptr) {

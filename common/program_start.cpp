@@ -65,7 +65,8 @@ std::filesystem::path handover_file_for(long pid) {
   return private_run_directory() / ("handover-" + std::to_string(pid) + ".json");
 }
 
-void start_program(Session& session, std::string_view target, HeadlessStart headless) {
+void start_program(Session& session, std::string_view target, HeadlessStart headless,
+                   const std::vector<std::string>& arguments) {
   ProgramStep step(session, place::program_start);
   const std::string name(target);
   if (session.console.headless() && headless == HeadlessStart::record) {
@@ -88,7 +89,10 @@ void start_program(Session& session, std::string_view target, HeadlessStart head
 
   session.console.suspend();
   std::string path = executable->string();
-  std::vector<char*> argv{path.data(), nullptr};
+  std::vector<std::string> words = arguments;
+  std::vector<char*> argv{path.data()};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   ::execv(path.c_str(), argv.data());
   // Still here: the file is there but would not start.
   const int err = errno;

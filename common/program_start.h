@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/session.h"
 
@@ -38,8 +39,12 @@ enum class HeadlessStart {
 // the start on standard error (no look-up is made then: a scheduled run has
 // no menu program to go back to). Programs do not call this themselves: they
 // throw StartProgram, and the run loop calls it and ends the run.
+//
+// `arguments` go to the started program's command line (a chained headless
+// run hands on its key script and output options this way).
 void start_program(Session& session, std::string_view target,
-                   HeadlessStart headless = HeadlessStart::record);
+                   HeadlessStart headless = HeadlessStart::record,
+                   const std::vector<std::string>& arguments = {});
 
 // The hand-over file of the process `pid` in the private run directory.
 std::filesystem::path handover_file_for(long pid);

@@ -60,13 +60,11 @@ struct MovieListing {
 
   // Screen state of the form.
   int page = 1;                // the page last shown, kept while a list is shown
-  bool moving_forward = true;  // direction of the last move on page 1
   bool frame_drawn = false;    // the banner and key lines of this form are on the screen
   bool started = false;        // movie_list_start has set the defaults
 
   // The titles' listing, shown instead of this form while option_texts[65]
-  // is "TITLES". While none is given, MOVLIST says that the titles' listing
-  // is not available and goes back to the reports menu.
+  // is "TITLES" (movlist_program gives it).
   std::function<void(Session&, MovieListing&)> titles_listing;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "movlist/movie_form.h"
+#include "movlist/titles_listing.h"
 
 namespace qvm {
 
@@ -26,6 +27,10 @@ ProgramDefinition movlist_program() {
   definition.description = "MOVLIST: the movie listing and the titles' listing of the store";
   definition.start_up = [listing](Session& session) { movlist_start_up(session, *listing); };
   definition.main_screen = [listing](Session& session) { movie_list_restart(session, *listing); };
+  auto titles = std::make_shared<TitlesListing>();
+  listing->titles_listing = [titles](Session& session, MovieListing& movies) {
+    titles_listing_screen(session, *titles, movies.files, movies.keys);
+  };
   return definition;
 }
 

@@ -94,12 +94,54 @@ TEST(HeadlessConsoleKeys, LooksWhileBusyTakeOnlyKeysMarkedBusy) {
   EXPECT_EQ(console.read_key(0), ch('y'));
 }
 
+// A program start in a chained headless run hands on the rest of its script
+// as text: every key a script can hold must read back as itself.
+TEST(KeyScript, TextOfItemsReadsBackAsTheSameItems) {
+  const char* scripts[] = {
+      "aZ9 ~{{}",
+      "{Enter}{Esc}{Tab}{Bksp}{Ctrl-C}{Ctrl-D}{CapsLock}",
+      "{F1}{F2}{F10}{Left}{Right}{Up}{Down}{Home}{Ctrl-Home}",
+      "{Alt-D}{Alt-1}{Alt-9}{Alt-0}{Alt--}",
+      "{Chr-0}{Chr-7}{Chr-127}{Chr-130}{Chr-255}\u00e9",
+      "{Wait-3}{Busy}{Esc}{Busy}H{Wait-100000000}x",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    const std::vector<ScriptItem> items = parse_key_script(script);
+    EXPECT_EQ(parse_key_script(key_script_text(items)), items) << key_script_text(items);
+  }
+  EXPECT_EQ(key_script_text(parse_key_script("2{esc}{ENTER}")), "2{esc}{enter}");
+  EXPECT_THROW(key_script_text({ScriptItem{ext(200)}}), KeyScriptError);
+}
+
+TEST(HeadlessConsoleKeys, RemainingScriptKeepsWhatAWaitStillOwes) {
+  HeadlessConsole console("a{Wait-5}{Busy}b");
+  EXPECT_EQ(console.read_key(100), ch('a'));
+  EXPECT_EQ(key_script_text(console.remaining_script()), "{Wait-5}{Busy}b");
+  EXPECT_EQ(console.read_key(100), std::nullopt);
+  EXPECT_EQ(console.read_key(100), std::nullopt);
+  EXPECT_EQ(key_script_text(console.remaining_script()), "{Wait-3}{Busy}b");
+  EXPECT_EQ(console.read_key(-1), ch('b'));
+  EXPECT_TRUE(console.remaining_script().empty());
+}
+
 struct Rig {
   explicit Rig(std::string_view script) : console(script), keyboard(console, video, 1000) {}
   HeadlessConsole console;
   VideoMemory video;
   Keyboard keyboard;
 };
+
+TEST(TypeAhead, PendingKeysAsTypedUndoCapsLock) {
+  Rig rig("");
+  rig.keyboard.set_caps_lock(true);
+  rig.keyboard.unread(ch('q'));  // arrived as "q": typed as "Q" with Caps Lock on
+  rig.keyboard.unread(ch('7'));
+  rig.keyboard.unread(ext(59));
+  EXPECT_EQ(rig.keyboard.pending_as_typed(), (std::vector<Key>{ext(59), ch('7'), ch('Q')}));
+  rig.keyboard.set_caps_lock(false);
+  EXPECT_EQ(rig.keyboard.pending_as_typed(), (std::vector<Key>{ext(59), ch('7'), ch('q')}));
+}
 
 TEST(KeyboardLocks, CapsLockInvertsTheCaseOfLettersOnly) {
   Rig rig("aZ1{CapsLock}aZ{CapsLock}a");
