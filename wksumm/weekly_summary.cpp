@@ -5,9 +5,9 @@
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
-#include "common/dos_function.h"
 #include "common/error_screen.h"
 #include "common/field_editor.h"
+#include "common/form.h"
 #include "common/print_using.h"
 #include "common/printing.h"
 #include "common/shared_state.h"
@@ -27,10 +27,6 @@ constexpr int loading = 300;
 constexpr int printing = 400;
 }  // namespace wksumm_place
 
-// Where Esc on the date field leads; the DOS-function screen's Esc is 3.
-constexpr int escape_to_previous_menu = 1;
-constexpr int dos_function_escape = 3;
-
 constexpr int date_row = 9;
 constexpr int date_label_col = 22;
 constexpr int date_shown_col = 43;
@@ -47,14 +43,8 @@ constexpr std::size_t progress_blanks = 27;
 // The beginning date beside its label: a blank and a 12-character field.
 const std::string date_shown_template = " \\          \\";
 
-void show_at(Session& s, int row, int col, int colour_pair, std::string_view text) {
-  s.screen.locate(row, col);
-  s.screen.color_pair(colour_pair);
-  s.screen.print(text);
-}
-
 void show_begin_date(Session& s, const WeeklySummary& summary) {
-  show_at(s, date_row, date_shown_col, pair::normal,
+  s.screen.show_at(date_row, date_shown_col, pair::normal,
           print_using(date_shown_template, {UsingValue::text(summary.begin_date)}));
 }
 
@@ -62,8 +52,8 @@ void draw_beginning_date_screen(Session& s, const WeeklySummary& summary) {
   s.screen_title = "PRINT WEEKLY SALES & CASH SUMMARY";
   s.title_style = 2;
   draw_screen_frame(s);
-  show_at(s, 24, 1, pair::message, "[Esc] = EXIT.");
-  show_at(s, date_row, date_label_col, pair::message, "Enter Beginning Date: ");
+  s.screen.show_at(24, 1, pair::message, "[Esc] = EXIT.");
+  s.screen.show_at(date_row, date_label_col, pair::message, "Enter Beginning Date: ");
   show_begin_date(s, summary);
 }
 
@@ -95,41 +85,31 @@ void weekly_summary_start_up(Session& session, WeeklySummary& summary) {
 
 void beginning_date_screen(Session& session, WeeklySummary& summary) {
   ProgramStep step(session, wksumm_place::beginning_date);
-  // No function key is live on this screen.
-  session.state.fkey_actions.fill(0);
-  FieldParams field;
-  field.field_type = field_kind::text;
-  field.row = date_row;
-  field.col = date_field_col;
-  field.length = date_field_length;
-  field.escape_action = escape_to_previous_menu;
   const int reference_year = year_of_date_text(session.today_text);
 
-  for (;;) {
-    draw_beginning_date_screen(session, summary);
-    for (bool redraw = false; !redraw;) {
-      field.initial = summary.begin_date;
-      const EditResult result = edit_field(session, field);
-      switch (result.kind) {
-        case EditResult::Kind::accepted: {
-          if (result.field_value.empty()) return;
-          const DateEntry entry = validate_date_entry(result.field_value, reference_year);
-          if (!entry.valid) break;  // edited again, nothing else
-          summary.begin_date = entry.text;
-          show_begin_date(session, summary);
-          return;
-        }
-        case EditResult::Kind::escape:
-          leave_to_previous_menu(session);
-        case EditResult::Kind::function_key:
-          break;  // none is live: the field starts over
-        case EditResult::Kind::dos_function:
-          // Esc there brings this screen back, the date kept.
-          if (perform_dos_function(session) == dos_function_escape) redraw = true;
-          break;
-      }
-    }
-  }
+  FormPage page;
+  // No function key is live on this screen, whatever the block brought.
+  for (int k = 1; k <= 10; ++k) page.keys.set(k, "", 0, FormEnding::restart_field);
+  page.escape = FormEnding::leave;
+  page.wrap = false;  // Enter goes on to the check-printer screen
+  page.redraw = [&summary](Session& s) { draw_beginning_date_screen(s, summary); };
+  FormField date = text_field(date_row, date_field_col, date_field_length, &summary.begin_date);
+  date.show = [&summary](Session& s) { show_begin_date(s, summary); };
+  // A typed date must pass the date check; one that does not is edited again
+  // and nothing else happens.
+  date.store = [&summary, reference_year](Session&, const std::string& typed) {
+    const DateEntry entry = validate_date_entry(typed, reference_year);
+    if (!entry.valid) return FormStore::again;
+    summary.begin_date = entry.text;
+    return FormStore::next;
+  };
+  page.fields = {date};
+
+  draw_beginning_date_screen(session, summary);
+  apply_form_actions(session, page.keys);
+  // Esc on the DOS-function screen draws the page again and the same date
+  // field is edited, the date kept.
+  if (run_form(session, page).ending == FormEnding::leave) leave_to_previous_menu(session);
 }
 
 WeekTable load_week(Session& session, const WeekDates& dates, std::string_view report_month) {
@@ -140,24 +120,24 @@ WeekTable load_week(Session& session, const WeekDates& dates, std::string_view r
     session.loop_counter_1 = day;
     const auto& months = session.state.month_abbreviations;
     const auto month = static_cast<std::size_t>(text_value(date.substr(0, 2)));
-    show_at(session, progress_row, 1, pair::message,
+    session.screen.show_at(progress_row, 1, pair::message,
             "LOADING " + (month < months.size() ? months[month] : std::string()));
-    show_at(session, progress_row, progress_day_col, pair::message, date.substr(3, 2));
+    session.screen.show_at(progress_row, progress_day_col, pair::message, date.substr(3, 2));
     if (date.substr(0, 2) != report_month) continue;
 
     session.current_file_name = session.state.data_path + daily_log_name(date);
     const DailyLogRead read = read_daily_log(session.current_file_name);
     if (!read.complete()) {
-      show_at(session, progress_row, closed_day_col, pair::message, closed_day_text);
+      session.screen.show_at(progress_row, closed_day_col, pair::message, closed_day_text);
       session.keyboard.present_if_changed();
       session.console.pause_turns(static_cast<long>(session.state.delay_count));
-      show_at(session, progress_row, closed_day_col, pair::message,
+      session.screen.show_at(progress_row, closed_day_col, pair::message,
               std::string(closed_day_blanks, ' '));
       continue;
     }
     table.add_day(day, read.log.lines);
   }
-  show_at(session, progress_row, 1, pair::message, std::string(progress_blanks, ' '));
+  session.screen.show_at(progress_row, 1, pair::message, std::string(progress_blanks, ' '));
   return table;
 }
 
