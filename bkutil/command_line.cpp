@@ -4,6 +4,7 @@
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 #include "common/dates.h"
 
 namespace qvm {
@@ -21,16 +22,6 @@ std::string* value_slot(BkutilOptions& options, std::string_view name) {
   if (name == "--screen-dump") return &options.screen_dump_file;
   if (name == "--attr-dump") return &options.attribute_dump_file;
   return nullptr;
-}
-
-// The classic conversion of a number to a whole number: to the nearest, an
-// exact half to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
-double round_half_even(double value) {
-  const double below = std::floor(value);
-  const double fraction = value - below;
-  if (fraction < 0.5) return below;
-  if (fraction > 0.5) return below + 1;
-  return std::fmod(below, 2.0) == 0 ? below : below + 1;
 }
 
 }  // namespace
@@ -95,10 +86,11 @@ std::optional<int> read_screen_number(std::string_view number_text) {
     if (error.code() != error_code::overflow) throw;
     return std::nullopt;
   }
-  const double number = round_half_even(value);
-  // Also refuses infinities and the not-a-number, which compare false.
-  if (!(number >= 0 && number <= 255)) return std::nullopt;
-  return static_cast<int>(number);
+  // The classic conversion: to the nearest, an exact half to the even
+  // neighbour (2.5 -> 2, 3.5 -> 4).
+  const auto number = whole_in_range(value, 0, 255, WholeRounding::nearest_even);
+  if (!number) return std::nullopt;
+  return static_cast<int>(*number);
 }
 
 std::optional<DisplayKind> display_from_setting(std::string_view setting) {

@@ -1,11 +1,13 @@
 #include "common/dates.h"
 
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 
 namespace qvm {
 
@@ -115,7 +117,14 @@ std::string day_of_week(DateWork& work) {
   const double rest = y - 100 * century;
   const double w = std::floor((13 * m - 1) / 5) + std::floor(rest / 4) + std::floor(century / 4) +
                    work.day + rest - 2 * century + 77;
-  int weekday = static_cast<int>(floor_mod(7.0f, static_cast<float>(w)));
+  // A year written with an exponent ("1D30") gives a w beyond what single
+  // precision holds to the unit, whose remainder is no day of the week: such a
+  // date has none, and says so with the overflow of its conversion.
+  const bool exact = std::fabs(w) < 16777216.0;  // 2^24
+  const float remainder = exact ? floor_mod(7.0f, static_cast<float>(w)) : -1.0f;
+  const auto day = whole_in_range(remainder, 0, 6);
+  if (!day) throw BasicError(error_code::overflow);
+  int weekday = static_cast<int>(*day);
   if (weekday == 0) weekday = 7;
   return std::string(day_names[static_cast<size_t>(weekday)].substr(0, 3));
 }
@@ -224,7 +233,7 @@ bool is_date_text(std::string_view text) {
 }
 
 int year_of_date_text(std::string_view date_text) {
-  return static_cast<int>(text_value(mid(date_text, 7, 4)));
+  return static_cast<int>(checked_whole(text_value(mid(date_text, 7, 4)), INT_MIN, INT_MAX));
 }
 
 std::string today_text() {

@@ -57,7 +57,9 @@ void day_number_to_date(DateWork& work);
 // day_number -> date_text (MM-DD-YYYY); also sets year, month, day.
 void format_date(DateWork& work);
 
-// The first three letters of the day name of date_text ("MON".."SUN").
+// The first three letters of the day name of date_text ("MON".."SUN"). A
+// date too far out for the single-precision reckoning (a year written with an
+// exponent, "01-01-1D30") has no day of the week: error 6 (overflow).
 std::string day_of_week(DateWork& work);
 
 // date_text := the date n days later (n may be negative).
@@ -88,7 +90,8 @@ DateEntry validate_date_entry(std::string_view typed, int reference_year);
 // day (leap years by the full rule) in the years 1850..2099.
 bool is_date_text(std::string_view text);
 
-// The year of a MM-DD-YYYY text (characters 7-10 as a number).
+// The year of a MM-DD-YYYY text (characters 7-10 as a number); one beyond
+// the range of an int raises error 6 (overflow).
 int year_of_date_text(std::string_view date_text);
 
 // Today's date from the system clock (local time) as MM-DD-YYYY.

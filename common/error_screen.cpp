@@ -30,6 +30,8 @@ std::string error_cause_text(int code, std::string_view current_file_name) {
       return " DISK FULL - " + file;
     case error_code::input_past_end:
       return " INPUT PAST END - " + file;
+    case error_code::bad_record_number:
+      return " BAD RECORD NUMBER - " + file;
     case error_code::device_unavailable:
       return " DEVICE UNAVAILABLE ";
     case error_code::disk_write_protect:

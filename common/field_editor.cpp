@@ -224,24 +224,6 @@ class FieldEditor {
   int decimal_at_ = 0;  // position the "." was typed at, 0 for none
 };
 
-// The range warning: shown until a key comes (which is handed back to be
-// handled at once) or for 700 empty polls.
-std::optional<Key> range_warning(Session& s, Warning warning) {
-  Screen& screen = s.screen;
-  const int row = s.traits.warning_row;
-  beep(s);
-  screen.color_pair(pair::warning);
-  screen.locate(row, warning_col);
-  screen.print(warning == Warning::too_large ? "TOO LARGE!" : "TOO SMALL!");
-  screen.color_pair(pair::normal);
-  std::optional<Key> key;
-  for (long polls = 0; polls < warning_polls && !key; ++polls) key = s.keyboard.poll();
-  screen.locate(row, warning_col);
-  screen.print("          ");
-  if (!key) s.keyboard.flush_keyboard();
-  return key;
-}
-
 // One poll of the key loop; MOVLIST and MERLIST block on the keyboard once
 // idle_limit empty polls have passed.
 std::optional<Key> next_key(Session& s, double& idle) {
@@ -254,6 +236,22 @@ std::optional<Key> next_key(Session& s, double& idle) {
 
 }  // namespace
 
+std::optional<Key> range_warning(Session& s, RangeWarning warning) {
+  Screen& screen = s.screen;
+  const int row = s.traits.warning_row;
+  beep(s);
+  screen.color_pair(pair::warning);
+  screen.locate(row, warning_col);
+  screen.print(warning == RangeWarning::too_large ? "TOO LARGE!" : "TOO SMALL!");
+  screen.color_pair(pair::normal);
+  std::optional<Key> key;
+  for (long polls = 0; polls < warning_polls && !key; ++polls) key = s.keyboard.poll();
+  screen.locate(row, warning_col);
+  screen.print("          ");
+  if (!key) s.keyboard.flush_keyboard();
+  return key;
+}
+
 EditResult edit_field(Session& session, const FieldParams& field) {
   FieldEditor editor(session, field);
   editor.show();
@@ -265,8 +263,9 @@ EditResult edit_field(Session& session, const FieldParams& field) {
     while (key) {
       Outcome outcome = editor.handle(*key);
       if (outcome.result) return *outcome.result;
-      key =
-          outcome.warning == Warning::none ? std::nullopt : range_warning(session, outcome.warning);
+      if (outcome.warning == Warning::none) break;
+      key = range_warning(session, outcome.warning == Warning::too_large ? RangeWarning::too_large
+                                                                         : RangeWarning::too_small);
     }
   }
 }

@@ -3,6 +3,7 @@
 // screen. Alt-D in the editor opens the cash drawer (common/cash_drawer.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,15 @@ struct EditResult {
 // choice), an Esc with an escape action, an active function key or Ctrl-D.
 // Ctrl-C does not return: its screen throws ExitToSystem or RestartProgram.
 EditResult edit_field(Session& session, const FieldParams& field);
+
+// The editor's range warning, for forms that check a bound themselves: a
+// beep, "TOO LARGE!" or "TOO SMALL!" at column 68 of the program's warning row
+// in the warning colour until a key comes or 700 empty polls pass, then the
+// warning erased. Returns the key that ended it, not yet handled (the editor
+// handles it at once; a form puts it back for its next edit); with no key,
+// whatever was typed meanwhile is discarded.
+enum class RangeWarning { too_large, too_small };
+std::optional<Key> range_warning(Session& session, RangeWarning warning);
 
 // Rows 23..25: the help line (when not empty), the function-key captions and
 // the labels of state.fkey_labels; then the message colour, and the labels

@@ -1,6 +1,7 @@
 #include "common/keys_file.h"
 
 #include "common/basic_error.h"
+#include "common/checked_whole.h"
 #include "common/shared_state.h"
 
 namespace qvm {
@@ -21,6 +22,15 @@ double KeysFile::record_count_of(int record) const {
   if (record < 1) throw BasicError(error_code::bad_record_number, file_.path());
   if (record > file_.record_count()) return 0;
   return field_number(file_.read(record), keys_count_field);
+}
+
+long KeysFile::count_within(int record, long records_in_file) const {
+  const auto count = whole_in_range(record_count_of(record), 0, records_in_file);
+  if (!count) {
+    throw BasicError(error_code::bad_record_number,
+                     file_.path() + " record " + std::to_string(record));
+  }
+  return static_cast<long>(*count);
 }
 
 }  // namespace qvm

@@ -55,6 +55,14 @@ class KeysFile {
   // below 1 raise error 63; a file that is not open error 52.
   double record_count_of(int record) const;
 
+  // record_count_of(record) as the number of records in use in a file that
+  // holds `records_in_file` records: a whole number from 0 to
+  // records_in_file (a fraction is cut). A count the file cannot hold
+  // ("1E300", "-5", more records than the file has) raises error 63 (bad
+  // record number) naming KEYS.FIL and the record, so that nothing is read or
+  // shown from a damaged count.
+  long count_within(int record, long records_in_file) const;
+
   bool is_open() const { return file_.is_open(); }
   const RecordFile& file() const { return file_; }
   void close() { file_.close(); }

@@ -21,6 +21,7 @@
 #include "common/program_start.h"
 #include "common/headless_console.h"
 #include "common/printing.h"
+#include "common/regular_file.h"
 #include "common/screen_dump.h"
 #include "common/settings.h"
 #include "common/shared_state.h"
@@ -169,40 +170,31 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
 // ---------------------------------------------------------------------------
 // Start-up
 
-bool read_text_file(const std::string& file, std::string& text) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  text = content.str();
-  return !in.bad();
-}
-
-bool write_text_file(const std::string& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return !out.fail();
-}
-
 // The settings block: the hand-over of the program that started this one, or
 // one built from the settings file as the menu program would build it.
 SharedState settings_block(const Options& options, std::string& current_file_name) {
+  // The hand-over a starting program left in the environment is read once
+  // and taken out of it, so that nothing this program starts (a shell of the
+  // DOS-function screen, a print command) inherits a stale one. Whatever the
+  // command line names wins over it: --state, or --config for a start
+  // without a hand-over.
+  std::string inherited;
+  if (const char* env = std::getenv("QVM_STATE"); env != nullptr) {
+    inherited = env;
+    ::unsetenv("QVM_STATE");
+  }
   std::string handover = options.state;
   bool ours = false;
-  if (handover.empty()) {
-    if (const char* env = std::getenv("QVM_STATE"); env != nullptr && *env != '\0') {
-      handover = env;
-      // Written for this process by the program that started it: read once.
-      ours = std::filesystem::path(handover) == handover_file_for(static_cast<long>(::getpid()));
-    }
+  if (handover.empty() && options.config.empty() && !inherited.empty()) {
+    handover = inherited;
+    // Written for this process by the program that started it: read once.
+    ours = std::filesystem::path(handover) == handover_file_for(static_cast<long>(::getpid()));
   }
   if (!handover.empty()) {
     SharedState state = read_handover(handover);
     if (ours) {
       std::error_code ignored;
       std::filesystem::remove(handover, ignored);
-      ::unsetenv("QVM_STATE");
     }
     return state;
   }
@@ -297,8 +289,9 @@ int run_with_options(const ProgramDefinition& definition, std::vector<std::strin
 
   std::string script;
   const bool headless = app.count("--keys") > 0 || app.count("--keys-file") > 0;
-  if (!options.keys_file.empty() && !read_text_file(options.keys_file, script)) {
-    err << name << ": --keys-file " << options.keys_file << ": cannot be read\n";
+  std::string problem;
+  if (!options.keys_file.empty() && !read_regular_file(options.keys_file, script, problem)) {
+    err << name << ": --keys-file " << options.keys_file << ": " << problem << "\n";
     return exit_status::bad_options;
   }
   if (!options.keys.empty()) script = options.keys;
@@ -357,14 +350,17 @@ int run_with_options(const ProgramDefinition& definition, std::vector<std::strin
   int status = end.status;
 
   const VideoMemory& video = session.screen.video();
+  std::string problem_writing;
   if (!options.screen_dump.empty() &&
-      !write_text_file(options.screen_dump, screen_text_dump(video))) {
-    err << name << ": --screen-dump " << options.screen_dump << ": cannot be written\n";
+      !write_regular_file(options.screen_dump, screen_text_dump(video), problem_writing)) {
+    err << name << ": --screen-dump " << options.screen_dump << ": cannot be written: "
+        << problem_writing << "\n";
     if (status == exit_status::normal) status = exit_status::dump_failure;
   }
   if (!options.attr_dump.empty() &&
-      !write_text_file(options.attr_dump, screen_attribute_dump(video))) {
-    err << name << ": --attr-dump " << options.attr_dump << ": cannot be written\n";
+      !write_regular_file(options.attr_dump, screen_attribute_dump(video), problem_writing)) {
+    err << name << ": --attr-dump " << options.attr_dump << ": cannot be written: "
+        << problem_writing << "\n";
     if (status == exit_status::normal) status = exit_status::dump_failure;
   }
   if (result != nullptr) {

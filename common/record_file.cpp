@@ -14,6 +14,7 @@
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 
 namespace qvm {
 
@@ -186,8 +187,9 @@ const FieldSpec& find_field(std::span<const FieldSpec> layout, std::string_view 
 }
 
 long whole_number(double value) {
-  if (!(value > -1e15 && value < 1e15)) return -1;
-  return static_cast<long>(std::nearbyint(value));
+  constexpr long long largest = 999'999'999'999'999;
+  return static_cast<long>(
+      whole_in_range(value, -largest, largest, WholeRounding::nearest_even).value_or(-1));
 }
 
 double numeric_field_value(std::string_view text) {

@@ -129,6 +129,12 @@ void Screen::put_char(std::uint8_t ch) {
   ++col_;
 }
 
+void Screen::show_at(int row, int col, int colour_pair, std::string_view text) {
+  locate(row, col);
+  color_pair(colour_pair);
+  print(text);
+}
+
 void Screen::print(std::string_view text) {
   for (char c : text) {
     const auto ch = static_cast<std::uint8_t>(c);

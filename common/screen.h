@@ -106,6 +106,9 @@ class Screen {
   int attribute() const { return attribute_; }
 
   void print(std::string_view text);
+  // locate, color_pair and print in one: `text` from (row, col) in colour pair
+  // `colour_pair`, which stays the current colour.
+  void show_at(int row, int col, int colour_pair, std::string_view text);
   // Cursor to column 1 of the next row (scrolling at the bottom).
   void new_line();
   // Whole screen to blanks in the current colour, cursor to row 1, column 1.

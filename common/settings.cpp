@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/regular_file.h"
 
 namespace qvm {
 namespace {
@@ -82,9 +83,9 @@ class SettingsReader {
       } else if (name == "printer_output") {
         out_.printer_output = printer_output(node, name);
       } else if (name == "delay_count") {
-        out_.delay_count = count(node, name);
+        out_.delay_count = count(node, name, block_limits::delay_count_max);
       } else if (name == "idle_limit") {
-        out_.idle_limit = count(node, name);
+        out_.idle_limit = count(node, name, block_limits::idle_limit_max);
       } else if (name == "error_sound") {
         out_.error_sound = on_off(node, name);
       } else if (name == "cash_drawer") {
@@ -166,12 +167,20 @@ class SettingsReader {
     return kind + ":" + resolve(target);
   }
 
-  double count(const toml::node& node, const std::string& key) const {
+  // A count of turns or polls: a number from 0 to `limit`.
+  double count(const toml::node& node, const std::string& key, double limit) const {
     const auto value = node.value<double>();
-    if (!node.is_number() || !value || !std::isfinite(*value) || *value < 0) {
-      fail(node, key, "must be a number of 0 or more");
+    if (!node.is_number() || !value || !(*value >= 0 && *value <= limit)) {
+      fail(node, key, "must be a number from 0 to " + number_text_of(limit));
     }
     return *value;
+  }
+
+  static std::string number_text_of(double value) {
+    std::ostringstream text;
+    text.precision(15);
+    text << value;
+    return text.str();
   }
 
   std::string on_off(const toml::node& node, const std::string& key) const {
@@ -190,8 +199,10 @@ class SettingsReader {
     for (std::size_t i = 0; i < list->size(); ++i) {
       const toml::node& entry = *list->get(i);
       const auto value = entry.value<double>();
-      if (!entry.is_number() || !value || !std::isfinite(*value)) {
-        fail(entry, key, "entry " + std::to_string(i) + " is not a number");
+      if (!entry.is_number() || !value || !(*value >= 0 && *value <= block_limits::page_ref_max)) {
+        fail(entry, key,
+             "entry " + std::to_string(i) + " must be a number from 0 to " +
+                 number_text_of(block_limits::page_ref_max));
       }
       out_.page_refs[i] = *value;
     }
@@ -269,16 +280,12 @@ Settings parse_settings(std::string_view toml_text, const std::filesystem::path&
 }
 
 Settings load_settings(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    throw SettingsError(file, 0, "",
-                        std::string("cannot read the settings file: ") + std::strerror(err));
+  std::string text;
+  std::string problem;
+  if (!read_regular_file(file.string(), text, problem)) {
+    throw SettingsError(file, 0, "", "cannot read the settings file: " + problem);
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw SettingsError(file, 0, "", "cannot read the settings file");
-  return parse_settings(text.str(), file);
+  return parse_settings(text, file);
 }
 
 std::string macro_from_settings_text(std::string_view text) {

@@ -170,6 +170,14 @@ class HandoverReader {
     return value.get<double>();
   }
 
+  // A number of the block that its users turn into a count: low..high.
+  double as_number_in(const json& value, const std::string& name, double low,
+                      double high) const {
+    const double n = as_number(value, name);
+    if (!(n >= low && n <= high)) damaged(name + " is out of range");
+    return n;
+  }
+
   const json& array(const json& value, std::size_t size, const std::string& name) const {
     if (!value.is_array()) damaged(name + " is not a list");
     if (value.size() != size) {
@@ -228,12 +236,19 @@ class HandoverReader {
     s.cursor_block = text(root, "cursor_block");
     s.bell_text = text(root, "bell_text");
     s.form_feed_text = text(root, "form_feed_text");
-    s.delay_count = as_number(member(root, "delay_count", ""), "delay_count");
-    s.idle_limit = as_number(member(root, "idle_limit", ""), "idle_limit");
+    s.delay_count = as_number_in(member(root, "delay_count", ""), "delay_count", 0,
+                                 block_limits::delay_count_max);
+    s.idle_limit = as_number_in(member(root, "idle_limit", ""), "idle_limit", 0,
+                                block_limits::idle_limit_max);
     texts(root, "macro_texts", s.macro_texts);
     wholes(root, "fkey_actions", s.fkey_actions);
     texts(root, "fkey_labels", s.fkey_labels);
     numbers(root, "page_refs", s.page_refs);
+    for (std::size_t i = 0; i < s.page_refs.size(); ++i) {
+      if (!(s.page_refs[i] >= 0 && s.page_refs[i] <= block_limits::page_ref_max)) {
+        damaged("page_refs[" + std::to_string(i) + "] is out of range");
+      }
+    }
     texts(root, "month_abbreviations", s.month_abbreviations);
     numbers(root, "days_in_month", s.days_in_month);
     wholes(root, "days_in_month_whole", s.days_in_month_whole);
@@ -476,7 +491,9 @@ void write_handover(const SharedState& state, const std::filesystem::path& file)
 
 SharedState read_handover(const std::filesystem::path& file) {
   const std::string name = file.string();
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO in its place must not hold the start for ever
+  // before the regular-file check below refuses it.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT) {

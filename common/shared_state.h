@@ -63,6 +63,17 @@ struct PlatformSettings {
   bool operator==(const PlatformSettings&) const = default;
 };
 
+// Ranges of the block's numbers that come from outside (the settings file or
+// a hand-over); both refuse a value outside them.
+namespace block_limits {
+// Turns of a visible pause: a minute at the default 2000 microseconds a turn.
+inline constexpr double delay_count_max = 30000;
+// Empty keyboard polls before the forms stop polling.
+inline constexpr double idle_limit_max = 2147483647;
+// Manual page numbers shown on the frame.
+inline constexpr double page_ref_max = 32767;
+}  // namespace block_limits
+
 // Text members hold CP437 bytes. Arrays are sized so that the documented index
 // ranges (1..n or 0..n) index them directly.
 struct SharedState {

@@ -1,7 +1,10 @@
 #include "movlist/movie_files.h"
 
+#include <climits>
+
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 #include "common/keys_file.h"
 #include "common/shared_state.h"
 
@@ -50,7 +53,10 @@ std::vector<long> TitleRecord::copy_records() const {
   const double count = copy_count();
   std::vector<long> records;
   for (int k = 1; k <= copy_slot_count && k <= count; ++k) {
-    records.push_back(static_cast<long>(text_value(copy_slot(k))));
+    // A slot beyond any record number ("9E99") lists as -1, a record number
+    // the record files refuse.
+    records.push_back(
+        static_cast<long>(whole_in_range(text_value(copy_slot(k)), 0, LONG_MAX).value_or(-1)));
   }
   return records;
 }
@@ -116,8 +122,9 @@ std::string column_hold_path(const SharedState& state) {
   return state.data_path + std::string(column_hold_file_name);
 }
 
-MovieRecordCounts read_record_counts(const KeysFile& keys) {
-  return {keys.record_count_of(keys_record::movies), keys.record_count_of(keys_record::titles)};
+MovieRecordCounts read_record_counts(const KeysFile& keys, const MovieFiles& files) {
+  return {keys.count_within(keys_record::movies, files.movie_file().record_count()),
+          keys.count_within(keys_record::titles, files.title_file().record_count())};
 }
 
 }  // namespace qvm

@@ -251,11 +251,13 @@ std::string column_hold_path(const SharedState& state);
 // Record counts kept for the run: movie_count (KEYS.FIL record 1) and
 // title_count (record 2).
 struct MovieRecordCounts {
-  double movie_count = 0;
-  double title_count = 0;
+  long movie_count = 0;
+  long title_count = 0;
 };
 
-// Reads records 1 and 2 of the open KEYS.FIL (a record past its end counts 0).
-MovieRecordCounts read_record_counts(const KeysFile& keys);
+// Reads records 1 and 2 of the open KEYS.FIL (a record past its end counts
+// 0). Each count must lie between 0 and the records of its file, which
+// `files` holds open; any other raises error 63 naming KEYS.FIL and the record.
+MovieRecordCounts read_record_counts(const KeysFile& keys, const MovieFiles& files);
 
 }  // namespace qvm

@@ -1,15 +1,18 @@
 #include "movlist/movie_form.h"
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
 #include "common/dos_function.h"
 #include "common/error_screen.h"
 #include "common/field_editor.h"
+#include "common/form.h"
 #include "common/print_using.h"
 #include "common/shared_state.h"
 #include "movlist/movie_report.h"
@@ -29,19 +32,17 @@ constexpr int option_form = 200;
 constexpr int save_and_print = 240;
 }  // namespace movlist_place
 
-// The destinations of the form: the action numbers it gives the function
-// keys and Esc. F2 must be 1, the action the editor takes as Enter; 3 is
-// where Esc on the DOS-function screen leads.
+// The fkey_actions entries the form gives the function keys (they travel
+// on in the settings block). F2 must be 1, the action the editor takes as
+// Enter; 3 is where Esc on the DOS-function screen leads.
 namespace form_action {
 constexpr int next_field = 1;      // Enter, F2
 constexpr int previous_field = 2;  // F1
-constexpr int back_to_form = 3;    // Esc on the DOS-function screen: the screen again, in full
 constexpr int other_page = 4;      // F3, F4 on a page
 constexpr int page_one = 5;        // F3 on a list
 constexpr int page_two = 6;        // F4 on a list
 constexpr int first_list = 7;      // F5..F9: lists 1..5 are 7..11
 constexpr int leave = 12;          // F10
-constexpr int escape = 13;         // Esc
 }  // namespace form_action
 
 constexpr std::string_view form_title = "PRINT MOVIE LISTINGS ROUTINE";
@@ -49,32 +50,27 @@ constexpr std::string_view form_help = "[Esc] = SAVE & PRINT";
 constexpr int form_title_style = 2;
 constexpr int leaving_title_style = 4;
 
-// The editor's range warning, which the form repeats for a typed number
-// below a field's minimum.
-constexpr int warning_col = 68;
-constexpr long warning_polls = 700;
-
 // A text field of a formatted-print template: n characters between and
 // including the backslashes.
-std::string text_field(int n) {
+std::string text_slot(int n) {
   return "\\" + std::string(static_cast<std::size_t>(n - 2), ' ') + "\\";
 }
 
 const std::string option_number_template = " #";
-const std::string option_name_template = "-" + text_field(25);
+const std::string option_name_template = "-" + text_slot(25);
 const std::string not_applicable_text = " NA                          ";
 const std::string movie_number_template = " #####";
-const std::string date_template = " " + text_field(10);
+const std::string date_template = " " + text_slot(10);
 const std::string flag_template = " !";
 const std::string flag_group_template = " !    !    ! ";
 // The entry number, a hyphen and the name: "_-" prints the hyphen itself (a
 // "-" right after a number field would be its trailing sign).
-const std::string window_entry_template = "#_-" + text_field(23);
+const std::string window_entry_template = "#_-" + text_slot(23);
 const std::string title_width_template = " ##";
 const std::string total_template = "####";
 const std::string limit_template = "###";
-const std::string list_entry_template = "##:   " + text_field(20) + " ";
-const std::string store_entry_template = "##:   " + text_field(24) + " ";
+const std::string list_entry_template = "##:   " + text_slot(20) + " ";
+const std::string store_entry_template = "##:   " + text_slot(24) + " ";
 
 std::string& option(MovieListing& m, int n) {
   return m.options.movie_options[static_cast<std::size_t>(n)];
@@ -99,165 +95,76 @@ std::string formatted(std::string_view tmpl, std::string_view text) {
 }
 
 void show_at(Session& s, int row, int col, int colour_pair, std::string_view text) {
-  s.screen.locate(row, col);
-  s.screen.color_pair(colour_pair);
-  s.screen.print(text);
+  s.screen.show_at(row, col, colour_pair, text);
 }
 
 // A visible pause of `turns` counted turns, with the screen shown first.
 void pause(Session& s, double turns) {
   s.keyboard.present_if_changed();
-  s.console.pause_turns(static_cast<long>(turns));
+  s.console.pause_turns(checked_whole(turns, 0, LONG_MAX));
 }
 
 // ---------------------------------------------------------------------------
-// Editing one field of the form
+// The key tables and where the keys lead
 
-// How a field of the form ended.
-struct Ending {
-  enum class Kind {
-    accepted,    // Enter or F2, with the typed text (possibly empty)
-    previous,    // F1
-    escape,      // Esc
-    leave_for,   // F3..F9: another page or list; `action` says which
-    redraw_here  // back from the DOS-function screen: draw this screen again
-  };
-  Kind kind = Kind::accepted;
-  std::string value;
-  int action = 0;
-};
+// Destinations of the keys of the program's own.
+namespace destination {
+constexpr int page_one = -1;
+constexpr int page_two = -2;
+// lists 1..5 are 1..5
+}  // namespace destination
 
-// "TOO SMALL!" as the editor shows it: beep, the warning at column 68 of the
-// warning row until a key comes or 700 polls pass; then the warning is
-// erased, and the key (if any) is kept for the next edit.
-void too_small_warning(Session& s) {
-  const int row = s.traits.warning_row;
-  beep(s);
-  show_at(s, row, warning_col, pair::warning, "TOO SMALL!");
-  s.screen.color_pair(pair::normal);
-  std::optional<Key> key;
-  for (long polls = 0; polls < warning_polls && !key; ++polls) key = s.keyboard.poll();
-  s.screen.locate(row, warning_col);
-  s.screen.print("          ");
-  if (key) {
-    s.keyboard.unread(*key);  // the key is the first key of the next edit
-  } else {
-    s.keyboard.flush_keyboard();
+FormKeys keys_with_lists(FormKeys keys) {
+  keys.set(1, cursor_up_label, form_action::previous_field, FormEnding::previous)
+      .set(2, cursor_down_label, form_action::next_field, FormEnding::next)
+      .set(5, "CATGRY", form_action::first_list, FormEnding::destination, 1)
+      .set(6, "RATING", form_action::first_list + 1, FormEnding::destination, 2)
+      .set(7, "MED TP", form_action::first_list + 2, FormEnding::destination, 3)
+      .set(8, "P CODE", form_action::first_list + 3, FormEnding::destination, 4)
+      .set(9, "STORES", form_action::first_list + 4, FormEnding::destination, 5)
+      .set(10, abort_label, form_action::leave, FormEnding::leave);
+  return keys;
+}
+
+// Pages 1 and 2: F3 and F4 go to the other page.
+const FormKeys& page_keys() {
+  static const FormKeys keys = keys_with_lists(
+      FormKeys{}
+          .set(3, page_left_label, form_action::other_page, FormEnding::page_left)
+          .set(4, page_right_label, form_action::other_page, FormEnding::page_right));
+  return keys;
+}
+
+// The code lists: F3 and F4 go to page 1 and page 2.
+const FormKeys& list_keys() {
+  static const FormKeys keys = keys_with_lists(
+      FormKeys{}
+          .set(3, "PAGE 1", form_action::page_one, FormEnding::destination, destination::page_one)
+          .set(4, "PAGE 2", form_action::page_two, FormEnding::destination, destination::page_two));
+  return keys;
+}
+
+// Where a key that leaves a screen of the form leads; F10 leaves to the
+// reports menu from here.
+FormPlace place_after(Session& s, const FormExit& exit, int page) {
+  switch (exit.ending) {
+    case FormEnding::leave:
+      leave_to_reports_menu(s);
+    case FormEnding::page_left:
+    case FormEnding::page_right:
+      return {page == 1 ? FormScreen::page_two : FormScreen::page_one, 0};
+    default:
+      break;
   }
-}
-
-// Edits one field. On this form Enter on an empty field keeps the option's
-// value, so a number field goes to the editor without its minimum (which the
-// editor would hold against the empty field); a number typed below the
-// minimum is refused here with the editor's "TOO SMALL!" and the field is
-// edited again.
-//
-// F1, Esc and F3..F9 end the field to the form, F10 leaves to the reports
-// menu, Ctrl-D opens the DOS-function screen, whose Esc comes back here.
-Ending edit_form_field(Session& s, FieldParams field) {
-  const double min = field.min;
-  const bool number = field.field_type == field_kind::whole_number;
-  if (number) field.min = 0;
-  field.escape_action = form_action::escape;
-  for (;;) {
-    const EditResult result = edit_field(s, field);
-    switch (result.kind) {
-      case EditResult::Kind::accepted:
-        if (number && !result.field_value.empty() && text_value(result.field_value) < min) {
-          too_small_warning(s);
-          continue;
-        }
-        return {Ending::Kind::accepted, result.field_value, 0};
-      case EditResult::Kind::escape:
-        return {Ending::Kind::escape, {}, result.action};
-      case EditResult::Kind::function_key:
-        if (result.action == form_action::previous_field) return {Ending::Kind::previous, {}, 0};
-        if (result.action == form_action::leave) leave_to_reports_menu(s);
-        return {Ending::Kind::leave_for, {}, result.action};
-      case EditResult::Kind::dos_function:
-        if (perform_dos_function(s) == form_action::back_to_form) {
-          return {Ending::Kind::redraw_here, {}, 0};
-        }
-        continue;  // no other destination: the field starts over
-    }
-  }
-}
-
-FieldParams form_field(int type, int row, int col, int length = 1, double min = 0, double max = 0) {
-  FieldParams field;
-  field.field_type = type;
-  field.row = row;
-  field.col = col;
-  field.length = length;
-  field.min = min;
-  field.max = max;
-  return field;
-}
-
-// Where a function key of the form leads.
-FormPlace place_of_action(int action, int page) {
-  if (action >= form_action::first_list && action < form_action::first_list + selection_list_count)
-    return {FormScreen::selection_list, action - form_action::first_list + 1};
-  if (action == form_action::page_one) return {FormScreen::page_one, 0};
-  if (action == form_action::page_two) return {FormScreen::page_two, 0};
-  // other_page
-  return {page == 1 ? FormScreen::page_two : FormScreen::page_one, 0};
-}
-
-// ---------------------------------------------------------------------------
-// The banner and the key lines
-
-struct KeyLine {
-  std::array<std::string_view, 11> labels;  // 1..10
-  std::array<int, 11> actions{};            // 1..10
-};
-
-const KeyLine page_keys{
-    {"", "CURSOR\x18", "CURSOR\x19", " PAGE\x1b ", " PAGE\x1a ", "CATGRY", "RATING", "MED TP",
-     "P CODE", "STORES", " ABORT "},
-    {0, form_action::previous_field, form_action::next_field, form_action::other_page,
-     form_action::other_page, form_action::first_list, form_action::first_list + 1,
-     form_action::first_list + 2, form_action::first_list + 3, form_action::first_list + 4,
-     form_action::leave}};
-
-const KeyLine list_keys{
-    {"", "CURSOR\x18", "CURSOR\x19", "PAGE 1", "PAGE 2", "CATGRY", "RATING", "MED TP", "P CODE",
-     "STORES", " ABORT "},
-    {0, form_action::previous_field, form_action::next_field, form_action::page_one,
-     form_action::page_two, form_action::first_list, form_action::first_list + 1,
-     form_action::first_list + 2, form_action::first_list + 3, form_action::first_list + 4,
-     form_action::leave}};
-
-void draw_banner(Session& s, std::string_view title, const KeyLine& keys) {
-  s.screen_title = std::string(title);
-  s.title_style = form_title_style;
-  draw_screen_frame(s);
-  for (std::size_t k = 1; k <= 10; ++k) {
-    s.state.fkey_labels[k] = std::string(keys.labels[k]);
-    s.state.fkey_actions[k] = keys.actions[k];
-  }
-  show_key_help(s, form_help);
+  if (exit.destination == destination::page_one) return {FormScreen::page_one, 0};
+  if (exit.destination == destination::page_two) return {FormScreen::page_two, 0};
+  return {FormScreen::selection_list, exit.destination};
 }
 
 // A page keeps the banner when it is on the screen and only clears rows 2
 // to 21; otherwise it draws the banner.
 void start_page(Session& s, MovieListing& m, std::string_view tag) {
-  if (m.frame_drawn) {
-    clear_window(s.screen.video(), 2, 1, 21, 80);
-  } else {
-    draw_banner(s, form_title, page_keys);
-    m.frame_drawn = true;
-  }
-  show_at(s, 3, 1, pair::field, tag);
-  s.screen.color_pair(pair::message);
-}
-
-// The page text from the cursor, one line per row.
-void print_lines(Session& s, const std::vector<std::string>& lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) s.screen.new_line();
-    s.screen.print(lines[i]);
-  }
+  start_form_page(s, m.frame_drawn, form_title, page_keys(), form_help, tag);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,27 +225,27 @@ void draw_page_one(Session& s, MovieListing& m) {
   start_page(s, m, " PAGE 1 ");
   std::string highest = number_text(static_cast<float>(m.options.highest_movie_number));
   if (highest.size() < 5) highest = " " + highest;
-  print_lines(s, {
-                     "   MAIN CATEGORY TO SORT BY (1-6): ",
-                     "            SUB-CATEGORY TO SORT BY (1-5): ",
-                     "       START AT MOVIE NUMBER (1001-" + highest + "): ",
-                     "         END AT MOVIE NUMBER (1001-" + highest + "): ",
-                     "         INCLUDE ONLY MOVIES ADDED BEFORE: ",
-                     "          INCLUDE ONLY MOVIES ADDED AFTER: ",
-                     "             PRINT DUPLICATE TITLES (Y/N): ",
-                     "         PRINT IN SUB-CATEGORY ALSO (Y/N): ",
-                     "",
-                     "                 INCLUDE \"IN\" ITEMS (Y/N): ",
-                     "                INCLUDE \"OUT\" ITEMS (Y/N): ",
-                     "               INCLUDE \"SOLD\" ITEMS (Y/N): ",
-                     "            INCLUDE \"DAMAGED\" ITEMS (Y/N): ",
-                     "        INCLUDE \"OTHER STORE\" ITEMS (Y/N): ",
-                     "",
-                     "                     PRINT HEADINGS (Y/N):      COLUMNS ACROSS (1-3):",
-                     "                USE CONDENSED PRINT (Y/N): ",
-                     "                  USE SPECIAL PRINT (Y/N): ",
-                     "                  LINES PER INCH (6 OR 8): ",
-                 });
+  print_form_lines(s, {
+                          "   MAIN CATEGORY TO SORT BY (1-6): ",
+                          "            SUB-CATEGORY TO SORT BY (1-5): ",
+                          "       START AT MOVIE NUMBER (1001-" + highest + "): ",
+                          "         END AT MOVIE NUMBER (1001-" + highest + "): ",
+                          "         INCLUDE ONLY MOVIES ADDED BEFORE: ",
+                          "          INCLUDE ONLY MOVIES ADDED AFTER: ",
+                          "             PRINT DUPLICATE TITLES (Y/N): ",
+                          "         PRINT IN SUB-CATEGORY ALSO (Y/N): ",
+                          "",
+                          "                 INCLUDE \"IN\" ITEMS (Y/N): ",
+                          "                INCLUDE \"OUT\" ITEMS (Y/N): ",
+                          "               INCLUDE \"SOLD\" ITEMS (Y/N): ",
+                          "            INCLUDE \"DAMAGED\" ITEMS (Y/N): ",
+                          "        INCLUDE \"OTHER STORE\" ITEMS (Y/N): ",
+                          "",
+                          "                     PRINT HEADINGS (Y/N):      COLUMNS ACROSS (1-3):",
+                          "                USE CONDENSED PRINT (Y/N): ",
+                          "                  USE SPECIAL PRINT (Y/N): ",
+                          "                  LINES PER INCH (6 OR 8): ",
+                      });
   for (int n = 1; n <= movie_option_count; ++n) {
     if (n != 2) show_page_one_value(s, m, n);  // option 1 shows option 2 as well
   }
@@ -368,36 +275,36 @@ void category_options_window(Session& s, int n) {
 
 void clear_category_window(Session& s) { clear_window(s.screen.video(), 5, 55, 14, 80); }
 
-FieldParams page_one_field(const MovieListing& m, int n) {
+FormField page_one_field(MovieListing& m, int n) {
   const Cell cell = page_one_cell(n);
   const auto highest = static_cast<double>(m.options.highest_movie_number);
-  FieldParams field;
+  std::string* value = &option(m, n);
+  FormField field;
   switch (n) {
     case 1:
-      field = form_field(field_kind::whole_number, cell.row, cell.col, 1, 1, 6);
+      field = number_field(cell.row, cell.col, 1, 1, 6, value);
       break;
     case 2:
-      field = form_field(field_kind::whole_number, cell.row, cell.col, 1, 1, 5);
+      field = number_field(cell.row, cell.col, 1, 1, 5, value);
       break;
     case 3:
     case 4:
-      field = form_field(field_kind::whole_number, cell.row, cell.col, 5, 1001, highest);
+      field = number_field(cell.row, cell.col, 5, 1001, highest, value);
       break;
     case 5:
     case 6:
-      field = form_field(field_kind::date, cell.row, cell.col);
+      field = date_field(cell.row, cell.col, value);
       break;
     case 17:
-      field = form_field(field_kind::whole_number, cell.row, cell.col, 1, 6, 8);
+      field = number_field(cell.row, cell.col, 1, 6, 8, value);
       break;
     case 18:
-      field = form_field(field_kind::whole_number, cell.row, cell.col, 1, 1, 3);
+      field = number_field(cell.row, cell.col, 1, 1, 3, value);
       break;
     default:
-      field = form_field(field_kind::yes_no, cell.row, cell.col);
+      field = yes_no_field(cell.row, cell.col, value);
       break;
   }
-  field.initial = option(m, n);
   return field;
 }
 
@@ -422,44 +329,41 @@ bool store_page_one_value(Session& s, MovieListing& m, int n, std::string value)
   return true;
 }
 
+FormPage page_one_form(MovieListing& m) {
+  FormPage page;
+  page.keys = page_keys();
+  for (int n = 1; n <= movie_option_count; ++n) {
+    FormField field = page_one_field(m, n);
+    field.store = [&m, n](Session& s, const std::string& typed) {
+      return store_page_one_value(s, m, n, typed) ? FormStore::next : FormStore::again;
+    };
+    field.show = [&m, n](Session& s) { show_page_one_value(s, m, n); };
+    page.fields.push_back(std::move(field));
+  }
+  page.redraw = [&m](Session& s) {
+    m.frame_drawn = false;
+    draw_page_one(s, m);
+  };
+  page.enter_field = [&m](Session& s, std::size_t index, bool) {
+    const int n = static_cast<int>(index) + 1;
+    if (n == 3 || n == 18) clear_category_window(s);
+    // NONE and ITEM NUMBER have no sub-category.
+    if (n == 2 && option_value(m, 1) > 4) return false;
+    if (n == 1 || n == 2) category_options_window(s, n);
+    return true;
+  };
+  return page;
+}
+
 FormPlace movie_option_page_one(Session& s, MovieListing& m) {
   ProgramStep step(s, movlist_place::option_form);
   m.page = 1;
   draw_page_one(s, m);
   m.totals.clear();
-  int n = 1;
-  for (;;) {
-    if (n == 3 || n == 18) clear_category_window(s);
-    // NONE and ITEM NUMBER have no sub-category.
-    if (n == 2 && option_value(m, 1) > 4) {
-      n = m.moving_forward ? 3 : 1;
-      continue;
-    }
-    if (n == 1 || n == 2) category_options_window(s, n);
-    const Ending end = edit_form_field(s, page_one_field(m, n));
-    switch (end.kind) {
-      case Ending::Kind::accepted:
-        if (!store_page_one_value(s, m, n, end.value)) break;  // the same option again
-        show_page_one_value(s, m, n);
-        n = n % movie_option_count + 1;
-        m.moving_forward = true;
-        break;
-      case Ending::Kind::previous:
-        show_page_one_value(s, m, n);
-        n = n == 1 ? movie_option_count : n - 1;
-        m.moving_forward = false;
-        break;
-      case Ending::Kind::escape:
-        // Printing is started from page 2 only.
-        return {FormScreen::page_two, 0};
-      case Ending::Kind::leave_for:
-        return place_of_action(end.action, 1);
-      case Ending::Kind::redraw_here:
-        m.frame_drawn = false;
-        draw_page_one(s, m);
-        break;
-    }
-  }
+  const FormExit exit = run_form(s, page_one_form(m));
+  // Printing is started from page 2 only.
+  if (exit.ending == FormEnding::save_and_print) return {FormScreen::page_two, 0};
+  return place_after(s, exit, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -505,7 +409,7 @@ void show_total_column_width(Session& s, const MovieListing& m) {
 void draw_page_two(Session& s, MovieListing& m) {
   start_page(s, m, " PAGE 2 ");
   const std::string width = number_text(static_cast<float>(m.options.title_width));
-  print_lines(
+  print_form_lines(
       s, {
              "  TITLE WIDTH (12-35):       RETAIL PRICE..................(9): ",
              "                                     CURRENT SALE PRICE............(9): ",
@@ -541,17 +445,33 @@ void store_title_width(Session& s, MovieListing& m, int width) {
   show_total_column_width(s, m);
 }
 
-FieldParams page_two_field(MovieListing& m, int field) {
+FormField page_two_field(MovieListing& m, int field) {
   const Cell cell = page_two_cell(field);
+  FormField entry;
   if (field == 0) {
-    FieldParams width = form_field(field_kind::whole_number, cell.row, cell.col, 2, min_title_width,
-                                   max_title_width);
-    width.initial = number_text(static_cast<float>(m.options.title_width));
-    return width;
+    entry = number_field(cell.row, cell.col, 2, min_title_width, max_title_width, nullptr);
+    entry.initial = [&m] { return number_text(static_cast<float>(m.options.title_width)); };
+    entry.store = [&m](Session& s, const std::string& typed) {
+      store_title_width(s, m, static_cast<int>(text_value(typed)));
+      return FormStore::next;
+    };
+  } else {
+    entry = yes_no_field(cell.row, cell.col, &print_flag(m, field));
+    entry.store = [&m, field](Session& s, const std::string& typed) {
+      print_flag(m, field) = typed;
+      show_total_column_width(s, m);
+      // The price and date columns are the ones that make a listing too
+      // wide: over the limit, the field is edited again.
+      if (field >= 18 && field <= 27 &&
+          total_column_width(m.options) > column_width_limit(m.options)) {
+        beep(s);
+        return FormStore::again;
+      }
+      return FormStore::next;
+    };
   }
-  FieldParams flag = form_field(field_kind::yes_no, cell.row, cell.col);
-  flag.initial = print_flag(m, field);
-  return flag;
+  entry.show = [&m, field](Session& s) { show_print_flag(s, m, field); };
+  return entry;
 }
 
 FormPlace save_and_print(Session& s, MovieListing& m, int field);
@@ -560,47 +480,20 @@ FormPlace movie_option_page_two(Session& s, MovieListing& m) {
   ProgramStep step(s, movlist_place::option_form);
   m.page = 2;
   draw_page_two(s, m);
-  int field = 0;
-  for (;;) {
-    const Ending end = edit_form_field(s, page_two_field(m, field));
-    switch (end.kind) {
-      case Ending::Kind::accepted:
-        if (field == 0) {
-          if (end.value.empty()) {
-            show_title_width(s, m);
-          } else {
-            store_title_width(s, m, static_cast<int>(text_value(end.value)));
-          }
-        } else if (!end.value.empty()) {
-          print_flag(m, field) = end.value;
-          show_total_column_width(s, m);
-          // The price and date columns are the ones that make a listing too
-          // wide: over the limit, the field is edited again.
-          if (field >= 18 && field <= 27 &&
-              total_column_width(m.options) > column_width_limit(m.options)) {
-            beep(s);
-            break;
-          }
-          show_print_flag(s, m, field);
-        } else {
-          show_print_flag(s, m, field);
-        }
-        field = field == movie_print_field_count ? 0 : field + 1;
-        break;
-      case Ending::Kind::previous:
-        show_print_flag(s, m, field);
-        field = field == 0 ? movie_print_field_count : field - 1;
-        break;
-      case Ending::Kind::escape:
-        return save_and_print(s, m, field);
-      case Ending::Kind::leave_for:
-        return place_of_action(end.action, 2);
-      case Ending::Kind::redraw_here:
-        m.frame_drawn = false;
-        draw_page_two(s, m);
-        break;
-    }
+  FormPage page;
+  page.keys = page_keys();
+  for (int field = 0; field <= movie_print_field_count; ++field) {
+    page.fields.push_back(page_two_field(m, field));
   }
+  page.redraw = [&m](Session& session) {
+    m.frame_drawn = false;
+    draw_page_two(session, m);
+  };
+  const FormExit exit = run_form(s, page);
+  if (exit.ending == FormEnding::save_and_print) {
+    return save_and_print(s, m, static_cast<int>(exit.field));
+  }
+  return place_after(s, exit, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -637,7 +530,8 @@ void show_selection_flag(Session& s, MovieListing& m, int list, int code) {
 
 void draw_selection_list(Session& s, MovieListing& m, int list) {
   m.frame_drawn = false;
-  draw_banner(s, list_kinds[static_cast<std::size_t>(list)].title, list_keys);
+  draw_form_banner(s, list_kinds[static_cast<std::size_t>(list)].title, list_keys(), form_help,
+                   form_title_style);
   const std::string& tmpl = list == 5 ? store_entry_template : list_entry_template;
   for (int code = 1; code <= list_kinds[static_cast<std::size_t>(list)].codes; ++code) {
     const Cell cell = list_entry_cell(code);
@@ -652,35 +546,28 @@ void draw_selection_list(Session& s, MovieListing& m, int list) {
 FormPlace code_selection_list(Session& s, MovieListing& m, int list) {
   ProgramStep step(s, movlist_place::option_form);
   draw_selection_list(s, m, list);
+  FormPage page;
+  page.keys = list_keys();
   const int last = list_kinds[static_cast<std::size_t>(list)].codes;
-  int code = 1;
-  for (;;) {
+  for (int code = 1; code <= last; ++code) {
     const Cell cell = list_flag_cell(code);
-    FieldParams field = form_field(field_kind::yes_no, cell.row, cell.col);
-    field.initial = selection_flag(m, list, code);
-    const Ending end = edit_form_field(s, field);
-    switch (end.kind) {
-      case Ending::Kind::accepted:
-        if (!end.value.empty()) {
-          selection_flag(m, list, code) = end.value;
-          m.options.sort_file_valid = false;
-        }
-        show_selection_flag(s, m, list, code);
-        code = code % last + 1;
-        break;
-      case Ending::Kind::previous:
-        show_selection_flag(s, m, list, code);
-        code = code == 1 ? last : code - 1;
-        break;
-      case Ending::Kind::escape:
-        return {m.page == 1 ? FormScreen::page_one : FormScreen::page_two, 0};
-      case Ending::Kind::leave_for:
-        return place_of_action(end.action, m.page);
-      case Ending::Kind::redraw_here:
-        draw_selection_list(s, m, list);
-        break;
-    }
+    FormField field = yes_no_field(cell.row, cell.col, &selection_flag(m, list, code));
+    field.store = [&m, list, code](Session&, const std::string& typed) {
+      selection_flag(m, list, code) = typed;
+      m.options.sort_file_valid = false;
+      return FormStore::next;
+    };
+    field.show = [&m, list, code](Session& session) {
+      show_selection_flag(session, m, list, code);
+    };
+    page.fields.push_back(std::move(field));
   }
+  page.redraw = [&m, list](Session& session) { draw_selection_list(session, m, list); };
+  const FormExit exit = run_form(s, page);
+  if (exit.ending == FormEnding::save_and_print) {
+    return {m.page == 1 ? FormScreen::page_one : FormScreen::page_two, 0};
+  }
+  return place_after(s, exit, m.page);
 }
 
 // ---------------------------------------------------------------------------
@@ -777,7 +664,7 @@ MovieListOptions default_movie_list_options(double today_number, long highest_mo
 }
 
 void set_movie_list_defaults(const Session& session, MovieListing& listing) {
-  const long highest = movie_number_base + static_cast<long>(listing.counts.movie_count);
+  const long highest = movie_number_base + listing.counts.movie_count;
   const long entry_count = listing.options.sort_entry_count;
   listing.options = default_movie_list_options(session.today_number, highest);
   listing.options.sort_entry_count = entry_count;
@@ -798,12 +685,11 @@ void movie_list_start(Session& session, MovieListing& listing) {
     ProgramStep step(session, movlist_place::movie_files);
     listing.files.open_movie_file(session.state, session.current_file_name);
     listing.files.open_title_file(session.state, session.current_file_name);
-    listing.counts = read_record_counts(listing.keys);
+    listing.counts = read_record_counts(listing.keys, listing.files);
   }
   set_movie_list_defaults(session, listing);
   listing.started = true;
   listing.page = 1;
-  listing.moving_forward = true;
   listing.frame_drawn = false;
   run_movie_form(session, listing);
 }

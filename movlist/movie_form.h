@@ -60,7 +60,6 @@ struct MovieListing {
 
   // Screen state of the form.
   int page = 1;                // the page last shown, kept while a list is shown
-  bool moving_forward = true;  // direction of the last move on page 1
   bool frame_drawn = false;    // the banner and key lines of this form are on the screen
   bool started = false;        // movie_list_start has set the defaults
 

@@ -1,11 +1,13 @@
 #include "movlist/movie_report.h"
 
+#include <climits>
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
@@ -787,7 +789,7 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
       screen.print("NO MOVIES FOUND FOR SPECIFIED CRITERIA!");
       screen.color_pair(pair::message);
       session.keyboard.present_if_changed();
-      session.console.pause_turns(static_cast<long>(session.state.delay_count));
+      session.console.pause_turns(checked_whole(session.state.delay_count, 0, LONG_MAX));
       return MovieListingOutcome::no_movies_found;
     }
     if (options.movie_options[1] != "6") sort_hold_file(session, files, found);

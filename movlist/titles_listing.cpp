@@ -339,7 +339,8 @@ void titles_list_start(Session& session, TitlesListing& listing, MovieFiles& fil
   {
     ProgramStep step(session, titles_place::start);
     files.open_title_file(session.state, session.current_file_name);
-    listing.title_count = read_record_counts(keys).title_count;
+    listing.title_count =
+        static_cast<double>(keys.count_within(keys_record::titles, files.title_file().record_count()));
   }
   listing.titles_options = default_titles_options(listing.title_count);
   listing.started = true;

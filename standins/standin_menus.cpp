@@ -1,10 +1,12 @@
 #include "standins/standin_menus.h"
 
+#include <climits>
 #include <algorithm>
 #include <cctype>
 #include <optional>
 #include <vector>
 
+#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/cash_drawer.h"
@@ -130,7 +132,7 @@ void start_if_built(Session& session, const std::string& target,
   print_at_row(session, standin_row::looked_for, 5, pair::normal, where);
   session.screen.color_pair(pair::normal);
   session.keyboard.present_if_changed();
-  session.console.pause_turns(static_cast<long>(session.state.delay_count));
+  session.console.pause_turns(checked_whole(session.state.delay_count, 0, LONG_MAX));
 }
 
 void reports_menu_screen(Session& session) {

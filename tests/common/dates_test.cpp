@@ -82,6 +82,29 @@ TEST(Dates, MonthOutsideTheTableIsSubscriptError) {
   EXPECT_NO_THROW(day_number_of("13-01-1988"));
 }
 
+TEST(Dates, DatesBeyondTheReckoningAreOverflowsNotCrashes) {
+  // Years written with an exponent reach the day-of-week table and the year
+  // conversion with values no table or int holds.
+  for (const char* date : {"01-01-1D30", "01-01-1E30", "01-01--1E9", "12-31-9E99", "01-01-1E38"}) {
+    try {
+      day_of_week(date);
+      ADD_FAILURE() << date << ": has a day of the week";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), error_code::overflow) << date;
+    }
+  }
+  EXPECT_EQ(day_of_week("01-01-9999"), "FRI");
+  for (const char* date : {"01-01-1D30", "01-01-9E99", "01-01-1D10"}) {
+    try {
+      year_of_date_text(date);
+      ADD_FAILURE() << date << ": has a year";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), error_code::overflow) << date;
+    }
+  }
+  EXPECT_EQ(year_of_date_text("01-01-1988"), 1988);
+}
+
 TEST(Dates, DayOfWeekAndAddDays) {
   EXPECT_EQ(day_of_week("01-01-2000"), "SAT");
   EXPECT_EQ(day_of_week("12-25-1987"), "FRI");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -210,7 +211,7 @@ TEST_F(ProgramLoop, BadOptionsAreStatusTwo) {
       {{"--keys", "3", "--today", "13-45-2026"}, "--today"},
       {{"--keys", "3", "--printer", "lpt1"}, "--printer"},
       {{"--keys", "3", "--keys-file", "x"}, "excludes"},
-      {{"--keys-file", "/nonexistent/keys.txt"}, "cannot be read"},
+      {{"--keys-file", "/nonexistent/keys.txt"}, "--keys-file /nonexistent/keys.txt: No such file"},
   };
   for (const auto& c : cases) {
     const ProgramRun r = run_program_in_process(program.definition(), c.args);
@@ -246,6 +247,98 @@ TEST_F(ProgramLoop, HandoverForThisProcessIsReadOnceAndRemoved) {
   EXPECT_EQ(program.printer_output, "dir:FROM-HANDOVER");
   EXPECT_FALSE(fs::exists(own));
   EXPECT_EQ(std::getenv("QVM_STATE"), nullptr);
+}
+
+// The three configuration files a start from a settings file reads, with
+// every value "V".
+void write_configuration_files(const fs::path& data) {
+  for (const auto& [name, values] :
+       {std::pair{"COMPANY.DTA", 145}, std::pair{"DAILY.DTA", 25}, std::pair{"OPTIONS.DTA", 208}}) {
+    std::ofstream out(data / name, std::ios::binary);
+    for (int i = 0; i < values; ++i) out << "\"V\"\r\n";
+  }
+}
+
+TEST_F(ProgramLoop, DirectoriesAndFifosWhereAFileIsExpectedAreRefusedAtOnce) {
+  TempDir where;
+  const fs::path folder = where.path() / "folder";
+  const fs::path fifo = where.path() / "fifo";
+  fs::create_directory(folder);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A FIFO nobody writes would hold an open or a read for ever; the alarm
+  // ends the test binary instead of letting it hang.
+  ::alarm(30);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::string keys_args = "3";
+  const Case cases[] = {
+      {{"--keys-file", folder.string()}, exit_status::bad_options, "is a directory, not a file"},
+      {{"--keys-file", fifo.string()}, exit_status::bad_options, "is a FIFO, not a file"},
+      {{"--config", folder.string(), "--keys", keys_args}, exit_status::start_up_failure,
+       "is a directory, not a file"},
+      {{"--config", fifo.string(), "--keys", keys_args}, exit_status::start_up_failure,
+       "is a FIFO, not a file"},
+      {{"--state", folder.string(), "--keys", keys_args}, exit_status::start_up_failure,
+       "is not a regular file"},
+      {{"--state", fifo.string(), "--keys", keys_args}, exit_status::start_up_failure,
+       "is not a regular file"},
+      {{"--state", handover().string(), "--keys", keys_args, "--screen-dump", fifo.string()},
+       exit_status::dump_failure, "is a FIFO, not a file"},
+      {{"--state", handover().string(), "--keys", keys_args, "--attr-dump", folder.string()},
+       exit_status::dump_failure, "is a directory, not a file"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = run_program_in_process(program.definition(), c.args);
+    EXPECT_EQ(r.exit_status, c.status) << c.args[0] << " " << c.args[1] << ": " << r.messages;
+    EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
+  }
+  // The same through the environment.
+  ::setenv("QVM_STATE", fifo.c_str(), 1);
+  const ProgramRun from_environment =
+      run_program_in_process(program.definition(), {"--keys", keys_args});
+  EXPECT_EQ(from_environment.exit_status, exit_status::start_up_failure);
+  EXPECT_NE(from_environment.messages.find("is not a regular file"), std::string::npos);
+  ::alarm(0);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(ProgramLoop, AnExplicitOptionWinsOverTheEnvironment) {
+  TempDir store;
+  write_configuration_files(store.path());
+  const fs::path settings = store.path() / "qvm.toml";
+  std::ofstream(settings) << "data_path = \".\"\nprinter_output = \"dir:FROM-SETTINGS\"\n";
+  state.platform.printer_output = "dir:FROM-STATE";
+  write_handover(state, handover());
+  const struct {
+    const char* inherited;  // QVM_STATE
+    std::vector<std::string> args;
+    const char* printer_output;  // the block the program got
+  } cases[] = {
+      // A stale hand-over of a parent, and one that is there: --config wins.
+      {"/nonexistent/handover-1.json", {"--config", settings.string()}, "FROM-SETTINGS"},
+      {"STATE", {"--config", settings.string()}, "FROM-SETTINGS"},
+      {"/nonexistent/handover-1.json", {"--state", handover().string()}, "FROM-STATE"},
+      // With no option the inherited hand-over is the block.
+      {"STATE", {}, "FROM-STATE"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("QVM_STATE", std::string(c.inherited) == "STATE" ? handover().c_str() : c.inherited,
+             1);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--keys", "3", "--today", "12-22-2026"});
+    program.printer_output.clear();
+    const ProgramRun r = run_program_in_process(program.definition(), args);
+    EXPECT_EQ(r.exit_status, exit_status::normal) << c.inherited << ": " << r.messages;
+    const std::string& got = program.printer_output;
+    EXPECT_EQ(got.substr(got.find_last_of(":/") + 1), c.printer_output) << c.inherited;
+    // Gone from the environment, so that nothing the program starts sees it.
+    EXPECT_EQ(std::getenv("QVM_STATE"), nullptr) << c.inherited;
+  }
+  EXPECT_TRUE(fs::exists(handover()));  // someone else's hand-over is left alone
 }
 
 TEST_F(ProgramLoop, NoSettingsBlockIsAStartUpFailure) {

@@ -140,6 +140,11 @@ TEST(Settings, BadFilesNameTheLineAndTheKey) {
       {"printer_output = \"dir:\"\n", 1, "printer_output"},
       {"poll_step_us = 1.5\n", 1, "poll_step_us"},
       {"delay_count = -1\n", 1, "delay_count"},
+      {"delay_count = 1e9\n", 1, "delay_count"},
+      {"\ndelay_count = 1e300\n", 2, "delay_count"},
+      {"idle_limit = 1e300\n", 1, "idle_limit"},
+      {"page_refs = [0, 1e300]\n", 1, "page_refs"},
+      {"page_refs = [-3]\n", 1, "page_refs"},
       {"idle_limit = nan\n", 1, "idle_limit"},
       {"error_sound = true\n", 1, "error_sound"},
       {"page_refs = [1,2,3,4,5,6,7,8,9,10,11,12]\n", 1, "page_refs"},
@@ -162,6 +167,33 @@ TEST(Settings, BadFilesNameTheLineAndTheKey) {
           << message;
     }
   }
+}
+
+TEST(Settings, OutOfRangeNamesTheAcceptedRange) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"delay_count = 1e9\n", "/srv/store/settings.toml:1: delay_count: must be a number from 0 to 30000"},
+      {"idle_limit = 1e300\n",
+       "/srv/store/settings.toml:1: idle_limit: must be a number from 0 to 2147483647"},
+      {"page_refs = [0, 40000]\n",
+       "/srv/store/settings.toml:1: page_refs: entry 1 must be a number from 0 to 32767"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse_settings(c.text, store_settings);
+      ADD_FAILURE() << c.text << ": accepted";
+    } catch (const SettingsError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  // The ends of the ranges themselves are taken.
+  const Settings s =
+      parse_settings("delay_count = 30000\nidle_limit = 2147483647\npage_refs = [32767]\n",
+                     store_settings);
+  EXPECT_EQ(s.delay_count, 30000);
+  EXPECT_EQ(s.page_refs[0], 32767);
 }
 
 class SettingsFiles : public ::testing::Test {

@@ -285,8 +285,8 @@ SharedState state_with_every_byte() {
   }
   s.platform.poll_step_us = 123457;
   s.delay_count = 0.1;
-  s.idle_limit = 1e300;
-  for (int i = 0; i <= 10; ++i) s.page_refs[i] = -1.0 / (i + 3);
+  s.idle_limit = 2147483647;  // the largest the block takes
+  for (int i = 0; i <= 10; ++i) s.page_refs[i] = 1.0 / (i + 3);
   for (int i = 0; i <= 10; ++i) s.fkey_actions[i] = i * 7 - 20;
   s.days_in_month[2] = 28.999999999999996;
   s.days_in_month_whole[2] = -2147483647;
@@ -367,7 +367,14 @@ TEST_F(SharedStateFiles, DamagedHandOverIsRefused) {
       {"another format", replaced("qvm-shared-state", "qvm-other")},
       {"another version", replaced("\"version\": 1", "\"version\": 2")},
       {"a member missing", replaced("\"data_path\"", "\"data_pathX\"")},
-      {"a text of the wrong kind", replaced("\"idle_limit\": 1e+300", "\"idle_limit\": \"x\"")},
+      {"a text of the wrong kind",
+       replaced("\"idle_limit\": 2147483647", "\"idle_limit\": \"x\"")},
+      {"an idle limit beyond its range",
+       replaced("\"idle_limit\": 2147483647", "\"idle_limit\": 1e+300")},
+      {"a pause of weeks", replaced("\"delay_count\": 0.1", "\"delay_count\": 1e9")},
+      {"a negative pause", replaced("\"delay_count\": 0.1", "\"delay_count\": -1")},
+      {"a page reference beyond its range",
+       replaced("\"page_refs\": [\n  0.3333333333333333", "\"page_refs\": [\n  1e300")},
       {"a list one short", replaced("\"fkey_actions\": [\n  -20,", "\"fkey_actions\": [")},
       {"a fraction for a whole number",
        replaced("\"poll_step_us\": 123457", "\"poll_step_us\": 1.5")},

@@ -88,6 +88,14 @@ class MovieFilesTest : public ::testing::Test {
     return 0;
   }
 
+  // MOVIES.FIL and TITLES.FIL of `movies` and `titles` blank records, open.
+  void open_store_of(int movies, int titles) {
+    put_file(data_file("MOVIES.FIL"), std::string(static_cast<std::size_t>(movies) * 158, ' '));
+    put_file(data_file("TITLES.FIL"), std::string(static_cast<std::size_t>(titles) * 195, ' '));
+    files_.open_movie_file(state_, current_file_name_);
+    files_.open_title_file(state_, current_file_name_);
+  }
+
   fs::path dir_;
   SharedState state_;
   std::string current_file_name_;
@@ -308,11 +316,12 @@ TEST_F(MovieFilesTest, SharedOpenOnlyForNetbiosExactly) {
 }
 
 TEST_F(MovieFilesTest, RecordCountsFromKeysFile) {
+  open_store_of(40, 12);
   KeysFile keys;
   keys.load(state_, current_file_name_);
   EXPECT_EQ(current_file_name_, data_file("KEYS.FIL"));
   EXPECT_TRUE(fs::exists(data_file("KEYS.FIL")));  // created when missing
-  MovieRecordCounts counts = read_record_counts(keys);
+  MovieRecordCounts counts = read_record_counts(keys, files_);
   EXPECT_EQ(counts.movie_count, 0);
   EXPECT_EQ(counts.title_count, 0);
 
@@ -322,18 +331,55 @@ TEST_F(MovieFilesTest, RecordCountsFromKeysFile) {
     return record;
   };
   put_file(data_file("KEYS.FIL"), keys_record("37        "));
-  counts = read_record_counts(keys);
+  counts = read_record_counts(keys, files_);
   EXPECT_EQ(counts.movie_count, 37);
   EXPECT_EQ(counts.title_count, 0);  // record 2 is past the end
 
   put_file(data_file("KEYS.FIL"), keys_record("37        ") + keys_record("  1 2     ") +
                                       keys_record("") + keys_record("") + keys_record("") +
                                       keys_record("250"));
-  counts = read_record_counts(keys);
+  counts = read_record_counts(keys, files_);
   EXPECT_EQ(counts.title_count, 12);  // blanks inside a number are ignored
   EXPECT_EQ(keys.record_count_of(keys_record::merchandise), 250);
   EXPECT_EQ(keys.record_count_of(3), 0);
   EXPECT_EQ(code_of([&] { keys.record_count_of(0); }), 63);
+}
+
+TEST_F(MovieFilesTest, DamagedKeysFileCountsAreRefusedNamingTheRecord) {
+  open_store_of(40, 12);
+  KeysFile keys;
+  keys.load(state_, current_file_name_);
+  auto keys_record = [](const std::string& second_field) {
+    std::string record = "FIELD ONE " + second_field;
+    record.resize(80, ' ');
+    return record;
+  };
+  const struct {
+    const char* movies;
+    const char* titles;
+    int bad_record;  // 0: accepted
+  } cases[] = {
+      {"40", "12", 0},        // every record in use
+      {"39.9", "0", 0},       // a fraction is cut
+      {"1E300", "12", 1},     // beyond any count
+      {"1D30", "12", 1},
+      {"-5", "12", 1},
+      {"41", "12", 1},        // more than MOVIES.FIL holds
+      {"40", "13", 2},        // more than TITLES.FIL holds
+      {"40", "-1E300", 2},
+  };
+  for (const auto& c : cases) {
+    put_file(data_file("KEYS.FIL"), keys_record(c.movies) + keys_record(c.titles));
+    std::string named;
+    const int code = code_of([&] { read_record_counts(keys, files_); }, &named);
+    if (c.bad_record == 0) {
+      EXPECT_EQ(code, 0) << c.movies << " " << c.titles;
+      continue;
+    }
+    EXPECT_EQ(code, 63) << c.movies << " " << c.titles;
+    EXPECT_EQ(named, data_file("KEYS.FIL") + " record " + std::to_string(c.bad_record))
+        << c.movies << " " << c.titles;
+  }
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ using test_support::TempDir;
 
 using test_support::read_file;
 
-// KEYS.FIL with the movie and title counts in field 2 of records 1 and 2.
+// KEYS.FIL with the movie and title counts in field 2 of records 1 and 2,
+// and MOVIES.FIL and TITLES.FIL holding that many deleted records (filled
+// with "X"), so that the counts are ones the files can hold.
 void write_keys_file(const fs::path& dir, long movies, long titles) {
   std::string bytes;
   for (long count : {movies, titles}) {
@@ -52,6 +54,10 @@ void write_keys_file(const fs::path& dir, long movies, long titles) {
     bytes += record;
   }
   std::ofstream(dir / "KEYS.FIL", std::ios::binary) << bytes;
+  std::ofstream(dir / "MOVIES.FIL", std::ios::binary)
+      << std::string(static_cast<std::size_t>(movies) * movie_record_length, 'X');
+  std::ofstream(dir / "TITLES.FIL", std::ios::binary)
+      << std::string(static_cast<std::size_t>(titles) * title_record_length, 'X');
 }
 
 // A console that keeps, besides what the headless console does, the screen
@@ -143,9 +149,9 @@ struct Rig {
         state.option_tables[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)] =
             prefix[list] + std::to_string(code);
     }
+    // The master files are there, of deleted records only: the form opens
+    // them.
     write_keys_file(dir.path(), movies, 10);
-    // The master files are there, empty: the form opens them.
-    for (const char* name : {"MOVIES.FIL", "TITLES.FIL"}) std::ofstream(dir.path() / name);
   }
 
   RunEnd run() {
