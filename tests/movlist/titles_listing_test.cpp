@@ -289,6 +289,9 @@ TEST(TitlesListingRemoval, AbandonedRunsKeepOnlyTheRemovalsOfDeliveredLines) {
     const ProgramRun run = store.run(c.keys);
     EXPECT_TRUE(store.title_file() == with_removed(titles, c.removed));
     const std::string printed = store.printed();
+    if (c.keys.ends_with("{Esc}{Esc}")) {
+      EXPECT_TRUE(printed.empty());  // not even the set-up codes
+    }
     for (long n = 1; n <= 9; ++n) {
       const bool listed =
           printed.find(titles_listing_line(n, titles[static_cast<std::size_t>(n - 1)]) + "\r\n") !=
