@@ -171,7 +171,9 @@ FormExit run_form(Session& session, const FormPage& page, std::size_t first) {
         }
         if (stored == FormStore::again) break;
         page.show_value(session, i);
-        if (stored == FormStore::done) return {FormEnding::next, i, 0};
+        if (stored == FormStore::done || (!page.wrap && i + 1 == count)) {
+          return {FormEnding::next, i, 0};
+        }
         step(true);
         forward = true;
         break;

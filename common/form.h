@@ -156,6 +156,10 @@ struct FormPage {
   // What Esc does; with `escape_is_character` Esc is typed as a character.
   FormEnding escape = FormEnding::save_and_print;
   bool escape_is_character = false;
+  // After the last field Enter goes on to the first; with `wrap` false it
+  // leaves the page with FormEnding::next (a screen of one question, whose
+  // Enter goes on to what the screen is for).
+  bool wrap = true;
   // Draws the whole screen again (frame, labels, values), after the
   // DOS-function screen.
   std::function<void(Session&)> redraw;
