@@ -78,14 +78,12 @@ class TitlesPrintRun {
     print_printer_setup(printer_, session_.state.printer_codes, {.condensed = true});
     pager_.page_check();
 
-    const auto first = whole_number(text_value(listing_.titles_options[1]));
-    const auto last = whole_number(text_value(listing_.titles_options[2]));
-    const bool only_without_copies = listing_.titles_options[3] == "Y";
-    const bool remove = listing_.titles_options[4] == "Y";
-    for (long n = first; n <= last; ++n) {
+    const TitlesChoices choices = titles_choices(listing_);
+    const bool remove = choices.remove_without_copies;
+    for (long n = choices.first_title; n <= choices.last_title; ++n) {
       poll_print_keys(session_, printer_);
       const TitleRecord title = files_.read_title_record(n);
-      if (!titles_line_wanted(title, only_without_copies)) continue;
+      if (!titles_line_wanted(title, choices.only_without_copies)) continue;
       pager_.print_line(titles_listing_line(n, title));
       pager_.count_line();
       // The removal follows the delivered line at once, before a page
@@ -192,31 +190,34 @@ FormPage titles_form_page(TitlesListing& t) {
   FormPage page;
   page.keys = titles_form_keys();
   const int length = static_cast<int>(title_count_text(t).size());
-  for (int n = 1; n <= 2; ++n) {
-    FormField field = number_field(2 + n, value_col, length, 1, t.title_count,
-                                   &t.titles_options[static_cast<std::size_t>(n)],
+  int row = 3;
+  for (TitlesOption option : {TitlesOption::start_title, TitlesOption::end_title}) {
+    FormField field = number_field(row++, value_col, length, 1, t.title_count, &t.option(option),
                                    number_display_template);
     field.minimum = MinimumCheck::editor;
     // Title 0 does not exist: a typed 0 (or a minus) is refused like an
     // empty field, rather than ending the print run on the error screen.
-    field.store = [&t, n](Session& s, const std::string& typed) {
+    field.store = [&t, option](Session& s, const std::string& typed) {
       if (text_value(typed) < 1) {
         if (const std::optional<Key> key = range_warning(s, RangeWarning::too_small)) {
           s.keyboard.unread(*key);
         }
         return FormStore::again;
       }
-      t.titles_options[static_cast<std::size_t>(n)] = typed;
+      t.option(option) = typed;
       return FormStore::next;
     };
     page.fields.push_back(std::move(field));
   }
-  page.fields.push_back(yes_no_field(5, value_col, &t.titles_options[3], flag_display_template));
-  FormField remove = yes_no_field(6, value_col, &t.titles_options[4], flag_display_template);
+  page.fields.push_back(yes_no_field(5, value_col, &t.option(TitlesOption::only_without_copies),
+                                     flag_display_template));
+  FormField remove = yes_no_field(6, value_col, &t.option(TitlesOption::remove_without_copies),
+                                  flag_display_template);
   remove.show = [&t](Session& s) {
     s.screen.show_at(6, value_col, pair::normal,
-                     print_using(flag_display_template, {UsingValue::text(t.titles_options[4])}));
-    show_removal_notice(s, t.titles_options[4] == "Y");
+                     print_using(flag_display_template,
+                                 {UsingValue::text(t.option(TitlesOption::remove_without_copies))}));
+    show_removal_notice(s, t.option(TitlesOption::remove_without_copies) == "Y");
   };
   page.fields.push_back(std::move(remove));
   // When the editor shows a number field, six blanks follow its display
@@ -271,6 +272,15 @@ std::string titles_listing_line(long n, const TitleRecord& title) {
     copy_template().write(line, {UsingValue::single(movie_number)});
   }
   return line;
+}
+
+TitlesChoices titles_choices(const TitlesListing& listing) {
+  TitlesChoices choices;
+  choices.first_title = whole_number(text_value(listing.option(TitlesOption::start_title)));
+  choices.last_title = whole_number(text_value(listing.option(TitlesOption::end_title)));
+  choices.only_without_copies = listing.option(TitlesOption::only_without_copies) == "Y";
+  choices.remove_without_copies = listing.option(TitlesOption::remove_without_copies) == "Y";
+  return choices;
 }
 
 bool titles_line_wanted(const TitleRecord& title, bool only_without_copies) {

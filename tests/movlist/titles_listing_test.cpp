@@ -405,8 +405,8 @@ struct DirectRun {
     files.open_title_file(state, session->current_file_name);
     listing.title_count = 9;
     listing.titles_options = default_titles_options(9);
-    listing.titles_options[3] = "N";
-    listing.titles_options[4] = "Y";
+    listing.option(TitlesOption::only_without_copies) = "N";
+    listing.option(TitlesOption::remove_without_copies) = "Y";
   }
   void print() { titles_print_run(*session, printer, listing, files); }
 
