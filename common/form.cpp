@@ -37,6 +37,7 @@ FieldParams params_of(const FormField& field, const FormPage& page) {
   params.min = is_number(field.kind) && field.minimum == MinimumCheck::typed_value ? 0 : field.min;
   params.initial = initial_text(field);
   params.escape_action = page.escape_is_character ? 0 : form_escape_action;
+  params.refused_characters = field.refused_characters;
   return params;
 }
 

@@ -137,6 +137,8 @@ struct FormField {
   // template with "#" gets the number of the text) at display_row /
   // display_col (0: the edit cell) in the normal colour.
   std::function<void(Session&)> show;
+  // Characters the field refuses as they are typed (FieldParams).
+  std::string refused_characters;
   std::string display;
   int display_row = 0;
   int display_col = 0;
