@@ -101,6 +101,12 @@ std::string cp437_to_utf8_glyphs(std::string_view text) {
   return out;
 }
 
+std::string cp437_glyph_utf8(std::uint8_t byte) {
+  std::string out;
+  append_utf8(out, cp437_glyph(byte));
+  return out;
+}
+
 std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
   const auto lead = static_cast<std::uint8_t>(text[pos]);
   int extra = 0;

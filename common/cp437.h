@@ -27,6 +27,8 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
 std::string cp437_to_utf8(std::string_view text);
 // CP437 text to UTF-8 by cp437_glyph, as the screen shows it.
 std::string cp437_to_utf8_glyphs(std::string_view text);
+// The UTF-8 form of one byte's glyph: the printer's character table.
+std::string cp437_glyph_utf8(std::uint8_t byte);
 
 // UTF-8 to CP437; a character CP437 does not have, or a malformed sequence,
 // becomes `replacement`.

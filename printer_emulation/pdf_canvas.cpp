@@ -1,0 +1,260 @@
+#include "printer_emulation/pdf_canvas.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+namespace qvm {
+
+namespace {
+
+constexpr double points_per_inch = 72.0;
+constexpr const char* font_family = "DejaVu Sans Mono";
+// The baseline lies this part of the character height below the top of the
+// line.
+constexpr double baseline_drop = 0.75;
+constexpr double underline_drop = 1.6;
+constexpr double underline_thickness = 0.7;
+
+double to_points_x(int units) { return units * points_per_inch / horizontal_units_per_inch; }
+double to_points_y(int units) { return units * points_per_inch / vertical_units_per_inch; }
+
+// The font face of the family, regular or bold, found through fontconfig. A
+// stand-in family would spoil the columns, so it must be the family itself.
+cairo_font_face_t* load_face(bool bold) {
+  FcPattern* wanted = FcPatternCreate();
+  FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(font_family));
+  FcPatternAddInteger(wanted, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(wanted, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+  FcDefaultSubstitute(wanted);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(nullptr, wanted, &result);
+  FcPatternDestroy(wanted);
+  FcChar8* family = nullptr;
+  if (found == nullptr || FcPatternGetString(found, FC_FAMILY, 0, &family) != FcResultMatch ||
+      std::strcmp(reinterpret_cast<const char*>(family), font_family) != 0) {
+    if (found != nullptr) FcPatternDestroy(found);
+    throw std::runtime_error(std::string("the font ") + font_family +
+                             " is not installed (Debian package fonts-dejavu-core)");
+  }
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(found);
+  FcPatternDestroy(found);
+  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    throw std::runtime_error(std::string("cannot load the font ") + font_family);
+  }
+  return face;
+}
+
+}  // namespace
+
+struct PdfCanvas::Impl {
+  EmulationSettings settings;
+  PdfOutput output;
+  std::exception_ptr output_error;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  cairo_font_face_t* faces[2] = {nullptr, nullptr};
+  cairo_font_options_t* options = nullptr;
+  double advance[2] = {0.6, 0.6};  // advance width of a character at size 1
+  double left = 0;                 // left end of the print line, points
+  double top = 0;                  // top of the form, points
+
+  // A scaled font per (bold, character width, height), made once.
+  std::map<std::tuple<int, int, int>, cairo_scaled_font_t*> fonts;
+  // Per face: the glyph of each character code and its UTF-8 text.
+  std::array<std::array<unsigned long, 256>, 2> glyph_of{};
+  std::array<std::array<bool, 256>, 2> glyph_known{};
+  std::array<std::string, 256> utf8_of;
+
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::string text;
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* self = static_cast<Impl*>(closure);
+    if (self->output_error) return CAIRO_STATUS_WRITE_ERROR;
+    try {
+      self->output(std::string_view(reinterpret_cast<const char*>(data), length));
+    } catch (...) {
+      self->output_error = std::current_exception();
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+  cairo_scaled_font_t* font(const TextStyle& style) {
+    const bool bold = style.bold;
+    const auto key = std::make_tuple(bold ? 1 : 0, style.cell, style.height);
+    if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+    // Narrowed or widened so that one advance is exactly one character cell:
+    // text viewers then space the extracted text as the columns stand.
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, to_points_x(style.cell) / advance[bold ? 1 : 0],
+                            to_points_y(style.height));
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(faces[bold ? 1 : 0], &matrix,
+                                                           &identity, options);
+    if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+      cairo_scaled_font_destroy(scaled);
+      throw std::runtime_error("cannot scale the printer font");
+    }
+    fonts.emplace(key, scaled);
+    return scaled;
+  }
+
+  unsigned long glyph(int face, cairo_scaled_font_t* scaled, unsigned char byte) {
+    if (glyph_known[face][byte]) return glyph_of[face][byte];
+    cairo_glyph_t* found = nullptr;
+    int count = 0;
+    unsigned long index = 0;
+    const std::string& utf8 = utf8_of[byte];
+    if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                         &found, &count, nullptr, nullptr,
+                                         nullptr) == CAIRO_STATUS_SUCCESS &&
+        count == 1) {
+      index = found[0].index;
+    }
+    cairo_glyph_free(found);
+    glyph_of[face][byte] = index;
+    glyph_known[face][byte] = true;
+    return index;
+  }
+
+  ~Impl() {
+    for (auto& [key, scaled] : fonts) cairo_scaled_font_destroy(scaled);
+    if (cr != nullptr) cairo_destroy(cr);
+    if (surface != nullptr) cairo_surface_destroy(surface);
+    for (auto* face : faces) {
+      if (face != nullptr) cairo_font_face_destroy(face);
+    }
+    if (options != nullptr) cairo_font_options_destroy(options);
+  }
+};
+
+
+double PdfCanvas::page_width(PaperSize paper) {
+  return paper == PaperSize::a4 ? 595.2756 : 612.0;
+}
+
+double PdfCanvas::page_height(PaperSize paper) {
+  return paper == PaperSize::a4 ? 841.8898 : 792.0;
+}
+
+PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const std::string& title)
+    : impl_(std::make_unique<Impl>()) {
+  if (settings.character == nullptr) throw std::invalid_argument("no character table");
+  Impl& d = *impl_;
+  d.settings = settings;
+  d.output = std::move(output);
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string utf8 = settings.character(static_cast<std::uint8_t>(byte));
+    // A character without a visible form (code 0) prints as a blank.
+    if (utf8.empty() || static_cast<unsigned char>(utf8[0]) < 0x20 || utf8[0] == 0x7F) utf8 = " ";
+    d.utf8_of[static_cast<std::size_t>(byte)] = std::move(utf8);
+  }
+  d.options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(d.options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(d.options, CAIRO_HINT_STYLE_NONE);
+  d.faces[0] = load_face(false);
+  d.faces[1] = load_face(true);
+  for (int bold = 0; bold < 2; ++bold) {
+    cairo_matrix_t unit;
+    cairo_matrix_init_identity(&unit);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(d.faces[bold], &unit, &identity, d.options);
+    cairo_glyph_t* found = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, "0", 1, &found, &count, nullptr, nullptr,
+                                         nullptr) == CAIRO_STATUS_SUCCESS &&
+        count == 1) {
+      cairo_text_extents_t extents;
+      cairo_scaled_font_glyph_extents(scaled, found, 1, &extents);
+      if (extents.x_advance > 0) d.advance[bold] = extents.x_advance;
+    }
+    cairo_glyph_free(found);
+    cairo_scaled_font_destroy(scaled);
+  }
+
+  const double width = page_width(settings.paper);
+  const double height = page_height(settings.paper);
+  d.left = (width - to_points_x(print_line_width)) / 2;
+  d.top = (height - to_points_y(form_length)) / 2;
+  d.surface = cairo_pdf_surface_create_for_stream(&Impl::write, &d, width, height);
+  if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS) {
+    check();
+    throw std::runtime_error("cannot start the PDF document");
+  }
+  cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_CREATOR, "QVM Plus reports");
+  if (!title.empty()) cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+  d.cr = cairo_create(d.surface);
+  cairo_set_source_rgb(d.cr, 0, 0, 0);
+}
+
+PdfCanvas::~PdfCanvas() = default;
+
+void PdfCanvas::check() {
+  Impl& d = *impl_;
+  if (d.output_error) std::rethrow_exception(std::exchange(d.output_error, nullptr));
+  const cairo_status_t status =
+      d.cr != nullptr ? cairo_status(d.cr) : cairo_surface_status(d.surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error(std::string("PDF: ") + cairo_status_to_string(status));
+  }
+}
+
+void PdfCanvas::draw(const TextRun& run) {
+  Impl& d = *impl_;
+  const int face = run.style.bold ? 1 : 0;
+  cairo_scaled_font_t* scaled = d.font(run.style);
+  const double baseline = d.top + to_points_y(run.line) + baseline_drop * to_points_y(run.style.height);
+  const double x0 = d.left + to_points_x(run.x);
+  const double step = to_points_x(run.style.cell);
+
+  d.glyphs.clear();
+  d.clusters.clear();
+  d.text.clear();
+  for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(run.bytes[i]);
+    const std::string& utf8 = d.utf8_of[byte];
+    d.glyphs.push_back({d.glyph(face, scaled, byte), x0 + static_cast<double>(i) * step, baseline});
+    d.clusters.push_back({static_cast<int>(utf8.size()), 1});
+    d.text += utf8;
+  }
+  cairo_set_scaled_font(d.cr, scaled);
+  cairo_show_text_glyphs(d.cr, d.text.data(), static_cast<int>(d.text.size()), d.glyphs.data(),
+                         static_cast<int>(d.glyphs.size()), d.clusters.data(),
+                         static_cast<int>(d.clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
+  if (run.style.underline) {
+    cairo_rectangle(d.cr, x0, baseline + underline_drop,
+                    static_cast<double>(run.bytes.size()) * step, underline_thickness);
+    cairo_fill(d.cr);
+  }
+}
+
+void PdfCanvas::end_page() {
+  cairo_show_page(impl_->cr);
+  check();
+}
+
+void PdfCanvas::finish() {
+  Impl& d = *impl_;
+  if (d.cr == nullptr) return;
+  cairo_destroy(d.cr);
+  d.cr = nullptr;
+  cairo_surface_finish(d.surface);
+  check();
+}
+
+}  // namespace qvm

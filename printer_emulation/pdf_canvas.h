@@ -1,0 +1,49 @@
+// Pages of the printer emulation drawn as PDF with cairo: the characters in
+// DejaVu Sans Mono (embedded, so the text stays selectable and searchable),
+// condensed and double-width print by narrowing or widening the same font,
+// bold for emphasized, double-strike and special print, and underlines.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "printer_emulation/printer_emulator.h"
+
+namespace qvm {
+
+// Where the PDF's bytes go as cairo writes them. It may throw; the error
+// comes out of the canvas call that was writing.
+using PdfOutput = std::function<void(std::string_view bytes)>;
+
+class PdfCanvas : public PageCanvas {
+ public:
+  // `title` becomes the document's title. Raises std::runtime_error when
+  // the font is missing or cairo cannot start the document.
+  PdfCanvas(const EmulationSettings& settings, PdfOutput output, const std::string& title = {});
+  ~PdfCanvas() override;
+  PdfCanvas(const PdfCanvas&) = delete;
+  PdfCanvas& operator=(const PdfCanvas&) = delete;
+
+  void draw(const TextRun& run) override;
+  // Sends the page to the output (pages are written as they end, so memory
+  // does not grow with the number of pages).
+  void end_page() override;
+  // Writes the rest of the document (fonts, page tree) and checks that
+  // everything reached the output.
+  void finish();
+
+  // Page size in points.
+  static double page_width(PaperSize paper);
+  static double page_height(PaperSize paper);
+
+ private:
+  struct Impl;
+  void check();
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvm

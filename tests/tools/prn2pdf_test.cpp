@@ -1,0 +1,86 @@
+// The prn2pdf converter as a user runs it: files and pipes, paper and
+// profile, and failures that leave no PDF behind.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace qvm {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::TempDir;
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result run(const std::string& command) {
+  Result r{0, ""};
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {-1, ""};
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+const std::string tool = std::string("'") + QVM_BIN_DIR + "/prn2pdf'";
+const std::string golden = std::string(QVM_TEST_DIR) + "/golden/movlist/";
+
+TEST(Prn2Pdf, FilesPipesPaperAndProfile) {
+  TempDir dir("prn2pdf");
+  const std::string listing = golden + "rating_3col_headings_n_esc_x_print.prn";
+
+  const fs::path letter = dir / "letter.pdf";
+  ASSERT_EQ(run(tool + " '" + listing + "' '" + letter.string() + "'").status, 0);
+  const std::string info = run("pdfinfo '" + letter.string() + "'").out;
+  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+  EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
+  // Profile A reads Esc X with three parameters: no special (bold) print.
+  EXPECT_EQ(run("pdffonts '" + letter.string() + "'").out.find("Bold"), std::string::npos);
+  EXPECT_EQ(fs::status(letter).permissions() & fs::perms::others_read, fs::perms::others_read)
+      << "an ordinary file, not a private temporary one";
+
+  const fs::path a4 = dir / "a4.pdf";
+  ASSERT_EQ(run(tool + " --paper a4 --profile B - - <'" + listing + "' >'" + a4.string() + "'").status, 0);
+  const std::string pdf = read_file(a4);
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  EXPECT_NE(run("pdfinfo '" + a4.string() + "'").out.find("(A4)"), std::string::npos);
+  EXPECT_NE(run("pdffonts '" + a4.string() + "'").out.find("DejaVuSansMono-Bold"), std::string::npos);
+  EXPECT_NE(run("pdftotext '" + a4.string() + "' -").out.find("RATED MOVIES"), std::string::npos);
+}
+
+TEST(Prn2Pdf, FailuresLeaveNoPdf) {
+  TempDir dir("prn2pdf-fail");
+  const fs::path out = dir / "out.pdf";
+
+  const Result missing = run(tool + " '" + (dir / "none.prn").string() + "' '" + out.string() + "'");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("cannot open"), std::string::npos) << missing.out;
+
+  // Standard output that takes nothing: the run fails and says so.
+  const Result full = run("{ " + tool + " '" + golden + "category_sub_1col_6lpi.prn' - >/dev/full; }");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.out.find("cannot write"), std::string::npos) << full.out;
+
+  const Result folder = run(tool + " '" + golden + "category_sub_1col_6lpi.prn' '" +
+                            (dir / "no-such-folder" / "out.pdf").string() + "'");
+  EXPECT_EQ(folder.status, 1);
+
+  EXPECT_NE(run(tool + " --paper legal - '" + out.string() + "' </dev/null").status, 0);
+  // Nothing was left behind, under the name or a temporary one.
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
+}  // namespace qvm
