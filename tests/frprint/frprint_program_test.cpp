@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/console.h"
-#include "common/headless_console.h"
 #include "common/program.h"
 #include "common/screen_dump.h"
 #include "common/session.h"
@@ -19,6 +17,7 @@
 #include "frprint/frprint_program.h"
 #include "frprint/monthly_screens.h"
 #include "tests/fixtures/frprint/franchise_fixture.h"
+#include "tests/support/pause_watching_console.h"
 
 namespace qvm {
 namespace {
@@ -465,29 +464,8 @@ TEST(FrprintScreens, MatchTheReviewedDumps) {
   }
 }
 
-// A headless console that keeps the picture on the screen at the first
-// pause: the gathering pauses on a closed day's message.
-class PausePictureConsole final : public Console {
- public:
-  explicit PausePictureConsole(std::string_view script) : inner_(script) {}
-  void present(const VideoMemory& shown) override { inner_.present(shown); }
-  std::optional<Key> read_key(long wait_us) override { return inner_.read_key(wait_us); }
-  void sound(SoundEvent event) override { inner_.sound(event); }
-  void pause_turns(long turns) override {
-    if (video != nullptr && picture.empty()) picture = screen_text_dump(*video);
-    inner_.pause_turns(turns);
-  }
-  void suspend() override { inner_.suspend(); }
-  void resume() override { inner_.resume(); }
-  bool headless() const override { return true; }
-
-  const VideoMemory* video = nullptr;
-  std::string picture;
-
- private:
-  HeadlessConsole inner_;
-};
-
+// The gathering pauses on a closed day's message; the console keeps the
+// screen of that pause.
 TEST(FrprintScreens, GatheringShowsItsProgressOnRow19) {
   StoreRun r;
   add_store_basics(r);
@@ -498,16 +476,16 @@ TEST(FrprintScreens, GatheringShowsItsProgressOnRow19) {
   init_shared_state(state, DisplayKind::colour80);
   state.data_path = (r.dir.path() / "data").string() + "/";
   state.delay_count = 2;
-  PausePictureConsole console("");
+  test_support::PauseWatchingConsole console("");
   Session session(state, frprint_traits(), console, std::string(frprint_program_name));
   session.today_text = today;
-  console.video = &session.screen.video();
   FrprintRun run;
   frprint_start_up(session, run);
   draw_expense_screen(session, run);
   show_gathering_help(session);
   gather_monthly_counts(session, month_range("3", "26", 2026), "3", "26");
-  expect_golden("screen_gathering.txt", console.picture);
+  ASSERT_FALSE(console.paused_screens().empty());
+  expect_golden("screen_gathering.txt", screen_text_dump(console.paused_screens().front()));
 }
 
 }  // namespace
