@@ -17,8 +17,10 @@
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/cp437.h"
 #include "common/keyboard_codes.h"
 #include "common/session.h"
+#include "printer_emulation/pdf_printer.h"
 
 extern char** environ;
 
@@ -95,6 +97,14 @@ int PrintSystemCalls::poll_writable(int fd, int timeout_ms) {
 int PrintSystemCalls::unread_bytes(int fd, int* count) { return ::ioctl(fd, FIONREAD, count); }
 
 std::time_t PrintSystemCalls::now() { return std::time(nullptr); }
+
+int PrintSystemCalls::sync(int fd) { return ::fsync(fd); }
+
+int PrintSystemCalls::link(const char* from, const char* to) { return ::link(from, to); }
+
+int PrintSystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
+
+int PrintSystemCalls::unlink(const char* path) { return ::unlink(path); }
 
 PrintSystemCalls& system_print_calls() {
   static PrintSystemCalls calls;
@@ -355,6 +365,173 @@ std::unique_ptr<JobSink> open_folder_job(PrintSystemCalls& calls, const std::str
   raise_printer_error(file_already_exists, folder);
 }
 
+// ---------------------------------------------------------------------------
+// PDF sinks
+
+// A PDF file being written under a temporary name beside its final one, so
+// that no half-written PDF ever carries the final name: a failed or
+// discarded job removes the temporary file. Finished, the file is flushed
+// and then takes the next free job name of the folder (never replacing an
+// earlier report) or replaces the one file the setting names.
+class PdfFileSink : public JobSink {
+ public:
+  // `folder` with `program_name`: a new job name there; otherwise `file`.
+  PdfFileSink(PrintSystemCalls& calls, std::string folder, std::string file,
+              std::string_view program_name)
+      : calls_(calls), folder_(std::move(folder)), program_name_(program_name) {
+    if (folder_.empty()) {
+      where_ = std::move(file);
+    } else {
+      make_directories(calls_, folder_);
+      if (folder_.back() != '/') folder_ += '/';
+      when_ = calls_.now();
+      where_ = folder_ + job_file_name(program_name_, when_, 1, ".pdf");
+    }
+    // The temporary name: hidden, in the same folder (so that the final
+    // rename stays within one file system), unique to this process.
+    const std::size_t slash = where_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : where_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? where_ : where_.substr(slash + 1);
+    for (int attempt = 1;; ++attempt) {
+      temporary_ = dir + "." + base + "." + std::to_string(::getpid()) + "-" +
+                   std::to_string(attempt) + ".part";
+      fd_ = calls_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) break;
+      if (errno == EINTR || (errno == EEXIST && attempt < 10000)) continue;
+      raise_printer_error(file_sink_code(errno), where_);
+    }
+  }
+  ~PdfFileSink() override { discard(); }
+
+  void write(std::string_view bytes) override { write_all(calls_, fd_, bytes, file_sink_code, where_); }
+
+  void finish() override {
+    if (fd_ < 0) return;
+    if (calls_.sync(fd_) != 0) fail(errno);
+    const int fd = std::exchange(fd_, -1);
+    if (calls_.close(fd) != 0 && errno != EINTR) fail(errno);
+    if (folder_.empty()) {
+      if (calls_.rename(temporary_.c_str(), where_.c_str()) != 0) fail(errno);
+      temporary_.clear();
+      return;
+    }
+    // The next free name of the job's second, taken atomically: a link fails
+    // on a name that exists.
+    for (int attempt = 1; attempt <= 10000; ++attempt) {
+      const std::string name = folder_ + job_file_name(program_name_, when_, attempt, ".pdf");
+      if (calls_.link(temporary_.c_str(), name.c_str()) == 0) {
+        where_ = name;
+        calls_.unlink(temporary_.c_str());
+        temporary_.clear();
+        return;
+      }
+      if (errno == EINTR) {
+        --attempt;
+        continue;
+      }
+      if (errno != EEXIST) fail(errno);
+    }
+    fail_code(file_already_exists);
+  }
+
+  void discard() noexcept override {
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0) calls_.close(fd);
+    if (!temporary_.empty()) calls_.unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+
+  const std::string& where() const override { return where_; }
+
+ private:
+  [[noreturn]] void fail(int err) { fail_code(file_sink_code(err)); }
+  [[noreturn]] void fail_code(int code) {
+    discard();
+    raise_printer_error(code, where_);
+  }
+
+  PrintSystemCalls& calls_;
+  std::string folder_;
+  std::string program_name_;
+  std::time_t when_ = 0;
+  std::string where_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+
+// A job rendered as PDF on its way to `out` (a PDF file, or a command that
+// reads the PDF): the printer emulation turns the report's bytes into pages,
+// and each finished page goes on at once.
+class PdfSink : public JobSink {
+ public:
+  PdfSink(std::unique_ptr<JobSink> out, const EmulationSettings& setup, const std::string& title)
+      : out_(std::move(out)), printer_(start(setup, title)) {}
+  ~PdfSink() override { discard(); }
+
+  void write(std::string_view bytes) override {
+    guarded([&] { printer_->feed(bytes); });
+  }
+
+  void finish() override {
+    guarded([&] { printer_->finish(); });
+    out_->finish();
+  }
+
+  void discard() noexcept override { out_->discard(); }
+
+  const std::string& where() const override { return out_->where(); }
+
+ private:
+  std::unique_ptr<PdfPrinter> start(const EmulationSettings& setup, const std::string& title) {
+    EmulationSettings settings = setup;
+    if (settings.character == nullptr) settings.character = &cp437_glyph_utf8;
+    try {
+      return std::make_unique<PdfPrinter>(
+          settings, [this](std::string_view bytes) { out_->write(bytes); }, title);
+    } catch (const BasicError&) {
+      out_->discard();
+      throw;
+    } catch (const std::exception&) {
+      // No font or no PDF surface: this printer cannot print.
+      out_->discard();
+      raise_printer_error(error_code::device_unavailable, out_->where());
+    }
+  }
+
+  // The output's own failure (disk full, the command gone) comes through as
+  // it is; a failure of the renderer itself is a device fault.
+  template <typename Action>
+  void guarded(Action action) {
+    try {
+      action();
+    } catch (const BasicError&) {
+      out_->discard();
+      throw;
+    } catch (const std::exception&) {
+      out_->discard();
+      raise_printer_error(error_code::device_fault, out_->where());
+    }
+  }
+
+  std::unique_ptr<JobSink> out_;
+  std::unique_ptr<PdfPrinter> printer_;
+};
+
+bool names_pdf_file(const std::string& target) {
+  if (target.size() < 4) return false;
+  std::string end = target.substr(target.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".pdf";
+}
+
+// The document's title: the job's file name without its extension, or the
+// program's name.
+std::string pdf_title(const std::string& where, std::string_view program_name) {
+  std::string name = where.substr(where.rfind('/') + 1);
+  if (names_pdf_file(name)) return name.substr(0, name.size() - 4);
+  return std::string(program_name);
+}
+
 }  // namespace
 
 PrinterOutput parse_printer_output(std::string_view setting) {
@@ -365,7 +542,9 @@ PrinterOutput parse_printer_output(std::string_view setting) {
   static constexpr Prefix prefixes[] = {{"dir:", SinkKind::folder},
                                         {"file:", SinkKind::file},
                                         {"command:", SinkKind::command},
-                                        {"device:", SinkKind::device}};
+                                        {"device:", SinkKind::device},
+                                        {"pdf:", SinkKind::pdf},
+                                        {"pdf-command:", SinkKind::pdf_command}};
   if (setting.empty()) return {SinkKind::folder, "PRINTS"};
   for (const auto& p : prefixes) {
     if (setting.substr(0, p.text.size()) == p.text) {
@@ -377,7 +556,8 @@ PrinterOutput parse_printer_output(std::string_view setting) {
   throw BasicError(error_code::device_unavailable, std::string(setting), printer_device);
 }
 
-std::string job_file_name(std::string_view program_name, std::time_t when, int attempt) {
+std::string job_file_name(std::string_view program_name, std::time_t when, int attempt,
+                          std::string_view extension) {
   std::string name(program_name);
   if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   std::tm local{};
@@ -387,11 +567,12 @@ std::string job_file_name(std::string_view program_name, std::time_t when, int a
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   name += stamp;
   if (attempt > 1) name += "-" + std::to_string(attempt);
-  return name + ".prn";
+  return name + std::string(extension);
 }
 
 std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_view program_name,
-                                       PrintSystemCalls& calls) {
+                                       PrintSystemCalls& calls,
+                                       const EmulationSettings& pdf_setup) {
   switch (output.kind) {
     case SinkKind::folder:
       return open_folder_job(calls, output.target, program_name);
@@ -415,6 +596,16 @@ std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_
     }
     case SinkKind::command:
       return std::make_unique<CommandSink>(calls, output.target);
+    case SinkKind::pdf: {
+      const bool one_file = names_pdf_file(output.target);
+      auto file = std::make_unique<PdfFileSink>(calls, one_file ? "" : output.target,
+                                                one_file ? output.target : "", program_name);
+      const std::string title = pdf_title(file->where(), program_name);
+      return std::make_unique<PdfSink>(std::move(file), pdf_setup, title);
+    }
+    case SinkKind::pdf_command:
+      return std::make_unique<PdfSink>(std::make_unique<CommandSink>(calls, output.target),
+                                       pdf_setup, pdf_title("", program_name));
   }
   raise_printer_error(error_code::device_unavailable, output.target);
 }
@@ -426,7 +617,14 @@ PrinterPort::PrinterPort(std::string output, std::string program_name, PrintSyst
     : output_(std::move(output)), program_name_(std::move(program_name)), calls_(calls) {}
 
 PrinterPort::PrinterPort(const Session& session, PrintSystemCalls& calls)
-    : PrinterPort(session.state.platform.printer_output, session.program_name, calls) {}
+    : PrinterPort(session.state.platform.printer_output, session.program_name, calls) {
+  const SharedState& state = session.state;
+  pdf_setup_.paper = state.platform.printer_paper == "a4" ? PaperSize::a4 : PaperSize::letter;
+  // The block holds the codes, not the profile's name: profile B's are the
+  // ones with Esc "X" for the special print.
+  pdf_setup_.profile = state.printer_codes.special_on.rfind("\x1bX", 0) == 0 ? EmulatedProfile::b
+                                                                              : EmulatedProfile::a;
+}
 
 PrinterPort::~PrinterPort() { discard_job(); }
 
@@ -511,7 +709,7 @@ void PrinterPort::form_feed() {
 
 void PrinterPort::begin_job() {
   if (sink_) return;
-  sink_ = open_job_sink(parse_printer_output(output_), program_name_, calls_);
+  sink_ = open_job_sink(parse_printer_output(output_), program_name_, calls_, pdf_setup_);
   last_destination_ = sink_->where();
 }
 
@@ -543,6 +741,8 @@ void PrinterPort::end_job() {
   auto sink = std::move(sink_);
   column_ = 0;
   sink->finish();
+  // A PDF takes its name only when complete.
+  last_destination_ = sink->where();
 }
 
 void PrinterPort::discard_job() noexcept {

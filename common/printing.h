@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "printer_emulation/printer_emulator.h"
+
 namespace qvm {
 
 struct Session;
@@ -34,28 +36,37 @@ class PrintSystemCalls {
   // Bytes written to a pipe that nobody has read yet.
   virtual int unread_bytes(int fd, int* count);
   virtual std::time_t now();
+  // The PDF sinks' finished documents: flushed, then given their names.
+  virtual int sync(int fd);
+  virtual int link(const char* from, const char* to);
+  virtual int rename(const char* from, const char* to);
+  virtual int unlink(const char* path);
 };
 
 // The calls of the running system.
 PrintSystemCalls& system_print_calls();
 
 // Where a job's bytes go, parsed from the printer setting.
-enum class SinkKind { folder, file, command, device };
+enum class SinkKind { folder, file, command, device, pdf, pdf_command };
 
 struct PrinterOutput {
   SinkKind kind = SinkKind::folder;
   std::string target;  // folder, file or device path, or the shell command
 };
 
-// "dir:PATH", "file:PATH", "command:CMD" or "device:PATH"; an empty setting
-// is the PRINTS folder of the current directory. Any other text raises error
+// "dir:PATH", "file:PATH", "command:CMD", "device:PATH", "pdf:PATH" (a folder
+// of one PDF per job, or with ".pdf" at the end the one file each job
+// replaces) or "pdf-command:CMD" (each job's PDF piped to CMD); an empty
+// setting is the PRINTS folder of the current directory. Any other text raises error
 // 68 (device unavailable), naming the setting.
 PrinterOutput parse_printer_output(std::string_view setting);
 
 // The name the folder sink gives a job: PROGRAM-YYYYMMDD-HHMMSS.prn, with
 // "-2", "-3"... before the extension for the second, third... job of the
-// same second. `program_name` may carry its ".EXE".
-std::string job_file_name(std::string_view program_name, std::time_t when, int attempt);
+// same second. `program_name` may carry its ".EXE". The PDF folder sink
+// names its jobs the same way with ".pdf".
+std::string job_file_name(std::string_view program_name, std::time_t when, int attempt,
+                          std::string_view extension = ".prn");
 
 // One report in progress at its sink.
 class JobSink {
@@ -72,10 +83,12 @@ class JobSink {
   virtual const std::string& where() const = 0;
 };
 
-// Opens a new job at the sink `output` names. Failures raise BasicError
-// with the printer's codes.
+// Opens a new job at the sink `output` names; the PDF sinks draw the pages
+// as `pdf_setup` says (paper, printer profile; code page 437 when it names no
+// character table). Failures raise BasicError with the printer's codes.
 std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_view program_name,
-                                       PrintSystemCalls& calls);
+                                       PrintSystemCalls& calls,
+                                       const EmulationSettings& pdf_setup = {});
 
 // LPT1. Text goes out unchanged; the port counts the print head's column
 // (characters below 32 do not move it, carriage return sets it back) so that
@@ -138,6 +151,9 @@ class PrinterPort {
   // hand-over); it takes effect with the next job.
   void set_output(std::string output) { output_ = std::move(output); }
   const std::string& output() const { return output_; }
+  // How the PDF sinks lay out the pages; for a program run, the block's
+  // paper setting and the printer profile its codes belong to.
+  void set_pdf_setup(const EmulationSettings& setup) { pdf_setup_ = setup; }
 
  private:
   void put(char c);
@@ -146,6 +162,7 @@ class PrinterPort {
   std::string output_;
   std::string program_name_;
   PrintSystemCalls& calls_;
+  EmulationSettings pdf_setup_;
   std::unique_ptr<JobSink> sink_;
   std::string pending_;
   std::string last_destination_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the demo store in this terminal: installs what a fresh machine lacks,
 # builds the programs, creates the demo store and its settings, and starts the
-# reports menu (MENU). Printed reports land in the demo's PRINTS folder.
+# reports menu (MENU). Printed reports land in the demo's PRINTS folder, as PDF
+# unless QVM_DEMO_PRINTER says otherwise.
 # Works from any directory.
 #
 #   bash scripts/demo.sh
@@ -12,6 +13,8 @@
 #                  work/ the sort work file, settings.toml the settings
 #   QVM_DEMO_BIN   a folder of programs already built (menu, make_demo_store, ...):
 #                  they are used as they are and nothing is built
+#   QVM_DEMO_PRINTER  the printer output (default pdf:PRINTS, each report as a
+#                  PDF); dir:PRINTS gives the printer's raw bytes as .prn files
 set -euo pipefail
 
 start_dir=$(pwd)
@@ -74,7 +77,7 @@ program_path = $(toml_string "$bin/")
 sort_path = "work"
 display = "colour"
 printer_profile = "A"
-printer_output = "dir:PRINTS"
+printer_output = $(toml_string "${QVM_DEMO_PRINTER:-pdf:PRINTS}")
 error_sound = "ON"
 TOML
 
