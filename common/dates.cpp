@@ -136,6 +136,11 @@ void add_days(DateWork& work, double n) {
   format_date(work);
 }
 
+int full_year_of_two_digits(int yy, int reference_year) {
+  // The window validate_date_entry applies to a typed year of two digits.
+  return 2000 + yy <= reference_year + 20 ? 2000 + yy : 1900 + yy;
+}
+
 void validate_date_entry(DateWork& work, int reference_year) {
   std::string& t = work.date_text;
   work.error_flag = 1;

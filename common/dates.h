@@ -65,6 +65,11 @@ std::string day_of_week(DateWork& work);
 // date_text := the date n days later (n may be negative).
 void add_days(DateWork& work, double n);
 
+// The calendar year of a two-digit year yy (0..99): 20yy when that is at
+// most 20 years after reference_year, otherwise 19yy. The date check and the
+// report screens that ask for a year of two digits read it through this.
+int full_year_of_two_digits(int yy, int reference_year);
+
 // Checks and normalises a typed date in date_text; sets error_flag.
 // Accepted: M-D-YY, MM-DD-YY, M-D-YYYY ... MM-DD-YYYY, and M-YY / MM-YY for
 // the last day of that month. A two-digit year yy is 20yy when that is at

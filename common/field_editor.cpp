@@ -17,7 +17,9 @@ constexpr long warning_polls = 700;
 constexpr int menu_row = 24;
 constexpr int menu_col = 21;
 
-enum class Warning { none, too_large, too_small };
+enum class Warning { none, too_large, too_small, refused_character };
+
+constexpr std::string_view refused_character_text = "COMMAS AND DOUBLE QUOTES NOT ALLOWED!";
 
 // What one key did to the field.
 struct Outcome {
@@ -118,6 +120,8 @@ class FieldEditor {
 
   // A character to go into the field, checked against the field type.
   Outcome typed(std::uint8_t c) {
+    if (f_.refused_characters.find(static_cast<char>(c)) != std::string::npos)
+      return {std::nullopt, Warning::refused_character};
     if (p_ == length_ + 1) return {std::nullopt, Warning::too_large};
     const bool digit = c >= '0' && c <= '9';
     switch (type_) {
@@ -240,14 +244,20 @@ std::optional<Key> range_warning(Session& s, RangeWarning warning) {
   Screen& screen = s.screen;
   const int row = s.traits.warning_row;
   beep(s);
+  const std::string_view text = warning == RangeWarning::too_large   ? "TOO LARGE!"
+                               : warning == RangeWarning::too_small ? "TOO SMALL!"
+                                                                    : refused_character_text;
+  const int col = warning == RangeWarning::refused_character
+                      ? screen_cols + 1 - static_cast<int>(text.size())
+                      : warning_col;
   screen.color_pair(pair::warning);
-  screen.locate(row, warning_col);
-  screen.print(warning == RangeWarning::too_large ? "TOO LARGE!" : "TOO SMALL!");
+  screen.locate(row, col);
+  screen.print(text);
   screen.color_pair(pair::normal);
   std::optional<Key> key;
   for (long polls = 0; polls < warning_polls && !key; ++polls) key = s.keyboard.poll();
-  screen.locate(row, warning_col);
-  screen.print("          ");
+  screen.locate(row, col);
+  screen.print(std::string(text.size(), ' '));
   if (!key) s.keyboard.flush_keyboard();
   return key;
 }
@@ -265,7 +275,9 @@ EditResult edit_field(Session& session, const FieldParams& field) {
       if (outcome.result) return *outcome.result;
       if (outcome.warning == Warning::none) break;
       key = range_warning(session, outcome.warning == Warning::too_large ? RangeWarning::too_large
-                                                                         : RangeWarning::too_small);
+                                   : outcome.warning == Warning::too_small
+                                       ? RangeWarning::too_small
+                                       : RangeWarning::refused_character);
     }
   }
 }

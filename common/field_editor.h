@@ -35,6 +35,10 @@ struct FieldParams {
   double min = 0;         // smallest number accepted by Enter on an empty field (types 4..6)
   int escape_action = 0;  // 0: Esc is an ordinary character; else Esc ends with it
   std::string help_line;  // row 23, drawn by show_key_help
+  // Characters the field does not take (a text kept in a file that other
+  // programs read as comma-separated values): typing one is refused with the
+  // refused-character warning and the field stays open.
+  std::string refused_characters;
 };
 
 struct EditResult {
@@ -64,7 +68,10 @@ EditResult edit_field(Session& session, const FieldParams& field);
 // warning erased. Returns the key that ended it, not yet handled (the editor
 // handles it at once; a form puts it back for its next edit); with no key,
 // whatever was typed meanwhile is discarded.
-enum class RangeWarning { too_large, too_small };
+// `refused_character` is the warning for a character the field does not take:
+// "COMMAS AND DOUBLE QUOTES NOT ALLOWED!" ending at column 80, shown the same
+// way.
+enum class RangeWarning { too_large, too_small, refused_character };
 std::optional<Key> range_warning(Session& session, RangeWarning warning);
 
 // Rows 23..25: the help line (when not empty), the function-key captions and

@@ -37,6 +37,7 @@ FieldParams params_of(const FormField& field, const FormPage& page) {
   params.min = is_number(field.kind) && field.minimum == MinimumCheck::typed_value ? 0 : field.min;
   params.initial = initial_text(field);
   params.escape_action = page.escape_is_character ? 0 : form_escape_action;
+  params.refused_characters = field.refused_characters;
   return params;
 }
 
@@ -171,7 +172,9 @@ FormExit run_form(Session& session, const FormPage& page, std::size_t first) {
         }
         if (stored == FormStore::again) break;
         page.show_value(session, i);
-        if (stored == FormStore::done) return {FormEnding::next, i, 0};
+        if (stored == FormStore::done || (!page.wrap && i + 1 == count)) {
+          return {FormEnding::next, i, 0};
+        }
         step(true);
         forward = true;
         break;

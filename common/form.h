@@ -137,6 +137,8 @@ struct FormField {
   // template with "#" gets the number of the text) at display_row /
   // display_col (0: the edit cell) in the normal colour.
   std::function<void(Session&)> show;
+  // Characters the field refuses as they are typed (FieldParams).
+  std::string refused_characters;
   std::string display;
   int display_row = 0;
   int display_col = 0;
@@ -156,6 +158,10 @@ struct FormPage {
   // What Esc does; with `escape_is_character` Esc is typed as a character.
   FormEnding escape = FormEnding::save_and_print;
   bool escape_is_character = false;
+  // After the last field Enter goes on to the first; with `wrap` false it
+  // leaves the page with FormEnding::next (a screen of one question, whose
+  // Enter goes on to what the screen is for).
+  bool wrap = true;
   // Draws the whole screen again (frame, labels, values), after the
   // DOS-function screen.
   std::function<void(Session&)> redraw;

@@ -16,13 +16,15 @@ std::string customer_file_name(int store) { return "CUSTB-" + std::to_string(sto
 
 RecordFile open_player_file(const std::string& data_path, std::string& current_file_name) {
   current_file_name = data_path + std::string(player_file_name);
-  return RecordFile(current_file_name, player_record_length, OpenMode::ordinary);
+  return RecordFile(current_file_name, player_record_length, OpenMode::ordinary,
+                    MissingFile::must_exist);
 }
 
 RecordFile open_customer_file(const std::string& data_path, int store,
                               std::string& current_file_name) {
   current_file_name = data_path + customer_file_name(store);
-  return RecordFile(current_file_name, customer_record_length, OpenMode::ordinary);
+  return RecordFile(current_file_name, customer_record_length, OpenMode::ordinary,
+                    MissingFile::must_exist);
 }
 
 FranchiseRecordCounts read_franchise_record_counts(const std::string& data_path,

@@ -85,10 +85,11 @@ struct CustomerRecord : FixedRecord<customer_record_length> {
 // "CUSTB-" + n + ".FIL", n = 1..4.
 std::string customer_file_name(int store);
 
-// Open data_path + the file name with its record length, the ordinary way
-// (a missing file is created empty, as the classic random open does, so a
-// count above zero then fails at its first record with error 62), after
-// setting current_file_name to that full name for the error screen.
+// Open data_path + the file name with its record length, the ordinary way,
+// after setting current_file_name to that full name for the error screen. The
+// reports only read these files: a missing one is error 53 naming it (it is
+// not created), and a count beyond its records fails at the first missing
+// record with error 62.
 RecordFile open_player_file(const std::string& data_path, std::string& current_file_name);
 RecordFile open_customer_file(const std::string& data_path, int store,
                               std::string& current_file_name);

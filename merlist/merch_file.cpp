@@ -27,7 +27,7 @@ static_assert(merch_field::unit_cost[0]->offset == 184);
 }  // namespace
 
 double MerchandiseRecord::value(const FieldSpec& layout_field) const {
-  return number(layout_field);
+  return numeric_field_value(field(layout_field));
 }
 
 long profit_margin(double sale_price, double unit_cost) {

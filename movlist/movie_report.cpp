@@ -13,6 +13,7 @@
 #include "common/dates.h"
 #include "common/print_using.h"
 #include "common/printing.h"
+#include "common/report_pager.h"
 #include "common/seq_file.h"
 #include "common/session.h"
 #include "common/shared_state.h"
@@ -90,6 +91,25 @@ std::string title_template(int title_width) {
 constexpr std::string_view listing_report_name = "Movie Listing";
 constexpr std::string_view listing_title = "MOVIE LISTING";
 constexpr std::string_view summary_title = "MOVIE LISTING - TOTALS SUMMARY";
+
+// The pages of the listing: "Movie Listing" on the check-printer screen,
+// the listing's title, nine lines counted for the heading and the column
+// headings.
+ReportPage listing_page() {
+  ReportPage page;
+  page.report_name = std::string(listing_report_name);
+  page.title = std::string(listing_title);
+  return page;
+}
+
+PagerLayout pager_layout(const MoviePageLayout& layout) {
+  PagerLayout pager;
+  pager.page_limit = layout.page_limit;
+  pager.headings = layout.headings;
+  pager.wide = layout.wide;
+  pager.first_line = 9;
+  return pager;
+}
 
 // The totals summary lines that carry a figure.
 struct SummaryTemplates {
@@ -230,7 +250,8 @@ class MovieListingRun {
         files_(files),
         layout_(movie_page_layout(options)),
         main_sort_(whole_number(text_value(options.movie_options[1]))),
-        sub_sort_(whole_number(text_value(options.movie_options[2]))) {
+        sub_sort_(whole_number(text_value(options.movie_options[2]))),
+        pager_(session, printer, listing_page(), pager_layout(layout_)) {
     templates_[1] = UsingTemplate::parse(title_template(options.title_width));
     for (int field = 2; field <= movie_print_field_count; ++field) {
       templates_[static_cast<std::size_t>(field)] =
@@ -249,19 +270,16 @@ class MovieListingRun {
   void run(long entry_count);
 
  private:
-  void movie_page_check();
   void build_heading_lines();
   void category_break(const ListingEntry& entry);
   void print_column_page();
   void write_report_line(std::string_view line);
-  void print_body_line(std::string_view line);
   void open_column_hold();
   void build_detail_line(const ListingEntry& entry, std::string& line) const;
   void append_column(int field, const ListingEntry& entry, std::string& line) const;
   std::string heading_text(long sort_option, char letter, const ListingEntry& entry) const;
   std::string_view code_name(int list, double code_value) const;
   double days_since(std::string_view date_text) const;
-  void print_rule_and_end_text(std::string_view text);
   void print_summary_block();
 
   Session& session_;
@@ -276,9 +294,7 @@ class MovieListingRun {
   std::vector<int> print_order_;
   std::array<std::string, movie_heading_line_count> heading_lines_;
 
-  long line_counter_ = 400;
-  int page_number_ = 0;
-  std::string report_title_{listing_title};
+  ReportPager pager_;
   std::string last_main_letter_;
   std::string last_sub_letter_;
   std::string last_printed_title_;
@@ -450,55 +466,14 @@ void MovieListingRun::open_column_hold() {
 // is printed.
 void MovieListingRun::write_report_line(std::string_view line) {
   if (layout_.columns == 1) {
-    print_body_line(line);
-    ++line_counter_;
+    pager_.print_line(line);
+    pager_.count_line();
     return;
   }
-  if (line_counter_ >= layout_.page_limit) movie_page_check();
+  pager_.page_check();
   column_hold_->write_line(line);
-  ++line_counter_;
-  if (line_counter_ == layout_.page_limit) print_column_page();
-}
-
-// The listing's own lines go to the printer with their CR LF, the same
-// bytes as a printed line, but are passed on to the printer's job in blocks
-// rather than line by line; the page heading, a form feed and the end of the
-// job send everything pending.
-void MovieListingRun::print_body_line(std::string_view line) {
-  printer_.print(line);
-  printer_.print("\r\n");
-}
-
-void MovieListingRun::print_rule_and_end_text(std::string_view text) {
-  print_body_line(std::string(static_cast<std::size_t>(layout_.page_width), '='));
-  print_body_line("");
-  print_body_line(text);
-}
-
-void MovieListingRun::movie_page_check() {
-  if (line_counter_ < layout_.page_limit) return;
-  if (!layout_.headings) {
-    if (page_number_ > 0) printer_.form_feed();
-    line_counter_ = 1;
-    ++page_number_;
-    return;
-  }
-  if (page_number_ > 0) {
-    print_rule_and_end_text("Continued on next page...");
-    printer_.form_feed();
-  }
-  ++page_number_;
-  ReportPage page;
-  page.report_name = std::string(listing_report_name);
-  page.title = report_title_;
-  page.page_number = page_number_;
-  page.wide = layout_.wide;
-  print_page_header(session_, printer_, page);
-  if (!summary_mode_) {
-    if (heading_lines_[0].empty()) build_heading_lines();
-    for (const std::string& line : heading_lines_) print_body_line(line);
-  }
-  line_counter_ = 9;
+  pager_.count_line();
+  if (pager_.line_counter() == layout_.page_limit) print_column_page();
 }
 
 // The column headings of every page, the same on each: made on the first
@@ -575,7 +550,7 @@ void MovieListingRun::print_column_page() {
       append_filled(row, layout_.column_pitch, cells[(j - 1) * rows + i].size());
       row += cells[j * rows + i];
     }
-    print_body_line(row);
+    pager_.print_line(row);
   }
   open_column_hold();
 }
@@ -611,7 +586,7 @@ void MovieListingRun::print_summary_block() {
   line(templates.cost, totals_.cost_total);
   printer_.end_line();
   line(templates.count, totals_.movies_printed);
-  print_rule_and_end_text("End of Report.");
+  pager_.print_closing("End of Report.");
   printer_.form_feed();
 }
 
@@ -622,12 +597,14 @@ void MovieListingRun::run(long entry_count) {
   printer_.set_width(230);
   check_printer_screen(session_, printer_, listing_report_name);
 
-  const PrinterCodes& codes = session_.state.printer_codes;
-  printer_.print(codes.printer_reset);
-  if (options_.movie_options[15] == "Y") printer_.print(codes.condensed_on);
-  if (options_.movie_options[17] == "8") printer_.print(codes.lpi8_code);
-  if (options_.movie_options[16] == "Y") printer_.print(codes.special_on);
-  printer_.end_line();
+  print_printer_setup(printer_, session_.state.printer_codes,
+                      {options_.movie_options[15] == "Y", options_.movie_options[17] == "8",
+                       options_.movie_options[16] == "Y"});
+  pager_.column_headings = [this](ReportPager& pager) {
+    if (summary_mode_) return;
+    if (heading_lines_[0].empty()) build_heading_lines();
+    for (const std::string& line : heading_lines_) pager.print_line(line);
+  };
 
   const bool merge_duplicates = options_.movie_options[7] == "N";
   const bool grouped = main_sort_ >= 1 && main_sort_ <= 4;
@@ -684,23 +661,19 @@ void MovieListingRun::run(long entry_count) {
     totals_.dollars_b += field_value(entry.movie, movie_field::dollars_generated_b);
     totals_.dollars_c += field_value(entry.movie, movie_field::dollars_generated_c);
 
-    movie_page_check();
+    pager_.page_check();
     if (grouped) category_break(entry);
     build_detail_line(entry, line);
     write_report_line(line);
   }
   print_column_page();
 
-  if (layout_.headings) {
-    print_rule_and_end_text("End of Report.");
-  }
+  if (layout_.headings) pager_.print_closing("End of Report.");
   printer_.form_feed();
 
-  line_counter_ = layout_.page_limit;
-  page_number_ = 0;
-  report_title_ = std::string(summary_title);
+  pager_.start_part(std::string(summary_title));
   summary_mode_ = true;
-  movie_page_check();
+  pager_.page_check();
   print_summary_block();
 
   if (column_hold_) column_hold_->close();

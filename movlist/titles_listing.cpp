@@ -1,10 +1,13 @@
 #include "movlist/titles_listing.h"
 
+#include <optional>
 #include <string>
 
 #include "common/basic_text.h"
 #include "common/dos_function.h"
 #include "common/error_screen.h"
+#include "common/report_pager.h"
+#include "common/form.h"
 #include "common/field_editor.h"
 #include "common/keys_file.h"
 #include "common/record_file.h"
@@ -50,90 +53,86 @@ void remove_title(Session& session, PrinterPort& printer, MovieFiles& files, lon
   files.write_title_record(n, TitleRecord::removed());
 }
 
+// The print run: the page table of the titles' listing on the report pager
+// (42 lines a page after the heading and the column block, closing lines
+// that start with an empty line).
 class TitlesPrintRun {
  public:
   TitlesPrintRun(Session& session, PrinterPort& printer, const TitlesListing& listing,
                  MovieFiles& files)
-      : session_(session), printer_(printer), listing_(listing), files_(files) {}
+      : session_(session),
+        printer_(printer),
+        listing_(listing),
+        files_(files),
+        pager_(session, printer, titles_page(), titles_layout()) {
+    pager_.column_headings = [](ReportPager& pager) {
+      pager.print_line("");
+      for (std::string_view line : titles_column_headings) pager.print_line(line);
+    };
+  }
 
   void run() {
     check_printer_screen(session_, printer_, titles_report_name);
     printer_.set_width(titles_line_width);
-    const PrinterCodes& codes = session_.state.printer_codes;
-    printer_.print(codes.printer_reset);
-    printer_.print_line(codes.condensed_on);
+    // Always condensed; no lines-per-inch or special-print code.
+    print_printer_setup(printer_, session_.state.printer_codes, {.condensed = true});
+    pager_.page_check();
 
-    page_number_ = 1;
-    page_heading();
-
-    const auto first = whole_number(text_value(listing_.titles_options[1]));
-    const auto last = whole_number(text_value(listing_.titles_options[2]));
-    const bool only_without_copies = listing_.titles_options[3] == "Y";
-    const bool remove = listing_.titles_options[4] == "Y";
-    for (long n = first; n <= last; ++n) {
+    const TitlesChoices choices = titles_choices(listing_);
+    const bool remove = choices.remove_without_copies;
+    for (long n = choices.first_title; n <= choices.last_title; ++n) {
       poll_print_keys(session_, printer_);
       const TitleRecord title = files_.read_title_record(n);
-      if (!titles_line_wanted(title, only_without_copies)) continue;
-      printer_.print_line(titles_listing_line(n, title));
-      ++line_counter_;
+      if (!titles_line_wanted(title, choices.only_without_copies)) continue;
+      pager_.print_line(titles_listing_line(n, title));
+      pager_.count_line();
       // The removal follows the delivered line at once, before a page
       // break, so that every line delivered has its removal made.
       if (remove && title.copy_count() == 0) remove_title(session_, printer_, files_, n, title);
-      if (line_counter_ >= titles_page_limit) {
-        closing_lines("Continued on next page...");
-        ++page_number_;
-        page_heading();
-      }
+      pager_.page_check();
     }
-    closing_lines("End of Report.");
+    pager_.print_closing("End of Report.");
+    printer_.form_feed();
     printer_.end_job();
   }
 
  private:
-  void page_heading() {
+  static ReportPage titles_page() {
     ReportPage page;
     page.report_name = std::string(titles_report_name);
     page.title = std::string(titles_report_name);
-    page.page_number = page_number_;
     page.wide = true;
-    print_page_header(session_, printer_, page);
-    printer_.end_line();
-    for (std::string_view line : titles_column_headings) printer_.print_line(line);
-    line_counter_ = titles_first_line;
+    return page;
   }
-
-  void closing_lines(std::string_view text) {
-    printer_.end_line();
-    printer_.print_line(std::string(titles_rule_width, '='));
-    printer_.end_line();
-    printer_.print_line(text);
-    printer_.form_feed();
+  static PagerLayout titles_layout() {
+    PagerLayout layout;
+    layout.page_limit = titles_page_limit;
+    layout.first_line = titles_first_line;
+    layout.wide = true;
+    layout.blank_before_rule = true;
+    return layout;
   }
 
   Session& session_;
   PrinterPort& printer_;
   const TitlesListing& listing_;
   MovieFiles& files_;
-  int page_number_ = 1;
-  int line_counter_ = titles_first_line;
+  ReportPager pager_;
 };
 
 // ---------------------------------------------------------------------------
 // The form
 
 // The actions the form gives its keys. F2 must be 1, the action the editor
-// takes as Enter; 3 is where Esc on the DOS-function screen leads.
+// takes as Enter.
 namespace titles_action {
 constexpr int next_field = 1;      // F2
 constexpr int previous_field = 2;  // F1
-constexpr int back_to_form = 3;    // Esc on the DOS-function screen
 constexpr int leave = 12;          // F10
-constexpr int escape = 13;         // Esc: save and print
 }  // namespace titles_action
 
 constexpr std::string_view form_title = "PRINT TITLES LISTINGS ROUTINE";
 constexpr std::string_view form_help = "[Esc] = SAVE & PRINT";
-constexpr int form_title_style = 2;
 constexpr int value_col = 43;
 
 const std::string number_display_template = " #####";
@@ -156,12 +155,6 @@ std::string title_count_text(const TitlesListing& t) {
   return number_text(static_cast<float>(t.title_count));
 }
 
-void print_in(Session& s, int row, int col, int colour_pair, std::string_view text) {
-  s.screen.locate(row, col);
-  s.screen.color_pair(colour_pair);
-  s.screen.print(text);
-}
-
 // Written straight into video memory, in the attribute bytes of pairs 9
 // and 5.
 void show_removal_notice(Session& s, bool shown) {
@@ -180,69 +173,79 @@ void show_removal_notice(Session& s, bool shown) {
   }
 }
 
-// Option `n` in its display form at column 43 of row 2 + n; option 4 with
-// the removal notice after it.
-void show_titles_option(Session& s, const TitlesListing& t, int n) {
-  const std::string& value = t.titles_options[static_cast<std::size_t>(n)];
-  const std::string shown =
-      n <= 2 ? print_using(number_display_template,
-                           {UsingValue::single(static_cast<float>(text_value(value)))})
-             : print_using(flag_display_template, {UsingValue::text(value)});
-  print_in(s, 2 + n, value_col, pair::normal, shown);
-  if (n == 4) show_removal_notice(s, value == "Y");
+FormKeys titles_form_keys() {
+  FormKeys keys;
+  keys.set(1, cursor_up_label, titles_action::previous_field, FormEnding::previous)
+      .set(2, cursor_down_label, titles_action::next_field, FormEnding::next)
+      .set(10, abort_label, titles_action::leave, FormEnding::leave);
+  return keys;
 }
 
-void draw_titles_form(Session& s, const TitlesListing& t) {
-  s.screen_title = std::string(form_title);
-  s.title_style = form_title_style;
-  draw_screen_frame(s);
-  s.state.fkey_labels[1] = "CURSOR\x18";
-  s.state.fkey_labels[2] = "CURSOR\x19";
-  s.state.fkey_labels[10] = " ABORT ";
-  s.state.fkey_actions[1] = titles_action::previous_field;
-  s.state.fkey_actions[2] = titles_action::next_field;
-  s.state.fkey_actions[10] = titles_action::leave;
-  show_key_help(s, form_help);
+// The form's page: fields 1 and 2 whole numbers of the length of
+// title_count's digits from 1 to title_count (Enter on nothing refused, as
+// the editor does; a typed number below 1 refused too), 3 and 4 yes/no
+// fields, all at column 43 of rows 3 to 6. Option 4 is shown with the
+// removal notice after it.
+FormPage titles_form_page(TitlesListing& t) {
+  FormPage page;
+  page.keys = titles_form_keys();
+  const int length = static_cast<int>(title_count_text(t).size());
+  int row = 3;
+  for (TitlesOption option : {TitlesOption::start_title, TitlesOption::end_title}) {
+    FormField field = number_field(row++, value_col, length, 1, t.title_count, &t.option(option),
+                                   number_display_template);
+    field.minimum = MinimumCheck::editor;
+    // Title 0 does not exist: a typed 0 (or a minus) is refused like an
+    // empty field, rather than ending the print run on the error screen.
+    field.store = [&t, option](Session& s, const std::string& typed) {
+      if (text_value(typed) < 1) {
+        if (const std::optional<Key> key = range_warning(s, RangeWarning::too_small)) {
+          s.keyboard.unread(*key);
+        }
+        return FormStore::again;
+      }
+      t.option(option) = typed;
+      return FormStore::next;
+    };
+    page.fields.push_back(std::move(field));
+  }
+  page.fields.push_back(yes_no_field(5, value_col, &t.option(TitlesOption::only_without_copies),
+                                     flag_display_template));
+  FormField remove = yes_no_field(6, value_col, &t.option(TitlesOption::remove_without_copies),
+                                  flag_display_template);
+  remove.show = [&t](Session& s) {
+    s.screen.show_at(6, value_col, pair::normal,
+                     print_using(flag_display_template,
+                                 {UsingValue::text(t.option(TitlesOption::remove_without_copies))}));
+    show_removal_notice(s, t.option(TitlesOption::remove_without_copies) == "Y");
+  };
+  page.fields.push_back(std::move(remove));
+  // When the editor shows a number field, six blanks follow its display
+  // text (the cursor block and the field), so that no digit of the value's
+  // display form is left beside it.
+  page.enter_field = [length](Session& s, std::size_t index, bool) {
+    if (index <= 1) {
+      s.screen.show_at(3 + static_cast<int>(index), value_col + 1 + length, pair::normal,
+                       std::string(6, ' '));
+    }
+    return true;
+  };
+  return page;
+}
 
+void draw_titles_form(Session& s, const TitlesListing& t, const FormPage& page) {
+  draw_form_banner(s, form_title, page.keys, form_help);
   const std::string count = title_count_text(t);
   const std::string pad(count.size() < 5 ? 5 - count.size() : 0, ' ');
-  const std::string labels[] = {
-      pad + "          START AT TITLE NUMBER (1-" + count + "): ",
-      pad + "            END AT TITLE NUMBER (1-" + count + "): ",
-      "    PRINT ONLY TITLES WITH 0 MOVIES (Y/N):  ",
-      "    REMOVE ANY TITLES WITH 0 MOVIES (Y/N):  ",
-  };
-  s.screen.color_pair(pair::message);
   s.screen.locate(3, 1);
-  for (const std::string& label : labels) {
-    s.screen.print(label);
-    s.screen.new_line();
-  }
-  for (int n = 1; n <= titles_option_count; ++n) show_titles_option(s, t, n);
-}
-
-FieldParams titles_field(const TitlesListing& t, int n) {
-  FieldParams field;
-  field.row = 2 + n;
-  field.col = value_col;
-  field.escape_action = titles_action::escape;
-  field.initial = t.titles_options[static_cast<std::size_t>(n)];
-  if (n <= 2) {
-    field.field_type = field_kind::whole_number;
-    field.length = static_cast<int>(title_count_text(t).size());
-    field.min = 1;
-    field.max = t.title_count;
-  } else {
-    field.field_type = field_kind::yes_no;
-  }
-  return field;
-}
-
-// When the editor shows a number field, six blanks follow its display text
-// (the cursor block and the field), so that no digit of the value's display
-// form is left beside it.
-void blank_after_field(Session& s, const FieldParams& field) {
-  print_in(s, field.row, field.col + 1 + field.length, pair::normal, std::string(6, ' '));
+  s.screen.color_pair(pair::message);
+  print_form_lines(s, {
+                          pad + "          START AT TITLE NUMBER (1-" + count + "): ",
+                          pad + "            END AT TITLE NUMBER (1-" + count + "): ",
+                          "    PRINT ONLY TITLES WITH 0 MOVIES (Y/N):  ",
+                          "    REMOVE ANY TITLES WITH 0 MOVIES (Y/N):  ",
+                      });
+  show_form_values(s, page);
 }
 
 void print_titles(Session& s, TitlesListing& t, MovieFiles& files) {
@@ -271,6 +274,15 @@ std::string titles_listing_line(long n, const TitleRecord& title) {
   return line;
 }
 
+TitlesChoices titles_choices(const TitlesListing& listing) {
+  TitlesChoices choices;
+  choices.first_title = whole_number(text_value(listing.option(TitlesOption::start_title)));
+  choices.last_title = whole_number(text_value(listing.option(TitlesOption::end_title)));
+  choices.only_without_copies = listing.option(TitlesOption::only_without_copies) == "Y";
+  choices.remove_without_copies = listing.option(TitlesOption::remove_without_copies) == "Y";
+  return choices;
+}
+
 bool titles_line_wanted(const TitleRecord& title, bool only_without_copies) {
   if (title.is_deleted()) return false;
   return !only_without_copies || title.copy_count() == 0;
@@ -295,41 +307,15 @@ void titles_print_run(Session& session, PrinterPort& printer, const TitlesListin
 
 void titles_option_form(Session& session, TitlesListing& listing, MovieFiles& files) {
   ProgramStep step(session, titles_place::option_form);
-  draw_titles_form(session, listing);
-  int n = 1;
+  FormPage page = titles_form_page(listing);
+  page.redraw = [&](Session& s) { draw_titles_form(s, listing, page); };
   for (;;) {
-    const FieldParams field = titles_field(listing, n);
-    if (n <= 2) blank_after_field(session, field);
-    const EditResult result = edit_field(session, field);
-    switch (result.kind) {
-      case EditResult::Kind::accepted:
-        if (!result.field_value.empty())
-          listing.titles_options[static_cast<std::size_t>(n)] = result.field_value;
-        show_titles_option(session, listing, n);
-        n = n % titles_option_count + 1;
-        break;
-      case EditResult::Kind::escape:
-        show_titles_option(session, listing, n);
-        print_titles(session, listing, files);
-        draw_titles_form(session, listing);
-        n = 1;
-        break;
-      case EditResult::Kind::function_key:
-        if (result.action == titles_action::leave) leave_to_reports_menu(session);
-        if (result.action == titles_action::previous_field) {
-          show_titles_option(session, listing, n);
-          n = n == 1 ? titles_option_count : n - 1;
-        } else {
-          // A key the menu program left active: this form has no place for it.
-          beep(session);
-        }
-        break;
-      case EditResult::Kind::dos_function:
-        if (perform_dos_function(session) == titles_action::back_to_form) {
-          draw_titles_form(session, listing);
-          n = 1;
-        }
-        break;
+    draw_titles_form(session, listing, page);
+    const FormExit exit = run_form(session, page);
+    if (exit.ending == FormEnding::leave) leave_to_reports_menu(session);
+    if (exit.ending == FormEnding::save_and_print) {
+      page.show_value(session, exit.field);
+      print_titles(session, listing, files);
     }
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,14 @@ inline constexpr std::array<std::string_view, 3> titles_column_headings{
     "------  ------  ------  ------  ------  ------",
 };
 
+// The four options of the form, in their order on it.
+enum class TitlesOption : std::size_t {
+  start_title = 1,        // start at title number
+  end_title,              // end at title number
+  only_without_copies,    // print only titles with 0 movies (Y/N)
+  remove_without_copies,  // remove any titles with 0 movies (Y/N)
+};
+
 // What the titles' listing keeps for one run of MOVLIST: the four options as
 // typed (1..4, entry 0 unused) and title_count, read once. Restarts keep it,
 // so the form comes back with the user's values after every run.
@@ -45,7 +54,21 @@ struct TitlesListing {
   std::array<std::string, titles_option_count + 1> titles_options;
   double title_count = 0;
   bool started = false;  // titles_list_start has run
+
+  std::string& option(TitlesOption o) { return titles_options[static_cast<std::size_t>(o)]; }
+  const std::string& option(TitlesOption o) const {
+    return titles_options[static_cast<std::size_t>(o)];
+  }
 };
+
+// What the print run takes from the options: their texts read once.
+struct TitlesChoices {
+  long first_title = 1;
+  long last_title = 0;
+  bool only_without_copies = true;
+  bool remove_without_copies = false;
+};
+TitlesChoices titles_choices(const TitlesListing& listing);
 
 // The options the form starts with: "1", title_count as text, "Y", "N".
 std::array<std::string, titles_option_count + 1> default_titles_options(double title_count);

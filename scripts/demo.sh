@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the demo store in this terminal: installs what a fresh machine lacks,
-# builds the programs, creates the demo store and its settings, and starts the
-# reports menu (MENU). Printed reports land in the demo's PRINTS folder, as PDF
-# unless QVM_DEMO_PRINTER says otherwise.
+# builds the programs the demo runs (showing the build's progress), creates
+# the demo store and its settings, and starts the reports menu (MENU).
+# Printed reports land in the demo's PRINTS folder, as PDF unless
+# QVM_DEMO_PRINTER says otherwise.
 # Works from any directory.
 #
 #   bash scripts/demo.sh
@@ -40,17 +41,29 @@ if [ -n "${QVM_DEMO_BIN:-}" ]; then
   bin=$(absolute "$QVM_DEMO_BIN")
 else
   bin="$root/build/bin"
-  # Installing may ask for a password, so it keeps the terminal; the build's
-  # output goes to a log that is shown only when the build fails.
+  # Installing may ask for a password, so it keeps the terminal.
   bash "$root/scripts/setup.sh"
-  mkdir -p "$root/build"
-  log="$root/build/demo-build.log"
-  echo "building the programs in $root/build ..."
-  if ! bash "$root/scripts/build.sh" "$root/build" >"$log" 2>&1; then
-    tail -n 40 "$log"
-    echo "the build failed; the whole log is $log" >&2
-    exit 1
+  # Only what the demo runs: the menus, the demo-store generator and the
+  # report programs there are (a folder with a main.cpp is a program). The
+  # tests and benchmarks are left to scripts/test.sh, which builds everything
+  # in the same folder.
+  targets=(menu frmenu look make_demo_store)
+  for program in movlist merlist frprint wksumm; do
+    if [ -f "$root/$program/main.cpp" ]; then targets+=("$program"); fi
+  done
+  # A new build folder is set up for Ninja, which compiles a program's files
+  # while the libraries it links are still being built (Make waits for each
+  # library first, which doubles the time to MENU); a folder already set up
+  # keeps its generator.
+  generator=()
+  if [ ! -f "$root/build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+    generator=(-G Ninja)
   fi
+  echo "configuring the build in $root/build ..."
+  cmake -S "$root" -B "$root/build" "${generator[@]}" >/dev/null
+  echo "building ${targets[*]} (progress in per cent; the tests are not built) ..."
+  cmake --build "$root/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    --target "${targets[@]}"
 fi
 
 for program in menu make_demo_store; do
@@ -83,6 +96,7 @@ TOML
 
 echo "demo store: $demo/data"
 echo "printed reports land in: $demo/PRINTS"
+echo "starting the reports menu (MENU) ..."
 cd "$demo"
 status=0
 "$bin/menu" --config "$demo/settings.toml" || status=$?

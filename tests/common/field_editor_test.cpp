@@ -259,6 +259,30 @@ TEST(EditField, RangeWarningPlaceColourAndTimeOut) {
   }
 }
 
+// A field that keeps "," and '"' out (a text other programs read as
+// comma-separated values): the character is refused with its warning at the
+// end of the warning row, the field stays open, and the next key goes on.
+TEST(EditField, RefusedCharactersWarnAndKeepTheFieldOpen) {
+  const std::string warning = "COMMAS AND DOUBLE QUOTES NOT ALLOWED!";
+  {
+    Rig rig(test_traits::frprint(), "A,B\"");
+    FieldParams f = field(1, 10);
+    f.refused_characters = ",\"";
+    EXPECT_EQ(rig.edit(f), std::nullopt);
+    EXPECT_EQ(rig.cells(23, 81 - static_cast<int>(warning.size()),
+                        static_cast<int>(warning.size())),
+              warning);
+    EXPECT_EQ(rig.cells(5, 10, 2), "AB") << "the comma never reached the field";
+  }
+  Rig rig(test_traits::frprint(), "A,{Wait-3}B{Enter}");
+  FieldParams f = field(1, 10);
+  f.refused_characters = ",\"";
+  EXPECT_EQ(rig.edit(f), EditResult::accepted("AB"));
+  EXPECT_EQ(rig.cells(23, 44, 37), std::string(37, ' ')) << "erased by the next key";
+  Rig plain(test_traits::frprint(), "A,B{Enter}");
+  EXPECT_EQ(plain.edit(field(1, 10)), EditResult::accepted("A,B")) << "other fields take them";
+}
+
 TEST(EditField, KeyDuringWarningErasesItAndIsProcessed) {
   Rig rig(test_traits::movlist(), "101{Wait-5}{Bksp}{Enter}");
   EXPECT_EQ(rig.edit(field(4, 4, 100)), EditResult::accepted("1"));

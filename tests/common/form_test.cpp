@@ -136,6 +136,29 @@ TEST(RunForm, StoreHookRefusesOrEndsThePage) {
   }
 }
 
+TEST(RunForm, WithoutWrapEnterOnTheLastFieldLeavesThePage) {
+  struct Case {
+    const char* script;
+    std::size_t first;
+    std::vector<std::string> values;
+  };
+  const Case cases[] = {
+      {"{Enter}", 2, {"20", "Y", "ABC"}},  // Enter on nothing leaves too
+      {"XY{Enter}", 2, {"20", "Y", "XY"}},
+      {"30{Enter}{Enter}Z{Enter}", 0, {"30", "Y", "Z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Rig rig(c.script);
+    rig.page.wrap = false;
+    const std::optional<FormExit> exit = rig.run(c.first);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->ending, FormEnding::next);
+    EXPECT_EQ(exit->field, 2u);
+    EXPECT_EQ(rig.values, c.values);
+  }
+}
+
 TEST(RunForm, SkippedFieldsFollowTheDirectionOfTheMove) {
   Rig rig("{Enter}{F1}{Esc}");
   std::vector<std::size_t> entered;

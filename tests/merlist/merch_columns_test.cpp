@@ -25,33 +25,14 @@ MerchPrintFlags all_flags() {
   return flags;
 }
 
-// An item with every field filled as a store would fill it.
+// The fixture's full item (every field filled), with a level C cost too
+// dear for its total-cost column.
 Item full_item() {
-  Item item;
-  item.description = "MICROWAVE POPCORN XL";
-  item.stocking_info = "AISLE 1 BIN 12 TOP SHELF LEFT";
-  item.unit_of_measure = "EA";
-  item.tax_flag = "Y";
-  item.costing_method = "L";
-  item.vendor_one = "GREAT LAKES CANDY";
-  item.vendor_two = "SUNRISE SNACKS";
-  item.retail_price = "1.50";
-  item.sale_price = "1.35";
-  item.minimum_on_hand = "12";
-  item.maximum_on_hand = "1500";
-  item.member_discount_pct = "10";
-  item.reorder_quantity = "36";
-  item.average_delivery_time = "7";
-  item.comments = "SEASONAL ITEM, ORDER BEFORE HOLIDAYS";
-  item.last_receipt_date = "12-01-1989";
-  item.last_sale_date = "12-31-1989";
-  item.quantity_on_order = "24";
-  item.quantity_back_ordered = "0";
-  item.unit_cost = {"0.80", "0.77", "1234.5"};
-  item.on_hand = {"20", "4", "1234"};
-  item.units_sold = {"117", "9", "1200"};
-  item.sales_dollars = {"157.95", "12.15", "12345.67"};
-  item.cost_of_goods = {"82.50", "6.93", "0"};
+  Item item = golden_items()[0];
+  item.unit_cost[2] = "1234.5";
+  item.on_hand[2] = "1234";
+  item.sales_dollars[2] = "12345.67";
+  item.cost_of_goods[2] = "0";
   return item;
 }
 

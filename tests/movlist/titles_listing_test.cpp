@@ -289,6 +289,9 @@ TEST(TitlesListingRemoval, AbandonedRunsKeepOnlyTheRemovalsOfDeliveredLines) {
     const ProgramRun run = store.run(c.keys);
     EXPECT_TRUE(store.title_file() == with_removed(titles, c.removed));
     const std::string printed = store.printed();
+    if (c.keys.ends_with("{Esc}{Esc}")) {
+      EXPECT_TRUE(printed.empty());  // not even the set-up codes
+    }
     for (long n = 1; n <= 9; ++n) {
       const bool listed =
           printed.find(titles_listing_line(n, titles[static_cast<std::size_t>(n - 1)]) + "\r\n") !=
@@ -338,6 +341,14 @@ TEST(TitlesForm, NumberFieldsRefuseWhatIsOutOfRange) {
   // Enter on the emptied field: TOO SMALL!.
   run = store.run("{Enter}{Wait-1}");
   EXPECT_EQ(screen_row(run.video, 21).substr(67, 10), "TOO SMALL!");
+  // There is no title 0: a typed 0 is refused the same way, and the field
+  // is edited again, so the option stays 1 and the run prints from title 1.
+  run = store.run("0{Enter}{Wait-1}");
+  EXPECT_EQ(screen_row(run.video, 21).substr(67, 10), "TOO SMALL!");
+  run = store.run("0{Enter}{Esc}{Enter}");
+  EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
+  EXPECT_EQ(screen_row(run.video, 3).substr(42, 3), "\xDB" "1\x16");  // field 1 again, its value 1
+  EXPECT_NE(store.printed().find("\r\n    5  TITLE NUMBER 5 "), std::string::npos);
 }
 
 TEST(TitlesForm, F10LeavesToTheMenuWithEntry65Emptied) {
@@ -394,8 +405,8 @@ struct DirectRun {
     files.open_title_file(state, session->current_file_name);
     listing.title_count = 9;
     listing.titles_options = default_titles_options(9);
-    listing.titles_options[3] = "N";
-    listing.titles_options[4] = "Y";
+    listing.option(TitlesOption::only_without_copies) = "N";
+    listing.option(TitlesOption::remove_without_copies) = "Y";
   }
   void print() { titles_print_run(*session, printer, listing, files); }
 
@@ -419,7 +430,9 @@ TEST(TitlesListingRemoval, PrinterFailingPartWayNeverGetsAheadOfTheDeliveredLine
     all_writes = calls.writes();
     EXPECT_TRUE(run.store.title_file() == with_removed(titles, fixture_without_copies));
   }
-  ASSERT_GT(all_writes, 10);
+  // Lines go to the sink in blocks; every removal hands its line over first,
+  // so there is at least one write per removal.
+  ASSERT_GT(all_writes, static_cast<long>(fixture_without_copies.size()));
   for (long fail_at = 1; fail_at <= all_writes; ++fail_at) {
     SCOPED_TRACE(fail_at);
     FailingPrinter calls(fail_at);

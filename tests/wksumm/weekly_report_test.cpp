@@ -7,11 +7,13 @@
 
 #include "common/basic_error.h"
 #include "tests/fixtures/wksumm/week_fixture.h"
+#include "tests/support/printed_job.h"
 
 namespace qvm {
 namespace {
 
 using namespace week_fixture;
+using test_support::printed_lines;
 
 const WeekDates march_week{"03-07-93", "03-08-93", "03-09-93", "03-10-93",
                            "03-11-93", "03-12-93", "03-13-93"};
@@ -20,17 +22,6 @@ WeekTable typical_week() {
   WeekTable table;
   for (int day = 1; day <= week_days; ++day) table.add_day(day, log_lines(typical_day(day)));
   return table;
-}
-
-// The lines of a printed job, split at CR LF.
-std::vector<std::string> printed_lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
 }
 
 // Runs the print and says how it ended.

@@ -1,0 +1,44 @@
+// What one FRPRINT run keeps from screen to screen: the franchise
+// information as loaded at start-up, the editors' copies of its store and
+// corporate office parts, last month's totals, the corporate office line and
+// the values typed on the monthly report's screens.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "franchise/franchise_info.h"
+#include "frprint/monthly_report.h"
+
+namespace qvm {
+
+struct Session;
+
+struct FrprintRun {
+  FranchiseInfo info;                     // FRANCH.DTA as loaded and last saved
+  std::array<std::string, 5> store;       // lines 1..5, as the store editor left them
+  std::array<std::string, 5> corporate;   // lines 8..12, as the corporate editor left them
+  LastMonthTotals last_month;             // as the verify screen last confirmed them
+  std::string send_to;                    // send_to_line of the saved corporate office
+  std::string report_month, report_year;  // as last typed on the month and year screen
+  ExpenseEntries expenses;                // as last typed on the expense screen
+
+  // The store number, city and state of the store copy, and its two
+  // percentages: what the monthly report prints and computes with.
+  const std::string& store_number() const { return store[0]; }
+  const std::string& store_city() const { return store[1]; }
+  const std::string& store_state() const { return store[2]; }
+  const std::string& royalty_percent() const { return store[3]; }
+  const std::string& advertising_percent() const { return store[4]; }
+};
+
+// data_path + "FRANCH.DTA".
+std::string franchise_file_path(const Session& session);
+
+// FRPRINT's start-up: loads FRANCH.DTA, copies its store and corporate parts
+// for the editors, reads last month's totals, builds the corporate office
+// line and sets the month and year screen's defaults from today's date (the
+// month and the last two digits of the year, as numbers: "3", "26").
+void frprint_start_up(Session& session, FrprintRun& run);
+
+}  // namespace qvm

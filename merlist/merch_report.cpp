@@ -1,0 +1,249 @@
+#include "merlist/merch_report.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/basic_text.h"
+#include "common/error_screen.h"
+#include "common/print_using.h"
+#include "common/printing.h"
+#include "common/record_file.h"
+#include "common/session.h"
+#include "common/shared_state.h"
+#include "merlist/merch_columns.h"
+#include "merlist/merch_file.h"
+
+namespace qvm {
+
+namespace {
+
+// Failing places of the print run (MERLIST's 300s).
+namespace merlist_place {
+constexpr int print_run = 300;
+constexpr int open_merchandise = 310;
+constexpr int item_lines = 320;
+constexpr int totals_summary = 330;
+}  // namespace merlist_place
+
+constexpr std::string_view report_name = "Sales Merchandise Listing";
+constexpr std::string_view listing_title = "SALES MERCHANDISE LISTING";
+constexpr std::string_view summary_title = "SALES MERCHANDISE - TOTALS SUMMARY";
+
+// Rows of the period sums.
+constexpr std::size_t units_row = 0;
+constexpr std::size_t dollars_row = 1;
+constexpr std::size_t cogs_row = 2;
+
+class MerchListingRun {
+ public:
+  MerchListingRun(Session& session, PrinterPort& printer, const MerchListOptions& options,
+                  MerchListTotals& totals, MerchandiseFile& merch)
+      : session_(session),
+        printer_(printer),
+        options_(options),
+        totals_(totals),
+        merch_(merch),
+        lines_(options.print_field_flags),
+        headings_(options.option(merch_option::headings) == "Y"),
+        condensed_(options.option(merch_option::condensed) == "Y"),
+        page_length_(options.option(merch_option::lines_per_inch) == "6" ? 54 : 76),
+        page_width_(condensed_ ? 131 : 79) {}
+
+  void run();
+
+ private:
+  void send_printer_set_up();
+  void add_to_totals(const MerchandiseRecord& record, const MerchandiseFigures& figures);
+  void merch_page_break();
+  void print_summary_block();
+  void rule() { printer_.print_line(std::string(static_cast<std::size_t>(page_width_), '=')); }
+
+  Session& session_;
+  PrinterPort& printer_;
+  const MerchListOptions& options_;
+  MerchListTotals& totals_;
+  MerchandiseFile& merch_;
+  const MerchLineBuilder lines_;
+  const bool headings_;
+  const bool condensed_;
+  const int page_length_;
+  const int page_width_;
+
+  long line_counter_ = 100;
+  int page_number_ = 0;
+  std::string report_title_{listing_title};
+  bool summary_mode_ = false;
+};
+
+void MerchListingRun::send_printer_set_up() {
+  const PrinterCodes& codes = session_.state.printer_codes;
+  printer_.print(codes.printer_reset);
+  if (condensed_) printer_.print(codes.condensed_on);
+  if (options_.option(merch_option::lines_per_inch) == "8") printer_.print(codes.lpi8_code);
+  if (options_.option(merch_option::special_print) == "Y") printer_.print(codes.special_on);
+  printer_.end_line();
+}
+
+void MerchListingRun::add_to_totals(const MerchandiseRecord& record,
+                                    const MerchandiseFigures& figures) {
+  totals_.retail_value += figures.retail_value;
+  totals_.sale_value += figures.sale_value;
+  totals_.cost_value += figures.cost_value;
+  totals_.units_on_hand += figures.total_on_hand;
+  for (std::size_t period = 0; period < 3; ++period) {
+    totals_.period_sums[units_row][period] += record.value(*merch_field::units_sold[period]);
+    totals_.period_sums[dollars_row][period] += record.value(*merch_field::sales_dollars[period]);
+    totals_.period_sums[cogs_row][period] += record.value(*merch_field::cost_of_goods[period]);
+  }
+}
+
+void MerchListingRun::merch_page_break() {
+  if (line_counter_ < page_length_) return;
+  if (!headings_) {
+    if (page_number_ > 0) printer_.form_feed();
+    line_counter_ = 1;
+    ++page_number_;
+    return;
+  }
+  if (page_number_ > 0) {
+    rule();
+    printer_.end_line();
+    printer_.print_line("Continued on next page...");
+    printer_.form_feed();
+  }
+  ++page_number_;
+  ReportPage page;
+  page.report_name = std::string(report_name);
+  page.title = report_title_;
+  page.page_number = page_number_;
+  page.wide = condensed_;
+  print_page_header(session_, printer_, page);
+  for (int k = 0; k < merch_heading_line_count; ++k) {
+    printer_.print_line(summary_mode_ ? std::string() : lines_.heading_line(k));
+  }
+  line_counter_ = 9;
+}
+
+void MerchListingRun::print_summary_block() {
+  static const UsingTemplate units[3] = {UsingTemplate::parse("PERIOD A:    ###,###"),
+                                         UsingTemplate::parse("PERIOD B:    ###,###"),
+                                         UsingTemplate::parse("PERIOD C:    ###,###")};
+  static const UsingTemplate dollars[3] = {UsingTemplate::parse("PERIOD A:    $$#,###.##"),
+                                           UsingTemplate::parse("PERIOD B:    $$#,###.##"),
+                                           UsingTemplate::parse("PERIOD C:    $$#,###.##")};
+  static const UsingTemplate retail =
+      UsingTemplate::parse("    TOTAL RETAIL VALUE OF ITEMS PRINTED:    $$##,###.##");
+  static const UsingTemplate sale =
+      UsingTemplate::parse("TOTAL SALE PRICE VALUE OF ITEMS PRINTED:    $$##,###.##");
+  static const UsingTemplate cost =
+      UsingTemplate::parse("       TOTAL COST OF SALE ITEMS PRINTED:    $$##,###.##");
+  static const UsingTemplate on_hand =
+      UsingTemplate::parse("    TOTAL ON HAND OF SALE ITEMS PRINTED: ###,###,###");
+  const auto line = [&](const UsingTemplate& tmpl, double value) {
+    printer_.print_line(tmpl.format({UsingValue::dbl(value)}));
+  };
+  const auto period_block = [&](std::string_view dashes, std::string_view heading,
+                                const UsingTemplate (&templates)[3], std::size_t row) {
+    printer_.print_line(dashes);
+    printer_.print_line(heading);
+    printer_.print_line(dashes);
+    for (std::size_t period = 0; period < 3; ++period) {
+      line(templates[period], totals_.period_sums[row][period]);
+    }
+    printer_.end_line();
+    printer_.end_line();
+  };
+  period_block("---------------------------", "TOTAL OF PRINTED ITEMS SOLD", units, units_row);
+  period_block("----------------------------------------",
+               "TOTAL DOLLARS GENERATED BY PRINTED ITEMS", dollars, dollars_row);
+  period_block("-------------------------------", "TOTAL C.O.G.S. OF PRINTED ITEMS", dollars,
+               cogs_row);
+  line(retail, totals_.retail_value);
+  printer_.end_line();
+  line(sale, totals_.sale_value);
+  printer_.end_line();
+  line(cost, totals_.cost_value);
+  printer_.end_line();
+  line(on_hand, totals_.units_on_hand);
+}
+
+void MerchListingRun::run() {
+  ProgramStep step(session_, merlist_place::print_run);
+  totals_.clear();
+  printer_.set_width(merch_printer_line_width);
+  check_printer_screen(session_, printer_, report_name);
+  send_printer_set_up();
+  {
+    ProgramStep opening(session_, merlist_place::open_merchandise);
+    merch_.open_merchandise_file(session_.state, session_.current_file_name);
+  }
+
+  {
+    ProgramStep printing(session_, merlist_place::item_lines);
+    const long first = whole_number(text_value(options_.option(merch_option::start_item))) -
+                       item_number_base;
+    const long last = whole_number(text_value(options_.option(merch_option::end_item))) -
+                      item_number_base;
+    MerchandiseRecord record;
+    std::string line;
+    for (long n = first; n <= last; ++n) {
+      session_.loop_counter_1 = static_cast<double>(n);
+      poll_print_keys(session_, printer_);
+      merch_.read_merchandise_record(n, record);
+      if (record.is_deleted()) continue;
+      const MerchandiseFigures figures = merchandise_figures(record, session_.today_number);
+      add_to_totals(record, figures);
+      merch_page_break();
+      ++line_counter_;
+      lines_.item_line(n, record, figures, line);
+      printer_.print_line(line);
+    }
+  }
+  rule();
+  printer_.print_line("End of Report.");
+  printer_.form_feed();
+
+  ProgramStep summary(session_, merlist_place::totals_summary);
+  line_counter_ = page_length_;
+  page_number_ = 0;
+  report_title_ = std::string(summary_title);
+  summary_mode_ = true;
+  merch_page_break();
+  print_summary_block();
+  rule();
+  printer_.end_line();
+  printer_.print_line("End of Report.");
+  printer_.form_feed();
+
+  summary_mode_ = false;
+  totals_.clear();
+  printer_.end_job();
+}
+
+}  // namespace
+
+void merch_print_run(Session& session, PrinterPort& printer, const MerchListOptions& options,
+                     MerchListTotals& totals, MerchandiseFile& merch) {
+  MerchListingRun run(session, printer, options, totals, merch);
+  try {
+    run.run();
+  } catch (...) {
+    // The job ends with the run, whichever way it is left, and no figures
+    // of an abandoned run are left for the next.
+    totals.clear();
+    try {
+      printer.end_job();
+    } catch (...) {
+      printer.discard_job();
+    }
+    throw;
+  }
+}
+
+void merch_print_run(Session& session, const MerchListOptions& options, MerchListTotals& totals,
+                     MerchandiseFile& merch) {
+  PrinterPort printer(session);
+  merch_print_run(session, printer, options, totals, merch);
+}
+
+}  // namespace qvm

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Regenerates the merchandise listing's golden printer files from the fixture
+# store of tests/fixtures/merlist/merch_fixture.h:
+#   scripts/regen_merlist_golden.sh [build-dir]
+# A changed golden file is a reviewed change: read every changed listing
+# (set-up codes, headings, columns, page breaks, form feeds, CR LF, the totals
+# summary) before committing it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j 8 --target test_merlist_merch_report >/dev/null
+mkdir -p tests/golden/merlist
+QVM_REGEN_GOLDEN=1 "$build/bin/test_merlist_merch_report" \
+  --gtest_filter='MerchListingGolden.PrintedBytesMatchTheReviewedListings' >/dev/null || true
+git status --short tests/golden/merlist
+echo "written to tests/golden/merlist"
