@@ -43,11 +43,12 @@ else
   bin="$root/build/bin"
   # Installing may ask for a password, so it keeps the terminal.
   bash "$root/scripts/setup.sh"
-  # Only what the demo runs: the menus, the demo-store generator and the
+  # Only what the demo runs: the menus, the demo-store generator, the PDF
+  # converter for raw prints and the
   # report programs there are (a folder with a main.cpp is a program). The
   # tests and benchmarks are left to scripts/test.sh, which builds everything
   # in the same folder.
-  targets=(menu frmenu look make_demo_store)
+  targets=(menu frmenu look make_demo_store prn2pdf)
   for program in movlist merlist frprint wksumm; do
     if [ -f "$root/$program/main.cpp" ]; then targets+=("$program"); fi
   done
