@@ -235,4 +235,15 @@ void print_form_lines(Session& session, const std::vector<std::string>& lines) {
   }
 }
 
+void no_print_fields_warning(Session& session) {
+  Screen& screen = session.screen;
+  screen.color_pair(pair::normal);
+  screen.cls();
+  beep(session);
+  screen.show_at(1, 1, pair::warning, "NO PRINT FIELDS HAVE BEEN SPECIFIED!");
+  screen.show_at(3, 1, pair::message, "Enter a [Y] by those fields you wish to print.");
+  session.keyboard.present_if_changed();
+  session.console.pause_turns(static_cast<long>(2 * session.state.delay_count));
+}
+
 }  // namespace qvm

@@ -210,4 +210,11 @@ void start_form_page(Session& session, bool& frame_drawn, std::string_view title
 // The page's text from the cursor, one line per row.
 void print_form_lines(Session& session, const std::vector<std::string>& lines);
 
+// Save and print with no column chosen (the listing forms): the screen
+// cleared in the normal colour, the bell, "NO PRINT FIELDS HAVE BEEN
+// SPECIFIED!" on row 1 in the warning colour, "Enter a [Y] by those fields
+// you wish to print." on row 3 in the message colour, and a pause of
+// 2 x delay_count turns. The caller then draws its column page in full.
+void no_print_fields_warning(Session& session);
+
 }  // namespace qvm

@@ -69,7 +69,10 @@ void MerchandiseFile::open_merchandise_file(const SharedState& state,
   const std::string path = state.data_path + std::string(merchandise_file_name);
   current_file_name = path;
   file_.close();
-  file_ = RecordFile(path, merchandise_record_length, network_open_mode(state.network_mode()));
+  // MERLIST only reads MERCH.FIL: a missing file is error 53, and none is
+  // created in the shared data folder.
+  file_ = RecordFile(path, merchandise_record_length, network_open_mode(state.network_mode()),
+                     MissingFile::must_exist);
 }
 
 void MerchandiseFile::read_merchandise_record(long record_number,

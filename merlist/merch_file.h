@@ -149,7 +149,8 @@ class MerchandiseFile {
  public:
   // Closes the file when open, sets current_file_name to data_path +
   // "MERCH.FIL" and opens it with 277-byte records: shared when
-  // network_mode, ordinary otherwise. Every call opens it afresh.
+  // network_mode, ordinary otherwise. Every call opens it afresh. A missing
+  // file is error 53 (it is not created).
   void open_merchandise_file(const SharedState& state, std::string& current_file_name);
 
   // Record n (1-based) into `record`; a record past the end of the file is

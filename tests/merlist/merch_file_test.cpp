@@ -155,6 +155,19 @@ TEST(MerchandiseFile, ReadsRecordsByNumberAndRefusesThoseItDoesNotHold) {
   EXPECT_THROW(rig.merch.read_merchandise_record(1, r), BasicError);
 }
 
+TEST(MerchandiseFile, AMissingFileIsFileNotFoundAndNotCreated) {
+  FileRig rig;
+  std::filesystem::create_directories(rig.dir.path() / "data");
+  try {
+    rig.merch.open_merchandise_file(rig.state, rig.current);
+    ADD_FAILURE() << "opened a missing MERCH.FIL";
+  } catch (const BasicError& e) {
+    EXPECT_EQ(e.code(), error_code::file_not_found);
+    EXPECT_EQ(e.file_name(), rig.state.data_path + "MERCH.FIL");
+  }
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path() / "data" / "MERCH.FIL"));
+}
+
 TEST(MerchandiseFile, NetworkModeOpensSharedAndEveryOpenStartsAfresh) {
   FileRig rig;
   write_merch_store(rig.dir.path() / "data", {Item{}});

@@ -122,7 +122,7 @@ TEST(TitlesThroughMenu, ChainedHeadlessRunPrintsTheDefaultListing) {
       quoted((dir.path() / "settings.toml").string()) +
       " --chain --keys 2 --screen-dump " + quoted((dir.path() / "no/such/dir/d.txt").string()));
   EXPECT_EQ(failed.status, 5) << failed.output;
-  EXPECT_NE(failed.output.find("MOVLIST.EXE: --screen-dump"), std::string::npos) << failed.output;
+  EXPECT_NE(failed.output.find("movlist: --screen-dump"), std::string::npos) << failed.output;
 
   // Without --chain the run ends at MENU's start of MOVLIST.
   run = run_menu(dir.path(), "--keys '2{Esc}{Enter}'");
