@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/shared_state.h"
 #include "tests/support/tmux_session.h"
 
 namespace qvm {
@@ -131,6 +132,36 @@ TEST(TitlesThroughMenu, ChainedHeadlessRunPrintsTheDefaultListing) {
             std::string::npos)
       << run.output;
   EXPECT_TRUE(run.printed.empty());
+}
+
+TEST(TitlesThroughMenu, F10HandsOverWithEntry65EmptiedAndEntry8Set) {
+  std::string missing;
+  ASSERT_TRUE(built({"movlist"}, missing)) << "build " << missing;
+  test_support::TempDir dir("qvm-titles-f10");
+  // The block as MENU's choice 2 hands it over, with a menu program that
+  // keeps the block it is handed.
+  fs::create_directories(dir.path() / "prog");
+  const fs::path kept = dir.path() / "kept.json";
+  std::ofstream(dir.path() / "prog" / "menu")
+      << "#!/bin/sh\ncp \"$QVM_STATE\" " << quoted(kept.string()) << "\n";
+  fs::permissions(dir.path() / "prog" / "menu", fs::perms::owner_all);
+  std::ofstream(dir.path() / "TITLES.FIL");
+  std::ofstream(dir.path() / "KEYS.FIL");
+  SharedState state;
+  init_shared_state(state, DisplayKind::colour80);
+  state.data_path = dir.path().string() + "/";
+  state.program_path = (dir.path() / "prog").string() + "/";
+  state.option_texts[65] = "TITLES";
+  write_handover(state, dir.path() / "handover.json");
+
+  const CommandResult run = run_command(
+      quoted(std::string(QVM_BIN_DIR) + "/movlist") + " --state " +
+      quoted((dir.path() / "handover.json").string()) + " --chain --keys '{F10}'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(fs::exists(kept)) << run.output;
+  const SharedState handed = read_handover(kept);
+  EXPECT_EQ(handed.option_texts[65], "");
+  EXPECT_EQ(handed.option_texts[8], "MOVLIST");
 }
 
 // Row `number` (1-based) of the pane as CP437 bytes.
