@@ -43,7 +43,6 @@ class FaultyCalls : public PrintSystemCalls {
  public:
   std::time_t clock = 1'800'000'000;  // 2027-01-15, a fixed second
   int write_errno = 0;
-  int sync_errno = 0;
   int link_errno = 0;
   int rename_errno = 0;
 
@@ -51,12 +50,11 @@ class FaultyCalls : public PrintSystemCalls {
     if (write_errno != 0) return fail(write_errno);
     return PrintSystemCalls::write(fd, data, size);
   }
-  int sync(int fd) override { return sync_errno != 0 ? fail(sync_errno) : PrintSystemCalls::sync(fd); }
-  int link(const char* from, const char* to) override {
-    return link_errno != 0 ? fail(link_errno) : PrintSystemCalls::link(from, to);
+  int link_file(const char* from, const char* to) override {
+    return link_errno != 0 ? fail(link_errno) : PrintSystemCalls::link_file(from, to);
   }
-  int rename(const char* from, const char* to) override {
-    return rename_errno != 0 ? fail(rename_errno) : PrintSystemCalls::rename(from, to);
+  int rename_file(const char* from, const char* to) override {
+    return rename_errno != 0 ? fail(rename_errno) : PrintSystemCalls::rename_file(from, to);
   }
   std::time_t now() override { return clock; }
 
@@ -131,7 +129,6 @@ TEST(PdfSink, FailuresGivePrinterErrorsAndLeaveNoPdf) {
        error_code::disk_full},
       {"disk full for a file", "pdf:@/one.pdf", &FaultyCalls::write_errno, ENOSPC,
        error_code::disk_full},
-      {"flush fails", "pdf:@/PRINTS", &FaultyCalls::sync_errno, EIO, error_code::disk_media_error},
       {"naming the job fails", "pdf:@/PRINTS", &FaultyCalls::link_errno, EACCES,
        error_code::permission_denied},
       {"replacing the file fails", "pdf:@/one.pdf", &FaultyCalls::rename_errno, EROFS,

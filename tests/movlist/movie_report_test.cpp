@@ -439,6 +439,10 @@ TEST(MovieListingEntries, EscWhilePrintingLeavesNoTraceInTheNextRun) {
   for (MovieRecord& copy : copies) copy.set(movie_field::dollars_generated_a, "2.5");
   Listing listing(titles, copies,
                   enter_at_check_printer() + "{Wait-2}{Busy}{Esc}" + enter_at_check_printer());
+  // A printer device keeps what it was sent, as the paper does: the
+  // abandoned part and its form feed stay.
+  std::ofstream(listing.run.printer_file());
+  listing.run.printer.set_output("device:" + listing.run.printer_file().string());
   listing.options.option(MovieOption::sub_sort) = "5";
   select_fields(listing.options, {2});
   EXPECT_THROW(listing.print(), RestartProgram);
