@@ -12,6 +12,7 @@
 #include "movlist/movie_form.h"
 #include "movlist/movie_selection.h"
 #include "tests/fixtures/movlist/listing_fixture.h"
+#include "tests/support/golden.h"
 
 namespace qvm {
 namespace {
@@ -1661,7 +1662,6 @@ std::string golden_path(const char* name) {
 }
 
 TEST(MovieListingGolden, PrintedBytesMatch) {
-  const bool regenerate = std::getenv("QVM_REGEN_GOLDEN") != nullptr;
   for (const GoldenCase& c : golden_cases) {
     SCOPED_TRACE(c.name);
     ListingSession run;
@@ -1671,15 +1671,9 @@ TEST(MovieListingGolden, PrintedBytesMatch) {
     MovieListTotals totals;
     ASSERT_EQ(run_movie_listing(run.session, run.printer, o, totals, run.files),
               MovieListingOutcome::printed);
-    const std::string printed = run.printed();
-    if (regenerate) {
-      std::ofstream(golden_path(c.name), std::ios::binary) << printed;
-      continue;
-    }
-    const std::string expected = read_file(golden_path(c.name));
-    ASSERT_FALSE(expected.empty()) << "missing " << golden_path(c.name);
-    EXPECT_TRUE(printed == expected) << "differs from " << golden_path(c.name)
-                                     << "; scripts/regen_movlist_golden.sh rewrites it";
+    EXPECT_TRUE(test_support::matches_golden(golden_path(c.name), run.printed(),
+                                             "scripts/regen_movlist_golden.sh",
+                                             test_support::GoldenRewrite::in_regenerate_mode));
   }
 }
 
