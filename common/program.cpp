@@ -140,8 +140,9 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
       const std::string target = start->target;
       outcome = attempt(
           [&] {
-            start_program(session, target, chain ? HeadlessStart::chain : HeadlessStart::record,
-                          chain && chain_arguments ? chain_arguments() : std::vector<std::string>{});
+            start_program(
+                session, target, chain ? HeadlessStart::chain : HeadlessStart::record,
+                chain && chain_arguments ? chain_arguments() : std::vector<std::string>{});
           },
           headless, err);
       // Returning from start_program means the start was recorded.

@@ -741,12 +741,9 @@ void movie_print_run(Session& session, PrinterPort& printer, const MovieListOpti
   try {
     run.run(entry_count);
   } catch (...) {
-    // The job ends with the run, whichever way it is left.
-    try {
-      printer.end_job();
-    } catch (...) {
-      printer.discard_job();
-    }
+    // A run left before its end is an interrupted job: nothing of it passes
+    // for a whole report (see PrinterPort::discard_job).
+    printer.discard_job();
     throw;
   }
 }

@@ -22,6 +22,7 @@
 #include "common/headless_console.h"
 #include "common/screen_dump.h"
 #include "common/shared_state.h"
+#include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -922,10 +923,11 @@ TEST_F(MovlistOnDemoStore, ScreensMatchTheReviewedDumps) {
   for (const Screen& s : screens) {
     const ProgramRun result = run(s.keys);
     EXPECT_EQ(result.exit_status, 0) << s.name << ": " << result.messages;
-    EXPECT_EQ(result.screen, read_file(golden / (std::string(s.name) + ".txt"))) << s.name;
-    EXPECT_EQ(screen_attribute_dump(result.video),
-              read_file(golden / (std::string(s.name) + ".colour.attr")))
-        << s.name;
+    constexpr std::string_view regenerate = "scripts/regen_movlist_form_golden.sh";
+    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".txt"),
+                                             result.screen, regenerate));
+    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".colour.attr"),
+                                             screen_attribute_dump(result.video), regenerate));
   }
 }
 

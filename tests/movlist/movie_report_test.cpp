@@ -12,6 +12,7 @@
 #include "movlist/movie_form.h"
 #include "movlist/movie_selection.h"
 #include "tests/fixtures/movlist/listing_fixture.h"
+#include "tests/support/golden.h"
 
 namespace qvm {
 namespace {
@@ -439,6 +440,10 @@ TEST(MovieListingEntries, EscWhilePrintingLeavesNoTraceInTheNextRun) {
   for (MovieRecord& copy : copies) copy.set(movie_field::dollars_generated_a, "2.5");
   Listing listing(titles, copies,
                   enter_at_check_printer() + "{Wait-2}{Busy}{Esc}" + enter_at_check_printer());
+  // A printer device keeps what it was sent, as the paper does: the
+  // abandoned part and its form feed stay.
+  std::ofstream(listing.run.printer_file());
+  listing.run.printer.set_output("device:" + listing.run.printer_file().string());
   listing.options.option(MovieOption::sub_sort) = "5";
   select_fields(listing.options, {2});
   EXPECT_THROW(listing.print(), RestartProgram);
@@ -1657,7 +1662,6 @@ std::string golden_path(const char* name) {
 }
 
 TEST(MovieListingGolden, PrintedBytesMatch) {
-  const bool regenerate = std::getenv("QVM_REGEN_GOLDEN") != nullptr;
   for (const GoldenCase& c : golden_cases) {
     SCOPED_TRACE(c.name);
     ListingSession run;
@@ -1667,15 +1671,9 @@ TEST(MovieListingGolden, PrintedBytesMatch) {
     MovieListTotals totals;
     ASSERT_EQ(run_movie_listing(run.session, run.printer, o, totals, run.files),
               MovieListingOutcome::printed);
-    const std::string printed = run.printed();
-    if (regenerate) {
-      std::ofstream(golden_path(c.name), std::ios::binary) << printed;
-      continue;
-    }
-    const std::string expected = read_file(golden_path(c.name));
-    ASSERT_FALSE(expected.empty()) << "missing " << golden_path(c.name);
-    EXPECT_TRUE(printed == expected) << "differs from " << golden_path(c.name)
-                                     << "; scripts/regen_movlist_golden.sh rewrites it";
+    EXPECT_TRUE(test_support::matches_golden(golden_path(c.name), run.printed(),
+                                             "scripts/regen_movlist_golden.sh",
+                                             test_support::GoldenRewrite::in_regenerate_mode));
   }
 }
 
