@@ -432,6 +432,8 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
       // Esc on the DOS-function screen shows the date screen again.
       {"03-03-93{Enter}{Esc}{Ctrl-D}{Esc}", "", Printed::nothing, "03-03-1993"},
       {"{Ctrl-D}{Esc}", "", Printed::nothing, "03-15-1993"},
+      // Ctrl-C and any key but X restart the program at the same screen.
+      {"03-03-93{Enter}{Esc}{Ctrl-C}z", "", Printed::nothing, "03-03-1993"},
       // After an abandoned report the next pass prints the week whole.
       {"03-03-93{Enter}{Enter}{Busy}{Esc}{Enter}{Enter}", "FRPRINT.EXE",
        Printed::aborted_then_whole, ""},
