@@ -252,10 +252,31 @@ std::string today_text() {
 
 std::string system_date_text(const std::optional<std::string>& fixed) {
   if (!fixed) return today_text();
-  if (!is_date_text(*fixed)) {
-    throw std::invalid_argument("not a date of the form MM-DD-YYYY: " + *fixed);
+  const std::string& text = *fixed;
+  if (is_date_text(text)) return text;
+  // Say which of form, month, day or year is wrong.
+  bool digits = text.size() == 10 && text[2] == '-' && text[5] == '-';
+  for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) digits = digits && text[i] >= '0' && text[i] <= '9';
+  if (!digits) throw std::invalid_argument("not a date of the form MM-DD-YYYY");
+  DateWork work;
+  work.date_text = text;
+  split_date(work);
+  if (!in_range(work.month, 1, 12)) {
+    throw std::invalid_argument("the date does not exist: there is no month " +
+                                text.substr(0, 2));
   }
-  return *fixed;
+  if (!in_range(work.year, 1850, 2099)) {
+    throw std::invalid_argument("the year must lie between 1850 and 2099");
+  }
+  static constexpr const char* month_names[] = {
+      "January", "February", "March",     "April",   "May",      "June",
+      "July",    "August",   "September", "October", "November", "December"};
+  const int month = static_cast<int>(work.month);
+  int month_days = days_in_month[static_cast<size_t>(month)];
+  if (month == 2 && is_leap_year(work.year)) month_days = 29;
+  throw std::invalid_argument("the date does not exist: " +
+                              std::string(month_names[month - 1]) + " " + text.substr(6, 4) +
+                              " has " + std::to_string(month_days) + " days");
 }
 
 }  // namespace qvm

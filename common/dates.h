@@ -104,7 +104,9 @@ std::string today_text();
 
 // The date the programs take as today: `fixed` when given (a fixed date for
 // scheduled or scripted runs), otherwise the system date. A fixed date that
-// is not a MM-DD-YYYY calendar date throws std::invalid_argument.
+// is not a MM-DD-YYYY calendar date throws std::invalid_argument saying what
+// is wrong: the form, or that the date does not exist ("February 2025 has 28
+// days"), or the year outside 1850..2099.
 std::string system_date_text(const std::optional<std::string>& fixed);
 
 }  // namespace qvm

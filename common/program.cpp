@@ -140,8 +140,9 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
       const std::string target = start->target;
       outcome = attempt(
           [&] {
-            start_program(session, target, chain ? HeadlessStart::chain : HeadlessStart::record,
-                          chain && chain_arguments ? chain_arguments() : std::vector<std::string>{});
+            start_program(
+                session, target, chain ? HeadlessStart::chain : HeadlessStart::record,
+                chain && chain_arguments ? chain_arguments() : std::vector<std::string>{});
           },
           headless, err);
       // Returning from start_program means the start was recorded.
@@ -170,9 +171,26 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
 // ---------------------------------------------------------------------------
 // Start-up
 
+// The settings files a start without --config and without a hand-over uses,
+// the first one there: the user's ($XDG_CONFIG_HOME/qvm/settings.toml, else
+// ~/.config/qvm/settings.toml), then the machine's (/etc/qvm/settings.toml).
+std::vector<std::string> usual_settings_files() {
+  std::vector<std::string> files;
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (config_home != nullptr && config_home[0] == '/') {
+    files.push_back(std::string(config_home) + "/qvm/settings.toml");
+  } else if (home != nullptr && home[0] == '/') {
+    files.push_back(std::string(home) + "/.config/qvm/settings.toml");
+  }
+  files.emplace_back("/etc/qvm/settings.toml");
+  return files;
+}
+
 // The settings block: the hand-over of the program that started this one, or
 // one built from the settings file as the menu program would build it.
-SharedState settings_block(const Options& options, std::string& current_file_name) {
+SharedState settings_block(const Options& options, std::string& current_file_name,
+                           std::string& config) {
   // The hand-over a starting program left in the environment is read once
   // and taken out of it, so that nothing this program starts (a shell of the
   // DOS-function screen, a print command) inherits a stale one. Whatever the
@@ -198,9 +216,45 @@ SharedState settings_block(const Options& options, std::string& current_file_nam
     }
     return state;
   }
-  const Settings settings =
-      options.config.empty() ? default_settings() : load_settings(options.config);
+  config = options.config;
+  if (config.empty()) {
+    for (const std::string& usual : usual_settings_files()) {
+      std::error_code ignored;
+      if (std::filesystem::is_regular_file(usual, ignored)) {
+        config = usual;
+        break;
+      }
+    }
+  }
+  const Settings settings = config.empty() ? default_settings() : load_settings(config);
   return build_state_from_settings(settings, current_file_name);
+}
+
+// What a start that could not build the settings block says besides the
+// error: where it looked, and how to point the program at a store.
+std::string settings_help(const std::string& called, const std::string& config,
+                          const std::string& current_file_name) {
+  std::string text;
+  if (!config.empty()) {
+    text = called + ": the settings file " + config + " names a data folder without " +
+           std::filesystem::path(current_file_name).filename().string() +
+           ": check its data_path (relative to the settings file's folder)\n";
+    return text;
+  }
+  std::string places;
+  for (const std::string& usual : usual_settings_files()) {
+    places += (places.empty() ? "" : " or ") + usual;
+  }
+  std::error_code ignored;
+  const std::string here = std::filesystem::current_path(ignored).string();
+  text = called + ": started without --config FILE and without a hand-over, it looked for a " +
+         "settings file at " + places + " (none there), then for the store's files in the " +
+         "current folder " + here + "\n";
+  text += called + ": to point it at a store, give --config FILE (a settings file naming the " +
+          "store's data_path; settings.example.toml shows every setting) or put that file at " +
+          usual_settings_files().front() + "; scripts/demo.sh makes a demo store and its " +
+          "settings file demo/settings.toml\n";
+  return text;
 }
 
 // What a chained headless run hands on to the program it starts: what is
@@ -252,9 +306,11 @@ void add_common_options(CLI::App& app, Options& o) {
 }
 
 // The whole run. `result` receives the final screen when given.
-int run_with_options(const ProgramDefinition& definition, std::vector<std::string> args,
-                     std::ostream& out, std::ostream& err, ProgramRun* result) {
-  const std::string name = definition.program_name;
+int run_with_options(const ProgramDefinition& definition, const std::string& called,
+                     std::vector<std::string> args, std::ostream& out, std::ostream& err,
+                     ProgramRun* result) {
+  // Messages and the usage line name the executable as it was called.
+  const std::string& name = called;
   CLI::App app{definition.description, name};
   Options options;
   add_common_options(app, options);
@@ -303,20 +359,24 @@ int run_with_options(const ProgramDefinition& definition, std::vector<std::strin
       script_console = typed.get();
       console = std::move(typed);
     } catch (const KeyScriptError& e) {
-      err << name << ": key script: " << e.what() << "\n";
+      err << name << ": " << e.what() << "\n";
       return exit_status::bad_options;
     }
   }
 
   SharedState state;
   std::string current_file_name;
+  std::string config;
   try {
-    state = settings_block(options, current_file_name);
+    state = settings_block(options, current_file_name, config);
   } catch (const SettingsError& e) {
     err << name << ": " << e.what() << "\n";
     return exit_status::start_up_failure;
   } catch (const BasicError& e) {
     err << name << ": cannot build the settings block: " << e.what() << "\n";
+    if (e.code() == error_code::file_not_found || e.code() == error_code::path_not_found) {
+      err << settings_help(name, config, current_file_name);
+    }
     return exit_status::start_up_failure;
   }
   if (!options.printer.empty()) state.platform.printer_output = options.printer;
@@ -337,7 +397,7 @@ int run_with_options(const ProgramDefinition& definition, std::vector<std::strin
     }
   }
 
-  Session session(state, definition.traits, *console, name);
+  Session session(state, definition.traits, *console, definition.program_name);
   session.current_file_name = current_file_name;
   session.today_text = today;
   session.today_number = day_number_of(today);
@@ -393,7 +453,11 @@ class StreamCapture {
 int run_program(const ProgramDefinition& definition, int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return run_with_options(definition, std::move(args), std::cout, std::cerr, nullptr);
+  const std::string called =
+      argc > 0 && argv[0] != nullptr && *argv[0] != '\0'
+          ? std::filesystem::path(argv[0]).filename().string()
+          : executable_name_for(definition.program_name);
+  return run_with_options(definition, called, std::move(args), std::cout, std::cerr, nullptr);
 }
 
 ProgramRun run_program_in_process(const ProgramDefinition& definition,
@@ -401,7 +465,8 @@ ProgramRun run_program_in_process(const ProgramDefinition& definition,
   ProgramRun run;
   StreamCapture err(std::cerr);
   StreamCapture out(std::cout);
-  run.exit_status = run_with_options(definition, args, std::cout, std::cerr, &run);
+  run.exit_status = run_with_options(definition, executable_name_for(definition.program_name),
+                                     args, std::cout, std::cerr, &run);
   run.messages = err.text();
   run.output = out.text();
   return run;

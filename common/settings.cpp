@@ -104,6 +104,16 @@ class SettingsReader {
           fail(node, name, "must be a whole number of microseconds from 0 to 1000000");
         }
         out_.poll_step_us = static_cast<int>(*step);
+      } else if (name == "printer_timeout") {
+        const auto seconds = node.value_exact<int64_t>();
+        if (!seconds || *seconds < block_limits::printer_timeout_min ||
+            *seconds > block_limits::printer_timeout_max) {
+          fail(node, name,
+               "must be a whole number of seconds from " +
+                   std::to_string(block_limits::printer_timeout_min) + " to " +
+                   std::to_string(block_limits::printer_timeout_max));
+        }
+        out_.printer_timeout = static_cast<int>(*seconds);
       } else if (name == "page_refs") {
         page_refs(node, name);
       } else if (name == "macros") {
@@ -370,6 +380,7 @@ SharedState build_state_from_settings(const Settings& settings, std::string& cur
   state.platform.display = display_name(settings.display);
   state.platform.sound = settings.sound;
   state.platform.poll_step_us = settings.poll_step_us;
+  state.platform.printer_timeout = settings.printer_timeout;
 
   load_company_file(state, current_file_name);
   load_daily_file(state, current_file_name);

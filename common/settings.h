@@ -41,6 +41,7 @@ struct Settings {
   std::map<int, std::string> option_texts;
   std::string sound = "bell";  // "bell" or "off"
   int poll_step_us = 2000;
+  int printer_timeout = 30;  // seconds, printer_timeout_min..printer_timeout_max
 };
 
 // A settings file that cannot be read or holds a bad value. line() is 0 when

@@ -82,7 +82,8 @@ json platform_json(const PlatformSettings& platform) {
           {"cash_drawer_device", text_json(platform.cash_drawer_device)},
           {"display", text_json(platform.display)},
           {"sound", text_json(platform.sound)},
-          {"poll_step_us", platform.poll_step_us}};
+          {"poll_step_us", platform.poll_step_us},
+          {"printer_timeout", platform.printer_timeout}};
 }
 
 json state_json(const SharedState& s) {
@@ -296,6 +297,12 @@ class HandoverReader {
     s.platform.sound = text(platform, "sound", in_platform);
     s.platform.poll_step_us =
         as_whole(member(platform, "poll_step_us", in_platform), in_platform + "poll_step_us");
+    s.platform.printer_timeout = as_whole(member(platform, "printer_timeout", in_platform),
+                                          in_platform + "printer_timeout");
+    if (s.platform.printer_timeout < block_limits::printer_timeout_min ||
+        s.platform.printer_timeout > block_limits::printer_timeout_max) {
+      damaged(in_platform + "printer_timeout is out of range");
+    }
     return s;
   }
 

@@ -59,6 +59,7 @@ struct PlatformSettings {
   std::string display;             // "colour", "mono" or "colour40": the equipment byte
   std::string sound;               // "bell" or "off": how tunes sound in a terminal
   int poll_step_us = 2000;         // terminal time of one counted poll or pause turn
+  int printer_timeout = 30;        // seconds a sink may take no byte before error 24
 
   bool operator==(const PlatformSettings&) const = default;
 };
@@ -72,6 +73,9 @@ inline constexpr double delay_count_max = 30000;
 inline constexpr double idle_limit_max = 2147483647;
 // Manual page numbers shown on the frame.
 inline constexpr double page_ref_max = 32767;
+// Seconds the printer waits for a sink that takes no byte.
+inline constexpr int printer_timeout_min = 1;
+inline constexpr int printer_timeout_max = 3600;
 }  // namespace block_limits
 
 // Text members hold CP437 bytes. Arrays are sized so that the documented index

@@ -59,9 +59,9 @@ struct MovieListing {
   MovieRecordCounts counts;
 
   // Screen state of the form.
-  int page = 1;                // the page last shown, kept while a list is shown
-  bool frame_drawn = false;    // the banner and key lines of this form are on the screen
-  bool started = false;        // movie_list_start has set the defaults
+  int page = 1;              // the page last shown, kept while a list is shown
+  bool frame_drawn = false;  // the banner and key lines of this form are on the screen
+  bool started = false;      // movie_list_start has set the defaults
 
   // The titles' listing, shown instead of this form while option_texts[65]
   // is "TITLES" (movlist_program gives it).

@@ -1,15 +1,15 @@
 #include "movlist/movie_report.h"
 
-#include <climits>
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 #include "common/dates.h"
 #include "common/print_using.h"
 #include "common/printing.h"
@@ -242,15 +242,16 @@ struct ListingEntry {
 class MovieListingRun {
  public:
   MovieListingRun(Session& session, PrinterPort& printer, const MovieListOptions& options,
-                  MovieListTotals& totals, MovieFiles& files)
+                  const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files)
       : session_(session),
         printer_(printer),
         options_(options),
+        choices_(choices),
         totals_(totals),
         files_(files),
-        layout_(movie_page_layout(options)),
-        main_sort_(whole_number(text_value(options.movie_options[1]))),
-        sub_sort_(whole_number(text_value(options.movie_options[2]))),
+        layout_(movie_page_layout(choices)),
+        main_sort_(choices.main_sort),
+        sub_sort_(choices.sub_sort),
         pager_(session, printer, listing_page(), pager_layout(layout_)) {
     templates_[1] = UsingTemplate::parse(title_template(options.title_width));
     for (int field = 2; field <= movie_print_field_count; ++field) {
@@ -285,6 +286,7 @@ class MovieListingRun {
   Session& session_;
   PrinterPort& printer_;
   const MovieListOptions& options_;
+  const MovieListChoices& choices_;
   MovieListTotals& totals_;
   MovieFiles& files_;
   const MoviePageLayout layout_;
@@ -440,15 +442,15 @@ void MovieListingRun::build_detail_line(const ListingEntry& entry, std::string& 
 std::string MovieListingRun::heading_text(long sort_option, char letter,
                                           const ListingEntry& entry) const {
   switch (sort_option) {
-    case 1:
+    case movie_sort::category:
       return std::string(code_name(1, letter_index(std::string_view(&letter, 1))));
-    case 2:
+    case movie_sort::rating:
       return std::string(code_name(2, field_value(entry.title, title_field::rating_code))) +
              " RATED MOVIES";
-    case 3:
+    case movie_sort::media_type:
       return std::string(code_name(3, field_value(entry.movie, movie_field::media_type_code))) +
              " MOVIES";
-    case 4:
+    case movie_sort::rent_price_code:
       return "RENT CODE " + std::string(entry.movie.rent_price_code()) + " MOVIES";
     default:
       return {};
@@ -508,7 +510,7 @@ void MovieListingRun::category_break(const ListingEntry& entry) {
     last_sub_letter_ = ".";
     last_main_letter_ = main_letter;
   }
-  if (sub_sort_ != 5 && sub_letter != last_sub_letter_) {
+  if (sub_sort_ != movie_sort::none && sub_letter != last_sub_letter_) {
     write_report_line("  " + heading_text(sub_sort_, entry.sub_letter, entry));
     last_sub_letter_ = sub_letter;
   }
@@ -598,16 +600,16 @@ void MovieListingRun::run(long entry_count) {
   check_printer_screen(session_, printer_, listing_report_name);
 
   print_printer_setup(printer_, session_.state.printer_codes,
-                      {options_.movie_options[15] == "Y", options_.movie_options[17] == "8",
-                       options_.movie_options[16] == "Y"});
+                      {choices_.condensed, choices_.eight_lines_per_inch, choices_.special});
   pager_.column_headings = [this](ReportPager& pager) {
     if (summary_mode_) return;
     if (heading_lines_[0].empty()) build_heading_lines();
     for (const std::string& line : heading_lines_) pager.print_line(line);
   };
 
-  const bool merge_duplicates = options_.movie_options[7] == "N";
-  const bool grouped = main_sort_ >= 1 && main_sort_ <= 4;
+  const bool merge_duplicates = choices_.merge_duplicate_titles;
+  const bool grouped =
+      main_sort_ >= movie_sort::category && main_sort_ <= movie_sort::rent_price_code;
   const bool network = session_.state.network_mode();
   const long window_entries = network ? print_block_entries : read_ahead_window_entries;
   RecordBlocks hold(files_.sort_hold_file());
@@ -703,14 +705,14 @@ int movie_column_print_width(int field, int title_width) {
   return static_cast<int>(column_catalogue[field].heading[0].size());
 }
 
-MoviePageLayout movie_page_layout(const MovieListOptions& options) {
+MoviePageLayout movie_page_layout(const MovieListChoices& choices) {
   MoviePageLayout layout;
-  const long columns = whole_number(text_value(options.movie_options[18]));
+  const long columns = choices.columns_across;
   layout.columns = columns >= 3 ? 3 : (columns == 2 ? 2 : 1);
-  layout.headings = options.movie_options[14] == "Y";
-  layout.wide = options.movie_options[15] == "Y";
+  layout.headings = choices.headings;
+  layout.wide = choices.condensed;
   layout.page_width = layout.wide ? 131 : 79;
-  const bool eight_lpi = options.movie_options[17] == "8";
+  const bool eight_lpi = choices.eight_lines_per_inch;
   // {limit, lines per column} with headings, for 6 and 8 lines per inch.
   struct Base {
     int limit_6, rows_6, limit_8, rows_8;
@@ -733,17 +735,15 @@ MoviePageLayout movie_page_layout(const MovieListOptions& options) {
 }
 
 void movie_print_run(Session& session, PrinterPort& printer, const MovieListOptions& options,
-                     MovieListTotals& totals, MovieFiles& files, long entry_count) {
-  MovieListingRun run(session, printer, options, totals, files);
+                     const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files,
+                     long entry_count) {
+  MovieListingRun run(session, printer, options, choices, totals, files);
   try {
     run.run(entry_count);
   } catch (...) {
-    // The job ends with the run, whichever way it is left.
-    try {
-      printer.end_job();
-    } catch (...) {
-      printer.discard_job();
-    }
+    // A run left before its end is an interrupted job: nothing of it passes
+    // for a whole report (see PrinterPort::discard_job).
+    printer.discard_job();
     throw;
   }
 }
@@ -751,8 +751,9 @@ void movie_print_run(Session& session, PrinterPort& printer, const MovieListOpti
 MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
                                       MovieListOptions& options, MovieListTotals& totals,
                                       MovieFiles& files) {
+  const MovieListChoices choices = movie_list_choices(options);
   if (!options.sort_file_valid) {
-    const long found = select_movies(session, options, files);
+    const long found = select_movies(session, options, choices, files);
     if (found == 0) {
       Screen& screen = session.screen;
       beep(session);
@@ -765,7 +766,7 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
       session.console.pause_turns(checked_whole(session.state.delay_count, 0, LONG_MAX));
       return MovieListingOutcome::no_movies_found;
     }
-    if (options.movie_options[1] != "6") sort_hold_file(session, files, found);
+    if (!choices.item_number_order) sort_hold_file(session, files, found);
     options.sort_entry_count = found;
     options.sort_file_valid = true;
   } else {
@@ -779,7 +780,7 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
       files.open_sort_hold_file(session.state, session.current_file_name);
     }
   }
-  movie_print_run(session, printer, options, totals, files, options.sort_entry_count);
+  movie_print_run(session, printer, options, choices, totals, files, options.sort_entry_count);
   return MovieListingOutcome::printed;
 }
 

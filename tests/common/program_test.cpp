@@ -207,8 +207,13 @@ TEST_F(ProgramLoop, BadOptionsAreStatusTwo) {
   };
   const Case cases[] = {
       {{"--bogus"}, "bogus"},
-      {{"--keys", "{Nope}"}, "key script"},
-      {{"--keys", "3", "--today", "13-45-2026"}, "--today"},
+      {{"--keys", "{Nope}"}, "tiny: key script: unknown key name {Nope}\n"},
+      {{"--keys", "3", "--today", "13-45-2026"},
+       "tiny: --today 13-45-2026: the date does not exist: there is no month 13\n"},
+      {{"--keys", "3", "--today", "02-30-2025"},
+       "tiny: --today 02-30-2025: the date does not exist: February 2025 has 28 days\n"},
+      {{"--keys", "3", "--today", "02-29-2100"}, "the year must lie between 1850 and 2099"},
+      {{"--keys", "3", "--today", "2-28-2025"}, "--today 2-28-2025: not a date of the form"},
       {{"--keys", "3", "--printer", "lpt1"}, "--printer"},
       {{"--keys", "3", "--keys-file", "x"}, "excludes"},
       {{"--keys-file", "/nonexistent/keys.txt"}, "--keys-file /nonexistent/keys.txt: No such file"},
@@ -231,7 +236,10 @@ TEST_F(ProgramLoop, HelpAndVersion) {
   }
   const ProgramRun version = run_program_in_process(program.definition(), {"--version"});
   EXPECT_EQ(version.exit_status, exit_status::normal);
-  EXPECT_NE(version.output.find("TINY.EXE"), std::string::npos) << version.output;
+  EXPECT_NE(version.output.find("tiny "), std::string::npos) << version.output;
+  // The usage line names the executable as it is called, not the DOS name.
+  EXPECT_NE(help.output.find("Usage: tiny [OPTIONS]"), std::string::npos) << help.output;
+  EXPECT_EQ(help.output.find(".EXE"), std::string::npos) << help.output;
   EXPECT_EQ(program.main_screens, 0);
 }
 
@@ -354,6 +362,53 @@ TEST_F(ProgramLoop, NoSettingsBlockIsAStartUpFailure) {
   const ProgramRun damaged = run_program_in_process(
       program.definition(), {"--state", (empty.path() / "none.json").string(), "--keys", "3"});
   EXPECT_EQ(damaged.exit_status, exit_status::start_up_failure);
+}
+
+// Started bare in a folder without the store's files: the message says where
+// it looked and how to point the program at a store; a settings file in the
+// user's usual place is used.
+TEST_F(ProgramLoop, StartWithoutSettingsSaysWhereItLookedAndWhatToDo) {
+  TempDir config_home;
+  TempDir bare;
+  const char* old_config_home = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_config_home = old_config_home != nullptr ? old_config_home : "";
+  ::setenv("XDG_CONFIG_HOME", config_home.path().c_str(), 1);
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(bare.path());
+
+  const ProgramRun r = run_program_in_process(program.definition(), {"--keys", "3"});
+  EXPECT_EQ(r.exit_status, exit_status::start_up_failure);
+  const std::string usual = (config_home.path() / "qvm/settings.toml").string();
+  for (const std::string& part :
+       {std::string("tiny: cannot build the settings block: error 53 (FILE NOT FOUND) in "
+                    "COMPANY.DTA\n"),
+        "looked for a settings file at " + usual, "current folder " + bare.path().string(),
+        std::string("--config FILE"), std::string("demo")}) {
+    EXPECT_NE(r.messages.find(part), std::string::npos) << part << "\n" << r.messages;
+  }
+
+  // The usual place is used: its data folder is where COMPANY.DTA is sought.
+  fs::create_directories(config_home.path() / "qvm");
+  std::ofstream(usual) << "data_path = \"store\"\n";
+  const ProgramRun from_usual = run_program_in_process(program.definition(), {"--keys", "3"});
+  EXPECT_EQ(from_usual.exit_status, exit_status::start_up_failure);
+  EXPECT_NE(from_usual.messages.find((config_home.path() / "qvm/store/COMPANY.DTA").string()),
+            std::string::npos)
+      << from_usual.messages;
+  EXPECT_NE(from_usual.messages.find("check its data_path"), std::string::npos)
+      << from_usual.messages;
+  fs::create_directories(config_home.path() / "qvm/store");
+  write_configuration_files(config_home.path() / "qvm/store");
+  const ProgramRun started = run_program_in_process(program.definition(), {"--keys", "3"});
+  EXPECT_EQ(started.exit_status, exit_status::normal) << started.messages;
+  EXPECT_EQ(program.main_screens, 1);
+
+  fs::current_path(old_cwd);
+  if (old_config_home != nullptr) {
+    ::setenv("XDG_CONFIG_HOME", saved_config_home.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 }  // namespace

@@ -179,6 +179,12 @@ TEST(Settings, OutOfRangeNamesTheAcceptedRange) {
        "/srv/store/settings.toml:1: idle_limit: must be a number from 0 to 2147483647"},
       {"page_refs = [0, 40000]\n",
        "/srv/store/settings.toml:1: page_refs: entry 1 must be a number from 0 to 32767"},
+      {"printer_timeout = 0\n",
+       "/srv/store/settings.toml:1: printer_timeout: must be a whole number of seconds from 1 to "
+       "3600"},
+      {"printer_timeout = 2.5\n",
+       "/srv/store/settings.toml:1: printer_timeout: must be a whole number of seconds from 1 to "
+       "3600"},
   };
   for (const auto& c : cases) {
     try {
@@ -189,11 +195,13 @@ TEST(Settings, OutOfRangeNamesTheAcceptedRange) {
     }
   }
   // The ends of the ranges themselves are taken.
-  const Settings s =
-      parse_settings("delay_count = 30000\nidle_limit = 2147483647\npage_refs = [32767]\n",
-                     store_settings);
+  const Settings s = parse_settings(
+      "delay_count = 30000\nidle_limit = 2147483647\npage_refs = [32767]\nprinter_timeout = 3600\n",
+      store_settings);
   EXPECT_EQ(s.delay_count, 30000);
   EXPECT_EQ(s.page_refs[0], 32767);
+  EXPECT_EQ(s.printer_timeout, 3600);
+  EXPECT_EQ(default_settings().printer_timeout, 30);
 }
 
 class SettingsFiles : public ::testing::Test {

@@ -284,6 +284,7 @@ SharedState state_with_every_byte() {
     *t = all_bytes();
   }
   s.platform.poll_step_us = 123457;
+  s.platform.printer_timeout = 17;
   s.delay_count = 0.1;
   s.idle_limit = 2147483647;  // the largest the block takes
   for (int i = 0; i <= 10; ++i) s.page_refs[i] = 1.0 / (i + 3);

@@ -187,6 +187,10 @@ TEST(MerchReport, EscAtTheCheckPrinterPrintsNothing) {
 // starts its totals afresh.
 TEST(MerchReport, EscWhilePrintingEjectsThePageAndLeavesNoTotals) {
   ListingRun run("{Enter}{Busy}{Esc}{Enter}");
+  // On a printer device, which keeps what it was sent as the paper does (a
+  // file sink takes an abandoned report back).
+  std::ofstream(run.rig.dir.path() / "printer.prn");
+  run.rig.printer.set_output("device:" + (run.rig.dir.path() / "printer.prn").string());
   EXPECT_THROW(run.print(options_for(18001, 18084, {3})), RestartProgram);
   const std::string aborted = run.rig.printed();
   EXPECT_TRUE(aborted.ends_with("\f")) << aborted;

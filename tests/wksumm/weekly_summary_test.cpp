@@ -409,10 +409,10 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
   clean_store.write_log("03-01-93", log_lines(typical_day(2)));
   ASSERT_EQ(clean_store.run(wksumm_program(), "03-03-93{Enter}{Enter}").started, "FRPRINT.EXE");
   const std::string clean = clean_store.printed();
-  // Up to and with the first value of the first row.
-  const std::string first_bytes = clean.substr(0, clean.find("    $ Movie Rentals") + 42 + 11);
-
-  enum class Printed { nothing, first_value_and_eject, first_value, aborted_then_whole };
+  // An abandoned report is taken back from the printer file (cut back to what
+  // the file held); the ejected page of an abandon on a printer device is
+  // shown in weekly_report_test.
+  enum class Printed { nothing, taken_back, whole_after_taken_back };
   struct Case {
     const char* script;
     const char* started;  // "" when the run stays at the beginning-date screen
@@ -425,10 +425,10 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
       {"03-03-93{Esc}", "FRPRINT.EXE", Printed::nothing, ""},
       // Esc on the check-printer screen.
       {"03-03-93{Enter}{Esc}", "", Printed::nothing, "03-03-1993"},
-      // Esc while printing ejects the page; Esc while holding does not. (The
-      // frame has switched Caps Lock on, so a typed "h" arrives as "H".)
-      {"03-03-93{Enter}{Enter}{Busy}{Esc}", "", Printed::first_value_and_eject, "03-03-1993"},
-      {"03-03-93{Enter}{Enter}{Busy}h{Esc}", "", Printed::first_value, "03-03-1993"},
+      // Esc while printing, and Esc while holding. (The frame has switched
+      // Caps Lock on, so a typed "h" arrives as "H".)
+      {"03-03-93{Enter}{Enter}{Busy}{Esc}", "", Printed::taken_back, "03-03-1993"},
+      {"03-03-93{Enter}{Enter}{Busy}h{Esc}", "", Printed::taken_back, "03-03-1993"},
       // Esc on the DOS-function screen shows the date screen again.
       {"03-03-93{Enter}{Esc}{Ctrl-D}{Esc}", "", Printed::nothing, "03-03-1993"},
       {"{Ctrl-D}{Esc}", "", Printed::nothing, "03-15-1993"},
@@ -436,7 +436,7 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
       {"03-03-93{Enter}{Esc}{Ctrl-C}z", "", Printed::nothing, "03-03-1993"},
       // After an abandoned report the next pass prints the week whole.
       {"03-03-93{Enter}{Enter}{Busy}{Esc}{Enter}{Enter}", "FRPRINT.EXE",
-       Printed::aborted_then_whole, ""},
+       Printed::whole_after_taken_back, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -449,14 +449,11 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
       case Printed::nothing:
         EXPECT_FALSE(printed);
         break;
-      case Printed::first_value_and_eject:
-        EXPECT_EQ(store.printed(), first_bytes + "\x0c");
+      case Printed::taken_back:
+        EXPECT_EQ(store.printed(), "");
         break;
-      case Printed::first_value:
-        EXPECT_EQ(store.printed(), first_bytes);
-        break;
-      case Printed::aborted_then_whole:
-        EXPECT_EQ(store.printed(), first_bytes + "\x0c" + clean);
+      case Printed::whole_after_taken_back:
+        EXPECT_EQ(store.printed(), clean);
         break;
     }
     if (*c.started != '\0') {
