@@ -77,10 +77,11 @@ TEST(WksummInTmux, WeekPrintedFromAHandOverThenFrprintStartsByItsBareName) {
   const fs::path handover = terminal.dir() / "from-frprint.json";
   write_handover(state, handover);
 
-  // FRPRINT.EXE named without a directory is looked for in the current
-  // folder first: a stand-in there keeps what it was handed.
+  // FRPRINT.EXE named without a directory is looked for beside WKSUMM: a
+  // stand-in installed there with a copy of WKSUMM keeps what it was handed.
   const fs::path here = terminal.dir() / "here";
   fs::create_directories(here);
+  fs::copy_file(wksumm, here / "wksumm");
   const fs::path kept = terminal.dir() / "to-frprint.json";
   const fs::path frprint = here / "frprint";
   std::ofstream(frprint) << "#!/bin/sh\ncp \"$QVM_STATE\" " << quoted(kept.string())
@@ -88,7 +89,7 @@ TEST(WksummInTmux, WeekPrintedFromAHandOverThenFrprintStartsByItsBareName) {
   ::chmod(frprint.c_str(), 0755);
 
   ASSERT_TRUE(terminal.start("sh -c " + quoted("QVM_STATE=" + quoted(handover.string()) + " " +
-                                               quoted(wksumm.string()) + " --today " + today +
+                                               quoted((here / "wksumm").string()) + " --today " + today +
                                                "; echo wksumm ended: $?; exec sleep 600"),
                              80, 25, "xterm-256color", here));
 
