@@ -15,12 +15,10 @@
 #include "common/form.h"
 #include "common/print_using.h"
 #include "common/shared_state.h"
+#include "movlist/movie_columns.h"
 #include "movlist/movie_report.h"
 
 namespace qvm {
-
-static_assert(movie_field_widths[45] == 9 && movie_field_widths[27] == 7,
-              "one width for each of the 45 fields");
 
 namespace {
 
@@ -377,11 +375,12 @@ FormPlace movie_option_page_one(Session& s, MovieListing& m) {
 // ---------------------------------------------------------------------------
 // Page 2
 
+// The title width (field 0) at row 3, the flags where the column table puts
+// them.
 Cell page_two_cell(int field) {
   if (field == 0) return {3, 31};
-  if (field <= 17) return {field + 4, 31};
-  if (field <= 27) return {field - 15, 72};
-  return {(field - 1) / 3 + 6, 67 + 5 * ((field - 28) % 3)};
+  const MovieColumn& column = movie_columns()[static_cast<std::size_t>(field)];
+  return {column.flag_row, column.flag_col};
 }
 
 void show_title_width(Session& s, const MovieListing& m) {
@@ -395,11 +394,11 @@ void show_print_flag(Session& s, MovieListing& m, int field) {
     return;
   }
   const Cell cell = page_two_cell(field);
-  if (field <= 27) {
+  if (field < first_grouped_field) {
     show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, print_flag(m, field)));
     return;
   }
-  const int first = 28 + 3 * ((field - 28) / 3);
+  const int first = first_grouped_field + 3 * ((field - first_grouped_field) / 3);
   show_at(s, cell.row, 67, pair::normal,
           print_using(flag_group_template, {UsingValue::text(print_flag(m, first)),
                                             UsingValue::text(print_flag(m, first + 1)),
@@ -414,33 +413,44 @@ void show_total_column_width(Session& s, const MovieListing& m) {
   show_at(s, 21, 69, colours, formatted(limit_template, static_cast<float>(limit)));
 }
 
+// The page text: the column labels where the column table puts them (flags
+// at column 31 have their label at column 1, the others at column 38), the
+// title width prompt after the page tag, and the headings of the groups.
+std::vector<std::string> page_two_lines(int title_width) {
+  constexpr int first_row = 3;
+  constexpr int last_row = 21;
+  constexpr std::size_t right_col = 38;
+  std::array<std::string, last_row + 1> left;
+  std::array<std::string, last_row + 1> right;
+  left[first_row] = "  TITLE WIDTH (12-35):";
+  for (int field = 1; field <= movie_print_field_count; ++field) {
+    const MovieColumn& column = movie_columns()[static_cast<std::size_t>(field)];
+    std::string label = movie_column_label(field, title_width);
+    if (label.empty()) continue;
+    (column.flag_col < static_cast<int>(right_col) ? left : right)[column.flag_row] =
+        std::move(label);
+  }
+  right[13] = "                              A    B    C";
+  right[14] = "                             ---  ---  ---";
+  right[last_row] = "TOTAL COLUMN WIDTH =      MAX =";
+  std::vector<std::string> lines;
+  for (int row = first_row; row <= last_row; ++row) {
+    // Row 3 follows the page tag, which takes columns 1 to 8.
+    const std::size_t left_width = right_col - 1 - (row == first_row ? 8 : 0);
+    std::string line = left[static_cast<std::size_t>(row)];
+    line.resize(left_width, ' ');
+    lines.push_back(line + right[static_cast<std::size_t>(row)]);
+  }
+  return lines;
+}
+
 void draw_page_two(Session& s, MovieListing& m) {
   start_page(s, m, " PAGE 2 ");
-  const std::string width = number_text(static_cast<float>(m.options.title_width));
-  print_form_lines(
-      s, {
-             "  TITLE WIDTH (12-35):       RETAIL PRICE..................(9): ",
-             "                                     CURRENT SALE PRICE............(9): ",
-             "MOVIE TITLE..............(" + width + "):       PURCHASE PRICE................(9): ",
-             "ITEM NUMBER...............(7):       LOWER LIMIT ON SALE PRICE.....(9): ",
-             "RATING....................(8):       DEPRECIATION METHOD USED.....(15): ",
-             "MAIN CATEGORY............(14):       WHERE PURCHASED..............(15): ",
-             "SUB-CATEGORY.............(14):       DATE PURCHASED...............(12): ",
-             "RUN TIME IN MINUTES.......(6):       DAYS SINCE PURCHASE...........(7): ",
-             "YEAR MOVIE WAS MADE.......(6):       DATE OF LAST RENT............(12): ",
-             "MEDIA TYPE...............(14):       DAYS SINCE LAST RENT..........(7): ",
-             "STEREO (YES OR NO)........(8):                                     A    B    C",
-             "RENTAL PRICE CODE.........(7):                                    ---  ---  ---",
-             "STARRING.................(22):       REQUESTED BUT OUT.......(9):",
-             "COMMENTS ABOUT TITLE.....(37):       TOTAL RATING SCORE......(9):",
-             "TITLE NUMBER..............(7):       TOTAL RATING RESPONSES..(9):",
-             "NUMBER OF COPIES ON FILE..(8):       RATING CARD AVERAGE.....(9):",
-             "SHELF NUMBER OR COMMENTS.(22):       TOTAL TIMES RENTED......(9):",
-             "ITEM'S STATUS.............(6):       TOTAL DOLLARS GENERATED.(9):",
-             "ITEM STORE NUMBER LOCAL...(7):       TOTAL COLUMN WIDTH =      MAX =",
-         });
-  for (int field = 1; field <= 27; ++field) show_print_flag(s, m, field);
-  for (int field = 28; field <= movie_print_field_count; field += 3) show_print_flag(s, m, field);
+  print_form_lines(s, page_two_lines(m.options.title_width));
+  for (int field = 1; field < first_grouped_field; ++field) show_print_flag(s, m, field);
+  for (int field = first_grouped_field; field <= movie_print_field_count; field += 3) {
+    show_print_flag(s, m, field);
+  }
   show_title_width(s, m);
   show_total_column_width(s, m);
 }
@@ -663,9 +673,8 @@ MovieListOptions default_movie_list_options(double today_number, long highest_mo
   o.option(O::columns_across) = "1";
   o.movie_print_flags.fill("N");
   o.movie_print_flags[0].clear();
-  o.movie_column_widths = movie_field_widths;
+  o.movie_column_widths = movie_column_default_widths(default_title_width);
   o.title_width = default_title_width;
-  o.movie_column_widths[1] = default_title_width;
   for (auto& list : o.selection_flags) list.fill("Y");
   o.sort_file_valid = false;
   return o;
