@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "movlist/movie_report.h"
 #include "movlist/movie_selection.h"
 #include "movlist/movlist_program.h"
+#include "movlist/selected_copies.h"
 
 namespace {
 
@@ -112,8 +114,12 @@ int run_listing(const fs::path& store, const fs::path& work) {
   BenchRun run(store, work);
   // The steps of run_movie_listing, timed one by one.
   const double cpu_start = cpu_seconds();
+  const MovieListChoices choices = movie_list_choices(run.options);
+  // What run_movie_listing keeps of the copies outside network mode.
+  std::optional<SelectedCopyValues> values;
+  if (!run.state.network_mode()) values.emplace(movie_field_needs(run.options, choices));
   const long entries =
-      select_movies(run.session, run.options, movie_list_choices(run.options), run.files);
+      select_movies(run.session, run.options, choices, run.files, values ? &*values : nullptr);
   const double cpu_selected = cpu_seconds();
   if (entries == 0) {
     std::printf("nothing selected\n");
@@ -122,15 +128,16 @@ int run_listing(const fs::path& store, const fs::path& work) {
   sort_hold_file(run.session, run.files, entries);
   const double cpu_sorted = cpu_seconds();
   PrinterPort printer(run.state.platform.printer_output, run.session.program_name);
-  movie_print_run(run.session, printer, run.options, movie_list_choices(run.options), run.totals,
-                  run.files, entries);
+  movie_print_run(run.session, printer, run.options, choices, run.totals, run.files, entries,
+                  values ? &*values : nullptr);
   const double cpu_printed = cpu_seconds();
   std::printf(
       "entries %ld printed %.0f cpu %.3f select %.3f sort %.3f print %.3f peak_rss_kb %ld "
-      "listing_bytes %ju\n",
+      "listing_bytes %ju values_bytes %zu\n",
       entries, run.totals.movies_printed, cpu_printed - cpu_start, cpu_selected - cpu_start,
       cpu_sorted - cpu_selected, cpu_printed - cpu_sorted, peak_rss_kb(),
-      static_cast<std::uintmax_t>(fs::file_size(work / "listing.prn")));
+      static_cast<std::uintmax_t>(fs::file_size(work / "listing.prn")),
+      values ? values->bytes_held() : std::size_t{0});
   return 0;
 }
 

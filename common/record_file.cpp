@@ -192,10 +192,8 @@ long whole_number(double value) {
       whole_in_range(value, -largest, largest, WholeRounding::nearest_even).value_or(-1));
 }
 
-double numeric_field_value(std::string_view text) {
-  static constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::uint64_t digits = 0;
+bool plain_field_number(std::string_view text, std::uint64_t& digits, int& decimals) {
+  digits = 0;
   int count = 0;
   int digits_before_point = -1;
   for (const char c : text) {
@@ -206,15 +204,28 @@ double numeric_field_value(std::string_view text) {
     } else if (c == '.' && digits_before_point < 0) {
       digits_before_point = count;
     } else if (c != ' ') {
-      return text_value(text);
+      return false;
     }
   }
-  if (count > 15) return text_value(text);
-  const int decimals = digits_before_point < 0 ? 0 : count - digits_before_point;
+  if (count > 15) return false;
+  decimals = digits_before_point < 0 ? 0 : count - digits_before_point;
+  return true;
+}
+
+double plain_number_value(std::uint64_t digits, int decimals) {
+  static constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   // Both operands are exact, and the quotient is rounded once: the double
   // nearest to the decimal value, as text_value reads it.
   const double value = static_cast<double>(digits);
   return decimals > 0 ? value / powers_of_ten[decimals] : value;
+}
+
+double numeric_field_value(std::string_view text) {
+  std::uint64_t digits = 0;
+  int decimals = 0;
+  if (!plain_field_number(text, digits, decimals)) return text_value(text);
+  return plain_number_value(digits, decimals);
 }
 
 RecordBlocks::RecordBlocks(const RecordFile& file)

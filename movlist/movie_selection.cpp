@@ -18,6 +18,7 @@
 #include "common/record_file.h"
 #include "common/session.h"
 #include "movlist/movie_files.h"
+#include "movlist/selected_copies.h"
 
 namespace qvm {
 
@@ -374,7 +375,8 @@ std::string_view TitleReader::read(long title_number) {
 }
 
 long select_movies(Session& session, const MovieListOptions& options,
-                   const MovieListChoices& choices, MovieFiles& files) {
+                   const MovieListChoices& choices, MovieFiles& files,
+                   SelectedCopyValues* values) {
   const SharedState& state = session.state;
   long entry_count = 0;
   bool second_pass = false;
@@ -407,6 +409,9 @@ long select_movies(Session& session, const MovieListOptions& options,
     pending.clear();
   };
 
+  if (values != nullptr) {
+    values->reserve(std::min(last, files.movie_file().record_count()) - first + 1);
+  }
   TitleReader titles(files, state.network_mode());
   std::string movie_bytes;
   std::string_view movie;  // the record, in the block or in movie_bytes
@@ -501,6 +506,7 @@ long select_movies(Session& session, const MovieListOptions& options,
         if (sub_sort == movie_sort::rating) sub_letter = code_letter(rating);
       }
 
+      if (values != nullptr) values->add(r, movie);
       ++entry_count;
       key.assign(main_letter)
           .append(sub_letter)
