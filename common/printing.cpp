@@ -106,7 +106,6 @@ PrintSystemCalls& system_print_calls() {
 
 namespace {
 
-constexpr const char* printer_device = "LPT1:";
 // The classic "file already exists", for a folder that has every job name of
 // a second taken.
 constexpr int file_already_exists = 58;
@@ -156,8 +155,15 @@ int device_sink_code(int err) {
   }
 }
 
-[[noreturn]] void raise_printer_error(int code, const std::string& where) {
-  throw BasicError(code, where, printer_device);
+// The device a printer error names is the printer's real target: the job's
+// file, the folder, the command or the device. `err` is the errno at the
+// call; it is kept as the system's reason when it is what gave the code (a
+// code from a command's exit status or a time-out has no such reason).
+[[noreturn]] void raise_printer_error(int code, const std::string& where, int err = errno) {
+  BasicError error(code, where, where);
+  const bool from_errno = err != 0 && (file_sink_code(err) == code || device_sink_code(err) == code);
+  error.set_system_error(from_errno ? err : 0, "printing to");
+  throw error;
 }
 
 void write_all(PrintSystemCalls& calls, int fd, std::string_view bytes, int (*code_of)(int),
@@ -303,7 +309,7 @@ class CommandSink : public JobSink {
 
   [[noreturn]] void fail(int code) {
     discard();
-    raise_printer_error(code, where_);
+    raise_printer_error(code, where_, 0);
   }
 
   void close_fd(int& fd) noexcept {
@@ -374,7 +380,7 @@ PrinterOutput parse_printer_output(std::string_view setting) {
       return {p.kind, target};
     }
   }
-  throw BasicError(error_code::device_unavailable, std::string(setting), printer_device);
+  throw BasicError(error_code::device_unavailable, std::string(setting), std::string(setting));
 }
 
 std::string job_file_name(std::string_view program_name, std::time_t when, int attempt) {
