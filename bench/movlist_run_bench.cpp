@@ -34,9 +34,9 @@
 #include "movlist/movie_files.h"
 #include "movlist/movie_form.h"
 #include "movlist/movie_options.h"
-#include "movlist/movlist_program.h"
 #include "movlist/movie_report.h"
 #include "movlist/movie_selection.h"
+#include "movlist/movlist_program.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ constexpr const char* bench_today = "06-15-1993";
 // across, headings, and five columns that fit the page.
 MovieListOptions bench_options(long highest_movie_number) {
   MovieListOptions o = default_movie_list_options(day_number_of(bench_today), highest_movie_number);
-  o.movie_options[7] = "Y";
+  o.option(MovieOption::duplicate_titles) = "Y";
   for (int field : {1, 2, 3, 4, 16}) o.movie_print_flags[static_cast<std::size_t>(field)] = "Y";
   o.title_width = 30;
   o.movie_column_widths[1] = 30;
@@ -112,7 +112,8 @@ int run_listing(const fs::path& store, const fs::path& work) {
   BenchRun run(store, work);
   // The steps of run_movie_listing, timed one by one.
   const double cpu_start = cpu_seconds();
-  const long entries = select_movies(run.session, run.options, run.files);
+  const long entries =
+      select_movies(run.session, run.options, movie_list_choices(run.options), run.files);
   const double cpu_selected = cpu_seconds();
   if (entries == 0) {
     std::printf("nothing selected\n");
@@ -121,7 +122,8 @@ int run_listing(const fs::path& store, const fs::path& work) {
   sort_hold_file(run.session, run.files, entries);
   const double cpu_sorted = cpu_seconds();
   PrinterPort printer(run.state.platform.printer_output, run.session.program_name);
-  movie_print_run(run.session, printer, run.options, run.totals, run.files, entries);
+  movie_print_run(run.session, printer, run.options, movie_list_choices(run.options), run.totals,
+                  run.files, entries);
   const double cpu_printed = cpu_seconds();
   std::printf(
       "entries %ld printed %.0f cpu %.3f select %.3f sort %.3f print %.3f peak_rss_kb %ld "
@@ -137,7 +139,8 @@ int run_listing(const fs::path& store, const fs::path& work) {
 int write_keys(const fs::path& store, const fs::path& work, const fs::path& out_file) {
   fs::create_directories(work);
   BenchRun run(store, work);
-  const long n = select_movies(run.session, run.options, run.files);
+  const long n =
+      select_movies(run.session, run.options, movie_list_choices(run.options), run.files);
   std::string lines;
   lines.reserve(static_cast<std::size_t>(n) * (sort_hold_record_length + 1));
   RecordBlocks hold(run.files.sort_hold_file());

@@ -3,13 +3,17 @@
 // the store's settings name (a folder, a file, a command or a device).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "printer_emulation/printer_emulator.h"
 
 namespace qvm {
 
@@ -34,48 +38,95 @@ class PrintSystemCalls {
   // Bytes written to a pipe that nobody has read yet.
   virtual int unread_bytes(int fd, int* count);
   virtual std::time_t now();
+  // Milliseconds of a clock that only moves forward, for time-outs.
+  virtual long long monotonic_ms();
+  virtual int file_status(int fd, struct stat* status);
+  virtual int truncate_file(int fd, off_t length);
+  virtual int link_file(const char* from, const char* to);
+  virtual int remove_file(const char* path);
+  // rename(2): a finished PDF replacing the one file it is written to.
+  virtual int rename_file(const char* from, const char* to);
+  // kill(-group, signal): the command's whole process group.
+  virtual int signal_group(pid_t group, int signal_number);
 };
 
 // The calls of the running system.
 PrintSystemCalls& system_print_calls();
 
 // Where a job's bytes go, parsed from the printer setting.
-enum class SinkKind { folder, file, command, device };
+enum class SinkKind { folder, file, command, device, pdf, pdf_command };
 
 struct PrinterOutput {
   SinkKind kind = SinkKind::folder;
   std::string target;  // folder, file or device path, or the shell command
 };
 
-// "dir:PATH", "file:PATH", "command:CMD" or "device:PATH"; an empty setting
-// is the PRINTS folder of the current directory. Any other text raises error
+// "dir:PATH", "file:PATH", "command:CMD", "device:PATH", "pdf:PATH" (a folder
+// of one PDF per job, or with ".pdf" at the end the one file each job
+// replaces) or "pdf-command:CMD" (each job's PDF piped to CMD); an empty
+// setting is the PRINTS folder of the current directory. Any other text raises error
 // 68 (device unavailable), naming the setting.
 PrinterOutput parse_printer_output(std::string_view setting);
 
 // The name the folder sink gives a job: PROGRAM-YYYYMMDD-HHMMSS.prn, with
 // "-2", "-3"... before the extension for the second, third... job of the
-// same second. `program_name` may carry its ".EXE".
-std::string job_file_name(std::string_view program_name, std::time_t when, int attempt);
+// same second. `program_name` may carry its ".EXE". The PDF folder sink
+// names its jobs the same way with ".pdf".
+std::string job_file_name(std::string_view program_name, std::time_t when, int attempt,
+                          std::string_view extension = ".prn");
 
-// One report in progress at its sink.
+// How a sink waits for a printer, a command or a device that takes no more
+// bytes for now. `on_wait` is called about every tenth of a second while it
+// waits (the print run's keys: it may throw to abandon the job, and returns
+// true when it held the run, which starts the time-out over); a sink that
+// accepts no byte for `timeout_seconds` ends the job with error 24 (device
+// timeout).
+struct JobWait {
+  int timeout_seconds = 30;
+  std::function<bool()> on_wait;
+};
+
+// Milliseconds a command is given to end after SIGTERM before SIGKILL.
+inline constexpr int command_grace_ms = 2000;
+
+// One report in progress at its sink. Every sink keeps these rules, so that
+// nothing half printed passes for a whole report:
+//   - a folder job is written under a temporary name (the final name with
+//     ".part" behind it) and gets its final name only when finish() closes it;
+//   - a file job that is discarded is cut back to the length the file had;
+//   - a command job that is discarded is ended with SIGTERM to its process
+//     group (SIGKILL after command_grace_ms) instead of getting the end of its
+//     input, so the command never takes half a report for a whole one;
+//   - a device keeps what it was sent: that is on the paper already;
+//   - a PDF goes through the folder or the command sink, or, for the one file
+//     of pdf:FILE.pdf, is written under a temporary name and renamed over the
+//     file when complete.
+// The same happens when SIGTERM, SIGHUP or SIGINT end the program while a job
+// is open (see JobInterruptions in printing.cpp). A new kind of sink gets the
+// rules by writing through the folder, file or command sinks.
 class JobSink {
  public:
   virtual ~JobSink() = default;
   virtual void write(std::string_view bytes) = 0;
-  // Ends the job; a sink that lost bytes or whose command failed raises the
-  // printer's error here.
+  // Ends the job as complete; a sink that lost bytes or whose command failed
+  // raises the printer's error here.
   virtual void finish() = 0;
-  // Ends the job while another failure or an abandon is under way: releases
-  // everything, reports nothing.
+  // Ends the job as interrupted (an abandon, another failure): throws away
+  // what the sink can, reports nothing.
   virtual void discard() noexcept = 0;
   // Where the bytes went (file path, device path or command), for messages.
   virtual const std::string& where() const = 0;
+  // True for a sink whose bytes cannot be taken back (a printer device), to
+  // which the form feed of an abandon still goes.
+  virtual bool keeps_what_it_was_sent() const { return false; }
 };
 
-// Opens a new job at the sink `output` names. Failures raise BasicError
-// with the printer's codes.
+// Opens a new job at the sink `output` names; the PDF sinks draw the pages
+// as `pdf_setup` says (paper, printer profile; code page 437 when it names no
+// character table). Failures raise BasicError with the printer's codes.
 std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_view program_name,
-                                       PrintSystemCalls& calls);
+                                       PrintSystemCalls& calls, JobWait wait = {},
+                                       const EmulationSettings& pdf_setup = {});
 
 // LPT1. Text goes out unchanged; the port counts the print head's column
 // (characters below 32 do not move it, carriage return sets it back) so that
@@ -125,10 +176,16 @@ class PrinterPort {
   // Hands everything the port holds to the job's sink now (opening the job
   // when none is open); the sink's failure raises here. A report that changes
   // a file because of what it printed calls this before the change.
+  // From then on the job is kept whichever way it ends: the report's lines
+  // are the record of the change, so an abandon closes it as printed.
   void deliver();
-  // Sends what is pending and closes the job; the sink's failure raises here.
+  // Sends what is pending and closes the job as complete; the sink's failure
+  // raises here.
   void end_job();
-  // Closes the job without reporting (an abandon under way elsewhere).
+  // Ends the job as interrupted, reporting nothing: what is pending goes only
+  // to a device (the paper has the rest already), a folder job is removed, a
+  // file job cut back, a command ended (see JobSink). A job that has
+  // delivered is closed as printed instead.
   void discard_job() noexcept;
   bool job_open() const { return sink_ != nullptr; }
   // Where the current or last job went.
@@ -139,6 +196,15 @@ class PrinterPort {
   void set_output(std::string output) { output_ = std::move(output); }
   const std::string& output() const { return output_; }
 
+  // Seconds a sink may take no byte before the job ends with error 24.
+  void set_timeout(int seconds) { wait_.timeout_seconds = seconds; }
+  // What runs while a sink waits (see JobWait); check_printer_screen sets
+  // the print run's keys.
+  void set_wait_hook(std::function<bool()> hook) { wait_.on_wait = std::move(hook); }
+  // How the PDF sinks lay out the pages; for a program run, the block's
+  // paper setting and the printer profile its codes belong to.
+  void set_pdf_setup(const EmulationSettings& setup) { pdf_setup_ = setup; }
+
  private:
   void put(char c);
   void flush();
@@ -146,9 +212,13 @@ class PrinterPort {
   std::string output_;
   std::string program_name_;
   PrintSystemCalls& calls_;
+  EmulationSettings pdf_setup_;
   std::unique_ptr<JobSink> sink_;
   std::string pending_;
   std::string last_destination_;
+  JobWait wait_;
+  bool kept_ = false;    // deliver() was called in this job
+  bool ending_ = false;  // discard_job is under way: the wait hook is not run
   int width_ = 80;
   int column_ = 0;
 };
@@ -168,13 +238,15 @@ struct ReportPage {
 // The "CHECK PRINTER" screen before a report. Enter starts the report's job
 // at the printer and returns; Esc abandons the report before anything is
 // printed (RestartProgram); any other key beeps. On return row 24 shows the
-// keys of the print run.
+// keys of the print run, and they stay alive while the printer waits for a
+// sink that takes no bytes: Esc abandons the job, "H" holds it, Ctrl-C shows
+// the Ctrl-C screen.
 void check_printer_screen(Session& session, PrinterPort& printer, std::string_view report_name);
 
 // The look at the keyboard after each printed line. Esc ejects the page,
-// closes the job and abandons the report; "H" (upper case only) holds the
-// print run until "C" continues it or Esc abandons it (without ejecting the
-// page); any other key is ignored.
+// ends the job as interrupted (discard_job) and abandons the report; "H"
+// (upper case only) holds the print run until "C" continues it or Esc
+// abandons it (without ejecting the page); any other key is ignored.
 void poll_print_keys(Session& session, PrinterPort& printer);
 
 // The standard heading of the listings (MOVLIST, MERLIST): a line of "=",

@@ -29,6 +29,7 @@ struct Settings {
   DisplayKind display = DisplayKind::colour80;
   char printer_profile = 'A';                 // 'A' or 'B'
   std::string printer_output = "dir:PRINTS";  // job sink, paths resolved as above
+  std::string printer_paper = "letter";       // paper of the PDF sinks: "letter" or "a4"
   double delay_count = 1000;
   double idle_limit = 0;
   std::string error_sound = "ON";   // "OFF" silences the error tune
@@ -41,6 +42,7 @@ struct Settings {
   std::map<int, std::string> option_texts;
   std::string sound = "bell";  // "bell" or "off"
   int poll_step_us = 2000;
+  int printer_timeout = 30;  // seconds, printer_timeout_min..printer_timeout_max
 };
 
 // A settings file that cannot be read or holds a bad value. line() is 0 when

@@ -79,10 +79,12 @@ json printer_codes_json(const PrinterCodes& codes) {
 
 json platform_json(const PlatformSettings& platform) {
   return {{"printer_output", text_json(platform.printer_output)},
+          {"printer_paper", text_json(platform.printer_paper)},
           {"cash_drawer_device", text_json(platform.cash_drawer_device)},
           {"display", text_json(platform.display)},
           {"sound", text_json(platform.sound)},
-          {"poll_step_us", platform.poll_step_us}};
+          {"poll_step_us", platform.poll_step_us},
+          {"printer_timeout", platform.printer_timeout}};
 }
 
 json state_json(const SharedState& s) {
@@ -291,11 +293,21 @@ class HandoverReader {
     const json& platform = object(root, "platform");
     const std::string in_platform = "platform.";
     s.platform.printer_output = text(platform, "printer_output", in_platform);
+    // A hand-over written before the PDF sinks has no paper: Letter.
+    if (platform.is_object() && platform.contains("printer_paper")) {
+      s.platform.printer_paper = text(platform, "printer_paper", in_platform);
+    }
     s.platform.cash_drawer_device = text(platform, "cash_drawer_device", in_platform);
     s.platform.display = text(platform, "display", in_platform);
     s.platform.sound = text(platform, "sound", in_platform);
     s.platform.poll_step_us =
         as_whole(member(platform, "poll_step_us", in_platform), in_platform + "poll_step_us");
+    s.platform.printer_timeout = as_whole(member(platform, "printer_timeout", in_platform),
+                                          in_platform + "printer_timeout");
+    if (s.platform.printer_timeout < block_limits::printer_timeout_min ||
+        s.platform.printer_timeout > block_limits::printer_timeout_max) {
+      damaged(in_platform + "printer_timeout is out of range");
+    }
     return s;
   }
 

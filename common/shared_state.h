@@ -54,11 +54,13 @@ struct PrinterCodes {
 // Settings of this port that the original took from the machine itself. They
 // travel in the hand-over like the rest of the block.
 struct PlatformSettings {
-  std::string printer_output;      // job sink: dir:PATH, file:PATH, command:CMD, device:PATH
+  std::string printer_output;      // job sink: dir:, file:, command:, device:, pdf:, pdf-command:
+  std::string printer_paper = "letter";  // paper of the PDF sinks: "letter" or "a4"
   std::string cash_drawer_device;  // serial device pulsed by open_cash_drawer
   std::string display;             // "colour", "mono" or "colour40": the equipment byte
   std::string sound;               // "bell" or "off": how tunes sound in a terminal
   int poll_step_us = 2000;         // terminal time of one counted poll or pause turn
+  int printer_timeout = 30;        // seconds a sink may take no byte before error 24
 
   bool operator==(const PlatformSettings&) const = default;
 };
@@ -72,6 +74,9 @@ inline constexpr double delay_count_max = 30000;
 inline constexpr double idle_limit_max = 2147483647;
 // Manual page numbers shown on the frame.
 inline constexpr double page_ref_max = 32767;
+// Seconds the printer waits for a sink that takes no byte.
+inline constexpr int printer_timeout_min = 1;
+inline constexpr int printer_timeout_max = 3600;
 }  // namespace block_limits
 
 // Text members hold CP437 bytes. Arrays are sized so that the documented index

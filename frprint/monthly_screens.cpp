@@ -113,8 +113,7 @@ enum class Screen3 { month_year, expenses };
 // The gathering, the computations, the verify screen, the save and the
 // print. False when F10 on the verify screen goes back to the expenses.
 bool gather_verify_and_print(Session& session, FrprintRun& run, const MonthRange& range) {
-  Screen& screen = session.screen;
-  screen.show_at(23, 1, pair::message, "[Esc] = Abort.   ");
+  show_gathering_help(session);
   MonthlyCounts counts;
   {
     ProgramStep step(session, frprint_place::gathering);
@@ -186,6 +185,10 @@ void draw_expense_screen(Session& session, FrprintRun& run) {
                 {13, "             TOTAL TRAINED EMPLOYEES:"},
                 {14, " WEEKLY SALES SUMMARY INCLUDED (Y/N):"}});
   show_form_values(session, page);
+}
+
+void show_gathering_help(Session& session) {
+  session.screen.show_at(23, 1, pair::message, "[Esc] = Abort.   ");
 }
 
 void draw_verify_screen(Session& session, const LastMonthTotals& totals) {

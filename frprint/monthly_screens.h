@@ -19,5 +19,7 @@ void monthly_sales_report(Session& session, FrprintRun& run);
 void draw_month_year_screen(Session& session, FrprintRun& run);
 void draw_expense_screen(Session& session, FrprintRun& run);
 void draw_verify_screen(Session& session, const LastMonthTotals& totals);
+// The gathering keeps the expense screen and shows "[Esc] = Abort." on row 23.
+void show_gathering_help(Session& session);
 
 }  // namespace qvm

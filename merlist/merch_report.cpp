@@ -8,6 +8,7 @@
 #include "common/print_using.h"
 #include "common/printing.h"
 #include "common/record_file.h"
+#include "common/report_pager.h"
 #include "common/session.h"
 #include "common/shared_state.h"
 #include "merlist/merch_columns.h"
@@ -34,6 +35,22 @@ constexpr std::size_t units_row = 0;
 constexpr std::size_t dollars_row = 1;
 constexpr std::size_t cogs_row = 2;
 
+PagerLayout pager_layout(const MerchListOptions& options) {
+  PagerLayout layout;
+  layout.page_limit = options.option(merch_option::lines_per_inch) == "6" ? 54 : 76;
+  layout.headings = options.option(merch_option::headings) == "Y";
+  layout.wide = options.option(merch_option::condensed) == "Y";
+  layout.first_line = 9;
+  return layout;
+}
+
+ReportPage listing_page() {
+  ReportPage page;
+  page.report_name = std::string(report_name);
+  page.title = std::string(listing_title);
+  return page;
+}
+
 class MerchListingRun {
  public:
   MerchListingRun(Session& session, PrinterPort& printer, const MerchListOptions& options,
@@ -44,19 +61,21 @@ class MerchListingRun {
         totals_(totals),
         merch_(merch),
         lines_(options.print_field_flags),
-        headings_(options.option(merch_option::headings) == "Y"),
-        condensed_(options.option(merch_option::condensed) == "Y"),
-        page_length_(options.option(merch_option::lines_per_inch) == "6" ? 54 : 76),
-        page_width_(condensed_ ? 131 : 79) {}
+        pager_(session, printer, listing_page(), pager_layout(options)) {
+    // The listing's pages carry the item number's and the chosen columns'
+    // headings; the summary's page three empty lines in their place.
+    pager_.column_headings = [this](ReportPager& pager) {
+      for (int k = 0; k < merch_heading_line_count; ++k) {
+        pager.print_line(summary_mode_ ? std::string() : lines_.heading_line(k));
+      }
+    };
+  }
 
   void run();
 
  private:
-  void send_printer_set_up();
   void add_to_totals(const MerchandiseRecord& record, const MerchandiseFigures& figures);
-  void merch_page_break();
   void print_summary_block();
-  void rule() { printer_.print_line(std::string(static_cast<std::size_t>(page_width_), '=')); }
 
   Session& session_;
   PrinterPort& printer_;
@@ -64,25 +83,9 @@ class MerchListingRun {
   MerchListTotals& totals_;
   MerchandiseFile& merch_;
   const MerchLineBuilder lines_;
-  const bool headings_;
-  const bool condensed_;
-  const int page_length_;
-  const int page_width_;
-
-  long line_counter_ = 100;
-  int page_number_ = 0;
-  std::string report_title_{listing_title};
+  ReportPager pager_;
   bool summary_mode_ = false;
 };
-
-void MerchListingRun::send_printer_set_up() {
-  const PrinterCodes& codes = session_.state.printer_codes;
-  printer_.print(codes.printer_reset);
-  if (condensed_) printer_.print(codes.condensed_on);
-  if (options_.option(merch_option::lines_per_inch) == "8") printer_.print(codes.lpi8_code);
-  if (options_.option(merch_option::special_print) == "Y") printer_.print(codes.special_on);
-  printer_.end_line();
-}
 
 void MerchListingRun::add_to_totals(const MerchandiseRecord& record,
                                     const MerchandiseFigures& figures) {
@@ -95,33 +98,6 @@ void MerchListingRun::add_to_totals(const MerchandiseRecord& record,
     totals_.period_sums[dollars_row][period] += record.value(*merch_field::sales_dollars[period]);
     totals_.period_sums[cogs_row][period] += record.value(*merch_field::cost_of_goods[period]);
   }
-}
-
-void MerchListingRun::merch_page_break() {
-  if (line_counter_ < page_length_) return;
-  if (!headings_) {
-    if (page_number_ > 0) printer_.form_feed();
-    line_counter_ = 1;
-    ++page_number_;
-    return;
-  }
-  if (page_number_ > 0) {
-    rule();
-    printer_.end_line();
-    printer_.print_line("Continued on next page...");
-    printer_.form_feed();
-  }
-  ++page_number_;
-  ReportPage page;
-  page.report_name = std::string(report_name);
-  page.title = report_title_;
-  page.page_number = page_number_;
-  page.wide = condensed_;
-  print_page_header(session_, printer_, page);
-  for (int k = 0; k < merch_heading_line_count; ++k) {
-    printer_.print_line(summary_mode_ ? std::string() : lines_.heading_line(k));
-  }
-  line_counter_ = 9;
 }
 
 void MerchListingRun::print_summary_block() {
@@ -140,18 +116,18 @@ void MerchListingRun::print_summary_block() {
   static const UsingTemplate on_hand =
       UsingTemplate::parse("    TOTAL ON HAND OF SALE ITEMS PRINTED: ###,###,###");
   const auto line = [&](const UsingTemplate& tmpl, double value) {
-    printer_.print_line(tmpl.format({UsingValue::dbl(value)}));
+    pager_.print_line(tmpl.format({UsingValue::dbl(value)}));
   };
   const auto period_block = [&](std::string_view dashes, std::string_view heading,
                                 const UsingTemplate (&templates)[3], std::size_t row) {
-    printer_.print_line(dashes);
-    printer_.print_line(heading);
-    printer_.print_line(dashes);
+    pager_.print_line(dashes);
+    pager_.print_line(heading);
+    pager_.print_line(dashes);
     for (std::size_t period = 0; period < 3; ++period) {
       line(templates[period], totals_.period_sums[row][period]);
     }
-    printer_.end_line();
-    printer_.end_line();
+    pager_.print_line("");
+    pager_.print_line("");
   };
   period_block("---------------------------", "TOTAL OF PRINTED ITEMS SOLD", units, units_row);
   period_block("----------------------------------------",
@@ -159,11 +135,11 @@ void MerchListingRun::print_summary_block() {
   period_block("-------------------------------", "TOTAL C.O.G.S. OF PRINTED ITEMS", dollars,
                cogs_row);
   line(retail, totals_.retail_value);
-  printer_.end_line();
+  pager_.print_line("");
   line(sale, totals_.sale_value);
-  printer_.end_line();
+  pager_.print_line("");
   line(cost, totals_.cost_value);
-  printer_.end_line();
+  pager_.print_line("");
   line(on_hand, totals_.units_on_hand);
 }
 
@@ -172,7 +148,10 @@ void MerchListingRun::run() {
   totals_.clear();
   printer_.set_width(merch_printer_line_width);
   check_printer_screen(session_, printer_, report_name);
-  send_printer_set_up();
+  print_printer_setup(printer_, session_.state.printer_codes,
+                      {options_.option(merch_option::condensed) == "Y",
+                       options_.option(merch_option::lines_per_inch) == "8",
+                       options_.option(merch_option::special_print) == "Y"});
   {
     ProgramStep opening(session_, merlist_place::open_merchandise);
     merch_.open_merchandise_file(session_.state, session_.current_file_name);
@@ -180,39 +159,37 @@ void MerchListingRun::run() {
 
   {
     ProgramStep printing(session_, merlist_place::item_lines);
-    const long first = whole_number(text_value(options_.option(merch_option::start_item))) -
-                       item_number_base;
-    const long last = whole_number(text_value(options_.option(merch_option::end_item))) -
-                      item_number_base;
+    const long first =
+        whole_number(text_value(options_.option(merch_option::start_item))) - item_number_base;
+    const long last =
+        whole_number(text_value(options_.option(merch_option::end_item))) - item_number_base;
+    MerchandisePass pass(merch_, session_.state.network_mode());
     MerchandiseRecord record;
     std::string line;
     for (long n = first; n <= last; ++n) {
       session_.loop_counter_1 = static_cast<double>(n);
       poll_print_keys(session_, printer_);
-      merch_.read_merchandise_record(n, record);
+      pass.read(n, record);
       if (record.is_deleted()) continue;
       const MerchandiseFigures figures = merchandise_figures(record, session_.today_number);
       add_to_totals(record, figures);
-      merch_page_break();
-      ++line_counter_;
+      pager_.page_check();
+      pager_.count_line();
       lines_.item_line(n, record, figures, line);
-      printer_.print_line(line);
+      pager_.print_line(line);
     }
   }
-  rule();
-  printer_.print_line("End of Report.");
+  // The listing's end: the rule and "End of Report." without a line
+  // between, with or without headings.
+  pager_.print_closing("End of Report.", false);
   printer_.form_feed();
 
   ProgramStep summary(session_, merlist_place::totals_summary);
-  line_counter_ = page_length_;
-  page_number_ = 0;
-  report_title_ = std::string(summary_title);
+  pager_.start_part(std::string(summary_title));
   summary_mode_ = true;
-  merch_page_break();
+  pager_.page_check();
   print_summary_block();
-  rule();
-  printer_.end_line();
-  printer_.print_line("End of Report.");
+  pager_.print_closing("End of Report.");
   printer_.form_feed();
 
   summary_mode_ = false;

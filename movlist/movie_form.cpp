@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 #include "common/dates.h"
 #include "common/dos_function.h"
 #include "common/error_screen.h"
@@ -15,12 +15,10 @@
 #include "common/form.h"
 #include "common/print_using.h"
 #include "common/shared_state.h"
+#include "movlist/movie_columns.h"
 #include "movlist/movie_report.h"
 
 namespace qvm {
-
-static_assert(movie_field_widths[45] == 9 && movie_field_widths[27] == 7,
-              "one width for each of the 45 fields");
 
 namespace {
 
@@ -72,13 +70,11 @@ const std::string limit_template = "###";
 const std::string list_entry_template = "##:   " + text_slot(20) + " ";
 const std::string store_entry_template = "##:   " + text_slot(24) + " ";
 
-std::string& option(MovieListing& m, int n) {
-  return m.options.movie_options[static_cast<std::size_t>(n)];
-}
-const std::string& option(const MovieListing& m, int n) {
-  return m.options.movie_options[static_cast<std::size_t>(n)];
-}
-double option_value(const MovieListing& m, int n) { return text_value(option(m, n)); }
+using O = MovieOption;
+
+std::string& option(MovieListing& m, MovieOption o) { return m.options.option(o); }
+const std::string& option(const MovieListing& m, MovieOption o) { return m.options.option(o); }
+double option_value(const MovieListing& m, MovieOption o) { return text_value(option(m, o)); }
 
 std::string& print_flag(MovieListing& m, int field) {
   return m.options.movie_print_flags[static_cast<std::size_t>(field)];
@@ -175,15 +171,17 @@ struct Cell {
   int col;
 };
 
-Cell page_one_cell(int n) {
+// The options stand in their order on the page, in three groups.
+Cell page_one_cell(MovieOption o) {
+  const int n = static_cast<int>(o);
   if (n <= 8) return {n + 2, 43};
   if (n <= 13) return {n + 3, 43};
   if (n <= 17) return {n + 4, 43};
   return {18, 70};
 }
 
-void show_sort_choice(Session& s, const MovieListing& m, int n, int row) {
-  const double value = option_value(m, n);
+void show_sort_choice(Session& s, const MovieListing& m, MovieOption o, int row) {
+  const double value = option_value(m, o);
   const auto index = static_cast<std::size_t>(value);
   const std::string_view name =
       value >= 1 && index < sort_category_names.size() ? sort_category_names[index] : "";
@@ -192,31 +190,36 @@ void show_sort_choice(Session& s, const MovieListing& m, int n, int row) {
   s.screen.print(formatted(option_name_template, name));
 }
 
-void show_page_one_value(Session& s, const MovieListing& m, int n) {
-  const Cell cell = page_one_cell(n);
-  switch (n) {
-    case 1:
-      show_sort_choice(s, m, 1, cell.row);
-      show_page_one_value(s, m, 2);
+// NONE and ITEM NUMBER have no sub-category.
+bool has_sub_sort(const MovieListing& m) {
+  return option_value(m, O::main_sort) < movie_sort::none;
+}
+
+void show_page_one_value(Session& s, const MovieListing& m, MovieOption o) {
+  const Cell cell = page_one_cell(o);
+  switch (o) {
+    case O::main_sort:
+      show_sort_choice(s, m, o, cell.row);
+      show_page_one_value(s, m, O::sub_sort);
       return;
-    case 2:
-      if (option_value(m, 1) < 5) {
-        show_sort_choice(s, m, 2, cell.row);
+    case O::sub_sort:
+      if (has_sub_sort(m)) {
+        show_sort_choice(s, m, o, cell.row);
       } else {
         show_at(s, cell.row, cell.col, pair::message, not_applicable_text);
       }
       return;
-    case 3:
-    case 4:
+    case O::first_movie:
+    case O::last_movie:
       show_at(s, cell.row, cell.col, pair::normal,
-              formatted(movie_number_template, static_cast<float>(option_value(m, n))));
+              formatted(movie_number_template, static_cast<float>(option_value(m, o))));
       return;
-    case 5:
-    case 6:
-      show_at(s, cell.row, cell.col, pair::normal, formatted(date_template, option(m, n)));
+    case O::added_before:
+    case O::added_after:
+      show_at(s, cell.row, cell.col, pair::normal, formatted(date_template, option(m, o)));
       return;
     default:
-      show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, option(m, n)));
+      show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, option(m, o)));
       return;
   }
 }
@@ -247,12 +250,13 @@ void draw_page_one(Session& s, MovieListing& m) {
                           "                  LINES PER INCH (6 OR 8): ",
                       });
   for (int n = 1; n <= movie_option_count; ++n) {
-    if (n != 2) show_page_one_value(s, m, n);  // option 1 shows option 2 as well
+    const auto o = static_cast<MovieOption>(n);
+    if (o != O::sub_sort) show_page_one_value(s, m, o);  // the main sort shows it as well
   }
 }
 
-// The help window beside options 1 and 2: what they can sort by.
-void category_options_window(Session& s, int n) {
+// The help window beside the two sort options: what they can sort by.
+void category_options_window(Session& s, MovieOption o) {
   s.screen.color_pair(pair::message);
   const auto entry = [&](int k) {
     s.screen.locate(7 + k, 56);
@@ -261,7 +265,7 @@ void category_options_window(Session& s, int n) {
                     {UsingValue::single(static_cast<float>(k)),
                      UsingValue::text(sort_category_names[static_cast<std::size_t>(k)])}));
   };
-  if (n == 1) {
+  if (o == O::main_sort) {
     show_at(s, 6, 56, pair::message, "CATEGORY OPTIONS     ");
     show_at(s, 7, 56, pair::message, "----------------     ");
     for (int k = 1; k <= 6; ++k) entry(k);
@@ -275,30 +279,30 @@ void category_options_window(Session& s, int n) {
 
 void clear_category_window(Session& s) { clear_window(s.screen.video(), 5, 55, 14, 80); }
 
-FormField page_one_field(MovieListing& m, int n) {
-  const Cell cell = page_one_cell(n);
+FormField page_one_field(MovieListing& m, MovieOption o) {
+  const Cell cell = page_one_cell(o);
   const auto highest = static_cast<double>(m.options.highest_movie_number);
-  std::string* value = &option(m, n);
+  std::string* value = &option(m, o);
   FormField field;
-  switch (n) {
-    case 1:
+  switch (o) {
+    case O::main_sort:
       field = number_field(cell.row, cell.col, 1, 1, 6, value);
       break;
-    case 2:
+    case O::sub_sort:
       field = number_field(cell.row, cell.col, 1, 1, 5, value);
       break;
-    case 3:
-    case 4:
+    case O::first_movie:
+    case O::last_movie:
       field = number_field(cell.row, cell.col, 5, 1001, highest, value);
       break;
-    case 5:
-    case 6:
+    case O::added_before:
+    case O::added_after:
       field = date_field(cell.row, cell.col, value);
       break;
-    case 17:
+    case O::lines_per_inch:
       field = number_field(cell.row, cell.col, 1, 6, 8, value);
       break;
-    case 18:
+    case O::columns_across:
       field = number_field(cell.row, cell.col, 1, 1, 3, value);
       break;
     default:
@@ -310,21 +314,23 @@ FormField page_one_field(MovieListing& m, int n) {
 
 // Stores an entered page-1 value; false when the option is to be edited
 // again (a date the date check rejects, 7 lines per inch).
-bool store_page_one_value(Session& s, MovieListing& m, int n, std::string value) {
+bool store_page_one_value(Session& s, MovieListing& m, MovieOption o, std::string value) {
   if (value.empty()) return true;
-  if (n == 5 || n == 6) {
+  if (o == O::added_before || o == O::added_after) {
     const DateEntry date = validate_date_entry(value, year_of_date_text(s.today_text));
     if (!date.valid) return false;
     value = date.text;
   }
-  if (n == 17 && value != "6" && value != "8") {
+  if (o == O::lines_per_inch && value != "6" && value != "8") {
     beep(s);
     return false;
   }
-  if (n <= 13 && n != 7) m.options.sort_file_valid = false;
-  option(m, n) = value;
-  if (n == 13) {
-    for (int code = 1; code <= 9; ++code) selection_flag(m, 5, code) = value;
+  // The options up to the other store's items choose the copies and their
+  // order (all but the duplicate titles, which the print run merges).
+  if (o <= O::include_other_store && o != O::duplicate_titles) m.options.sort_file_valid = false;
+  option(m, o) = value;
+  if (o == O::include_other_store) {
+    for (int code = 1; code <= 9; ++code) selection_flag(m, selection_list::store, code) = value;
   }
   return true;
 }
@@ -333,11 +339,12 @@ FormPage page_one_form(MovieListing& m) {
   FormPage page;
   page.keys = page_keys();
   for (int n = 1; n <= movie_option_count; ++n) {
-    FormField field = page_one_field(m, n);
-    field.store = [&m, n](Session& s, const std::string& typed) {
-      return store_page_one_value(s, m, n, typed) ? FormStore::next : FormStore::again;
+    const auto o = static_cast<MovieOption>(n);
+    FormField field = page_one_field(m, o);
+    field.store = [&m, o](Session& s, const std::string& typed) {
+      return store_page_one_value(s, m, o, typed) ? FormStore::next : FormStore::again;
     };
-    field.show = [&m, n](Session& s) { show_page_one_value(s, m, n); };
+    field.show = [&m, o](Session& s) { show_page_one_value(s, m, o); };
     page.fields.push_back(std::move(field));
   }
   page.redraw = [&m](Session& s) {
@@ -345,11 +352,10 @@ FormPage page_one_form(MovieListing& m) {
     draw_page_one(s, m);
   };
   page.enter_field = [&m](Session& s, std::size_t index, bool) {
-    const int n = static_cast<int>(index) + 1;
-    if (n == 3 || n == 18) clear_category_window(s);
-    // NONE and ITEM NUMBER have no sub-category.
-    if (n == 2 && option_value(m, 1) > 4) return false;
-    if (n == 1 || n == 2) category_options_window(s, n);
+    const auto o = static_cast<MovieOption>(index + 1);
+    if (o == O::first_movie || o == O::columns_across) clear_category_window(s);
+    if (o == O::sub_sort && !has_sub_sort(m)) return false;
+    if (o == O::main_sort || o == O::sub_sort) category_options_window(s, o);
     return true;
   };
   return page;
@@ -369,11 +375,12 @@ FormPlace movie_option_page_one(Session& s, MovieListing& m) {
 // ---------------------------------------------------------------------------
 // Page 2
 
+// The title width (field 0) at row 3, the flags where the column table puts
+// them.
 Cell page_two_cell(int field) {
   if (field == 0) return {3, 31};
-  if (field <= 17) return {field + 4, 31};
-  if (field <= 27) return {field - 15, 72};
-  return {(field - 1) / 3 + 6, 67 + 5 * ((field - 28) % 3)};
+  const MovieColumn& column = movie_columns()[static_cast<std::size_t>(field)];
+  return {column.flag_row, column.flag_col};
 }
 
 void show_title_width(Session& s, const MovieListing& m) {
@@ -387,11 +394,11 @@ void show_print_flag(Session& s, MovieListing& m, int field) {
     return;
   }
   const Cell cell = page_two_cell(field);
-  if (field <= 27) {
+  if (field < first_grouped_field) {
     show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, print_flag(m, field)));
     return;
   }
-  const int first = 28 + 3 * ((field - 28) / 3);
+  const int first = first_grouped_field + 3 * ((field - first_grouped_field) / 3);
   show_at(s, cell.row, 67, pair::normal,
           print_using(flag_group_template, {UsingValue::text(print_flag(m, first)),
                                             UsingValue::text(print_flag(m, first + 1)),
@@ -406,33 +413,44 @@ void show_total_column_width(Session& s, const MovieListing& m) {
   show_at(s, 21, 69, colours, formatted(limit_template, static_cast<float>(limit)));
 }
 
+// The page text: the column labels where the column table puts them (flags
+// at column 31 have their label at column 1, the others at column 38), the
+// title width prompt after the page tag, and the headings of the groups.
+std::vector<std::string> page_two_lines(int title_width) {
+  constexpr int first_row = 3;
+  constexpr int last_row = 21;
+  constexpr std::size_t right_col = 38;
+  std::array<std::string, last_row + 1> left;
+  std::array<std::string, last_row + 1> right;
+  left[first_row] = "  TITLE WIDTH (12-35):";
+  for (int field = 1; field <= movie_print_field_count; ++field) {
+    const MovieColumn& column = movie_columns()[static_cast<std::size_t>(field)];
+    std::string label = movie_column_label(field, title_width);
+    if (label.empty()) continue;
+    (column.flag_col < static_cast<int>(right_col) ? left : right)[column.flag_row] =
+        std::move(label);
+  }
+  right[13] = "                              A    B    C";
+  right[14] = "                             ---  ---  ---";
+  right[last_row] = "TOTAL COLUMN WIDTH =      MAX =";
+  std::vector<std::string> lines;
+  for (int row = first_row; row <= last_row; ++row) {
+    // Row 3 follows the page tag, which takes columns 1 to 8.
+    const std::size_t left_width = right_col - 1 - (row == first_row ? 8 : 0);
+    std::string line = left[static_cast<std::size_t>(row)];
+    line.resize(left_width, ' ');
+    lines.push_back(line + right[static_cast<std::size_t>(row)]);
+  }
+  return lines;
+}
+
 void draw_page_two(Session& s, MovieListing& m) {
   start_page(s, m, " PAGE 2 ");
-  const std::string width = number_text(static_cast<float>(m.options.title_width));
-  print_form_lines(
-      s, {
-             "  TITLE WIDTH (12-35):       RETAIL PRICE..................(9): ",
-             "                                     CURRENT SALE PRICE............(9): ",
-             "MOVIE TITLE..............(" + width + "):       PURCHASE PRICE................(9): ",
-             "ITEM NUMBER...............(7):       LOWER LIMIT ON SALE PRICE.....(9): ",
-             "RATING....................(8):       DEPRECIATION METHOD USED.....(15): ",
-             "MAIN CATEGORY............(14):       WHERE PURCHASED..............(15): ",
-             "SUB-CATEGORY.............(14):       DATE PURCHASED...............(12): ",
-             "RUN TIME IN MINUTES.......(6):       DAYS SINCE PURCHASE...........(7): ",
-             "YEAR MOVIE WAS MADE.......(6):       DATE OF LAST RENT............(12): ",
-             "MEDIA TYPE...............(14):       DAYS SINCE LAST RENT..........(7): ",
-             "STEREO (YES OR NO)........(8):                                     A    B    C",
-             "RENTAL PRICE CODE.........(7):                                    ---  ---  ---",
-             "STARRING.................(22):       REQUESTED BUT OUT.......(9):",
-             "COMMENTS ABOUT TITLE.....(37):       TOTAL RATING SCORE......(9):",
-             "TITLE NUMBER..............(7):       TOTAL RATING RESPONSES..(9):",
-             "NUMBER OF COPIES ON FILE..(8):       RATING CARD AVERAGE.....(9):",
-             "SHELF NUMBER OR COMMENTS.(22):       TOTAL TIMES RENTED......(9):",
-             "ITEM'S STATUS.............(6):       TOTAL DOLLARS GENERATED.(9):",
-             "ITEM STORE NUMBER LOCAL...(7):       TOTAL COLUMN WIDTH =      MAX =",
-         });
-  for (int field = 1; field <= 27; ++field) show_print_flag(s, m, field);
-  for (int field = 28; field <= movie_print_field_count; field += 3) show_print_flag(s, m, field);
+  print_form_lines(s, page_two_lines(m.options.title_width));
+  for (int field = 1; field < first_grouped_field; ++field) show_print_flag(s, m, field);
+  for (int field = first_grouped_field; field <= movie_print_field_count; field += 3) {
+    show_print_flag(s, m, field);
+  }
   show_title_width(s, m);
   show_total_column_width(s, m);
 }
@@ -517,8 +535,8 @@ Cell list_entry_cell(int code) { return code < 14 ? Cell{code + 2, 1} : Cell{cod
 Cell list_flag_cell(int code) { return code < 14 ? Cell{code + 2, 4} : Cell{code - 11, 43}; }
 
 std::string list_entry_text(const Session& s, int list, int code) {
-  if (list == 4) return "PRICE CODE " + letter_of(code - 1);
-  if (list == 5) return "STORE NUMBER " + number_text(static_cast<float>(code));
+  if (list == selection_list::price_code) return "PRICE CODE " + letter_of(code - 1);
+  if (list == selection_list::store) return "STORE NUMBER " + number_text(static_cast<float>(code));
   return s.state.option_tables[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)];
 }
 
@@ -532,7 +550,8 @@ void draw_selection_list(Session& s, MovieListing& m, int list) {
   m.frame_drawn = false;
   draw_form_banner(s, list_kinds[static_cast<std::size_t>(list)].title, list_keys(), form_help,
                    form_title_style);
-  const std::string& tmpl = list == 5 ? store_entry_template : list_entry_template;
+  const std::string& tmpl =
+      list == selection_list::store ? store_entry_template : list_entry_template;
   for (int code = 1; code <= list_kinds[static_cast<std::size_t>(list)].codes; ++code) {
     const Cell cell = list_entry_cell(code);
     const std::string entry = list_entry_text(s, list, code);
@@ -625,39 +644,37 @@ int total_column_width(const MovieListOptions& options) {
 int column_width_limit(const MovieListOptions& options) {
   static constexpr std::array<std::array<int, 2>, 4> limits{
       {{0, 0}, {75, 127}, {33, 60}, {21, 37}}};
-  auto across = static_cast<int>(text_value(options.movie_options[18]));
+  auto across = static_cast<int>(text_value(options.option(MovieOption::columns_across)));
   if (across < 1 || across > 3) across = 1;
-  const bool condensed = options.movie_options[15] == "Y";
+  const bool condensed = options.option(MovieOption::condensed) == "Y";
   return limits[static_cast<std::size_t>(across)][condensed ? 1 : 0];
 }
 
 MovieListOptions default_movie_list_options(double today_number, long highest_movie_number) {
   MovieListOptions o;
   o.highest_movie_number = highest_movie_number;
-  o.movie_options = {"",
-                     "1",
-                     "2",
-                     "1001",
-                     number_text(static_cast<float>(highest_movie_number)),
-                     date_text_of(today_number + 90),
-                     "01-01-1980",
-                     "N",
-                     "N",
-                     "Y",
-                     "Y",
-                     "N",
-                     "N",
-                     "N",
-                     "Y",
-                     "N",
-                     "N",
-                     "6",
-                     "1"};
+  o.option(O::main_sort) = "1";
+  o.option(O::sub_sort) = "2";
+  o.option(O::first_movie) = "1001";
+  o.option(O::last_movie) = number_text(static_cast<float>(highest_movie_number));
+  o.option(O::added_before) = date_text_of(today_number + 90);
+  o.option(O::added_after) = "01-01-1980";
+  o.option(O::duplicate_titles) = "N";
+  o.option(O::in_sub_category_also) = "N";
+  o.option(O::include_in) = "Y";
+  o.option(O::include_out) = "Y";
+  o.option(O::include_sold) = "N";
+  o.option(O::include_damaged) = "N";
+  o.option(O::include_other_store) = "N";
+  o.option(O::headings) = "Y";
+  o.option(O::condensed) = "N";
+  o.option(O::special) = "N";
+  o.option(O::lines_per_inch) = "6";
+  o.option(O::columns_across) = "1";
   o.movie_print_flags.fill("N");
   o.movie_print_flags[0].clear();
-  o.movie_column_widths = movie_field_widths;
+  o.movie_column_widths = movie_column_default_widths(default_title_width);
   o.title_width = default_title_width;
-  o.movie_column_widths[1] = default_title_width;
   for (auto& list : o.selection_flags) list.fill("Y");
   o.sort_file_valid = false;
   return o;

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "movlist/movie_columns.h"
 #include "movlist/movie_options.h"
 
 namespace qvm {
@@ -15,19 +16,8 @@ struct Session;
 class PrinterPort;
 class MovieFiles;
 
-inline constexpr int movie_heading_line_count = 3;
-
-// The three heading lines of report column `field` (1..45). The title
-// column's lines follow the title width: 2 + width blanks, "  MOVIE TITLE"
-// and width - 11 blanks, two blanks and width "-". Every other column's
-// lines are constant and exactly as wide as the column.
-std::array<std::string, movie_heading_line_count> movie_column_headings(int field, int title_width);
-
-// The width a column prints (field 1 prints 2 wider than the title width it
-// counts on the form).
-int movie_column_print_width(int field, int title_width);
-
-// How the pages of a run are laid out, from options 14, 15, 17 and 18.
+// How the pages of a run are laid out, from the headings, condensed print,
+// lines per inch and columns across.
 struct MoviePageLayout {
   int columns = 1;          // C, 1..3
   bool headings = true;     // option 14 "Y"
@@ -37,7 +27,7 @@ struct MoviePageLayout {
   int rows_per_column = 0;  // R for C = 2 and 3
   int column_pitch = 0;     // P for C = 2 and 3
 };
-MoviePageLayout movie_page_layout(const MovieListOptions& options);
+MoviePageLayout movie_page_layout(const MovieListChoices& choices);
 
 // The print run over SORT.HLD entries 1..entry_count (at least 1; SORT.HLD
 // open, as select_movies and sort_hold_file leave it): the check-printer
@@ -47,7 +37,8 @@ MoviePageLayout movie_page_layout(const MovieListOptions& options);
 // and throws RestartProgram. The totals are cleared at the start and hold
 // the figures of the listing at the end.
 void movie_print_run(Session& session, PrinterPort& printer, const MovieListOptions& options,
-                     MovieListTotals& totals, MovieFiles& files, long entry_count);
+                     const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files,
+                     long entry_count);
 
 enum class MovieListingOutcome {
   printed,          // the listing and its totals summary were printed
@@ -60,8 +51,8 @@ enum class MovieListingOutcome {
 //     When it selects nothing: bell, cleared screen, "NO MOVIES FOUND FOR
 //     SPECIFIED CRITERIA!" on row 1 in the warning colours, a pause of
 //     delay_count turns, and the result no_movies_found (nothing printed).
-//     Otherwise SORT.HLD is sorted (sort_hold_file) unless option 1 is "6"
-//     (item number order); options.sort_entry_count takes the entry count
+//     Otherwise SORT.HLD is sorted (sort_hold_file) unless the main sort is
+//     "6" (item number order); options.sort_entry_count takes the entry count
 //     and options.sort_file_valid becomes true.
 //     With sort_file_valid already true, SORT.HLD of the last run is printed
 //     again with its sort_entry_count entries (it is opened when not open).

@@ -109,15 +109,6 @@ std::string code_letter(double code_value) {
   return letter_of(code < -1000 || code > 1000 ? 1000 : static_cast<int>(code));
 }
 
-// The whole-number value of an option text (options 1, 2, 3, 4).
-long option_number(const MovieListOptions& options, int n) {
-  return whole_number(text_value(options.movie_options[static_cast<std::size_t>(n)]));
-}
-
-bool option_is(const MovieListOptions& options, int n, std::string_view value) {
-  return options.movie_options[static_cast<std::size_t>(n)] == value;
-}
-
 // The day number of a date field (day_number_of): when characters 1-2, 4-5
 // and 7-10 are digits, month, day and year are their values, as the text
 // number of each part gives them; any other text goes the general way.
@@ -382,7 +373,8 @@ std::string_view TitleReader::read(long title_number) {
   return record_;
 }
 
-long select_movies(Session& session, const MovieListOptions& options, MovieFiles& files) {
+long select_movies(Session& session, const MovieListOptions& options,
+                   const MovieListChoices& choices, MovieFiles& files) {
   const SharedState& state = session.state;
   long entry_count = 0;
   bool second_pass = false;
@@ -390,15 +382,15 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
   files.open_title_file(state, session.current_file_name);
   files.open_sort_hold_file(state, session.current_file_name);
 
-  const double before_day = day_number_of(options.movie_options[5]);
-  const double after_day = day_number_of(options.movie_options[6]);
+  const double before_day = choices.added_before_day;
+  const double after_day = choices.added_after_day;
   show_row_23_notice(session, "WAIT FOR LOADING         ");
 
-  const long main_sort = option_number(options, 1);
-  const long sub_sort = option_number(options, 2);
-  const bool in_sub_category_also = option_is(options, 8, "Y");
-  const long first = option_number(options, 3) - movie_number_base;
-  const long last = option_number(options, 4) - movie_number_base;
+  const long main_sort = choices.main_sort;
+  const long sub_sort = choices.sub_sort;
+  const bool in_sub_category_also = choices.in_sub_category_also;
+  const long first = choices.first_movie - movie_number_base;
+  const long last = choices.last_movie - movie_number_base;
 
   // The movie records come in blocks; a copy entered a second time is read
   // again on its own.
@@ -448,15 +440,13 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
       if (field_text(movie, movie_field::media_type_code) == deleted_mark) break;
 
       const std::string_view status = field_text(movie, movie_field::item_status);
-      if ((status == "I" && option_is(options, 9, "N")) ||
-          (status == "O" && option_is(options, 10, "N")) ||
-          (status == "S" && option_is(options, 11, "N")) ||
-          (status == "D" && option_is(options, 12, "N"))) {
+      if ((status == "I" && choices.drop_in) || (status == "O" && choices.drop_out) ||
+          (status == "S" && choices.drop_sold) || (status == "D" && choices.drop_damaged)) {
         break;
       }
       const long store = whole_number(numeric_field_value(status));
       if (store >= 1 && store <= 9 &&
-          options.selection_flags[5][static_cast<std::size_t>(store)] == "N") {
+          options.selection_flags[selection_list::store][static_cast<std::size_t>(store)] == "N") {
         break;
       }
 
@@ -465,20 +455,26 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
       const std::string_view price_code = field_text(movie, movie_field::rent_price_code);
       const double price_code_number =
           price_code.empty() ? -64.0 : static_cast<unsigned char>(price_code.front()) - 64.0;
-      if (flag_drops(options, 3, media_type) || flag_drops(options, 4, price_code_number)) break;
+      if (flag_drops(options, selection_list::media_type, media_type) ||
+          flag_drops(options, selection_list::price_code, price_code_number)) {
+        break;
+      }
 
-      if (sub_sort == 5) sub_letter.clear();
-      if (main_sort == 3) main_letter = code_letter(media_type);
-      if (main_sort == 4) main_letter = trim_trailing_blanks(price_code);
-      if (sub_sort == 3) sub_letter = code_letter(media_type);
-      if (sub_sort == 4) sub_letter = trim_trailing_blanks(price_code);
+      if (sub_sort == movie_sort::none) sub_letter.clear();
+      if (main_sort == movie_sort::media_type) main_letter = code_letter(media_type);
+      if (main_sort == movie_sort::rent_price_code) main_letter = trim_trailing_blanks(price_code);
+      if (sub_sort == movie_sort::media_type) sub_letter = code_letter(media_type);
+      if (sub_sort == movie_sort::rent_price_code) sub_letter = trim_trailing_blanks(price_code);
 
       title = titles.read(
           whole_number(numeric_field_value(field_text(movie, movie_field::title_number))));
       double category = numeric_field_value(field_text(title, title_field::category_code));
       double subcategory = numeric_field_value(field_text(title, title_field::subcategory_code));
       const double rating = numeric_field_value(field_text(title, title_field::rating_code));
-      if (flag_drops(options, 2, rating) || flag_drops(options, 1, category)) break;
+      if (flag_drops(options, selection_list::rating, rating) ||
+          flag_drops(options, selection_list::category, category)) {
+        break;
+      }
 
       const double added_day = date_day_number(field_text(title, title_field::date_added));
       if (added_day < after_day || added_day > before_day) break;
@@ -490,17 +486,19 @@ long select_movies(Session& session, const MovieListOptions& options, MovieFiles
       if (second_pass) {
         std::swap(category, subcategory);
         second_pass = false;
-      } else if (in_sub_category_also && (main_sort == 1 || sub_sort == 1) && subcategory >= 1) {
+      } else if (in_sub_category_also &&
+                 (main_sort == movie_sort::category || sub_sort == movie_sort::category) &&
+                 subcategory >= 1) {
         second_pass = true;
       }
-      if (main_sort == 5 || main_sort == 6) {
+      if (main_sort == movie_sort::none || main_sort == movie_sort::item_number) {
         main_letter.clear();
         sub_letter.clear();
       } else {
-        if (main_sort == 1) main_letter = code_letter(category);
-        if (main_sort == 2) main_letter = code_letter(rating);
-        if (sub_sort == 1) sub_letter = code_letter(category);
-        if (sub_sort == 2) sub_letter = code_letter(rating);
+        if (main_sort == movie_sort::category) main_letter = code_letter(category);
+        if (main_sort == movie_sort::rating) main_letter = code_letter(rating);
+        if (sub_sort == movie_sort::category) sub_letter = code_letter(category);
+        if (sub_sort == movie_sort::rating) sub_letter = code_letter(rating);
       }
 
       ++entry_count;

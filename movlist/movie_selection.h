@@ -63,14 +63,16 @@ class TitleReader {
   std::string record_;
 };
 
-// The selection pass: walks MOVIES.FIL from option 3 to option 4, keeps the
+// The selection pass: walks MOVIES.FIL from the first to the last movie
+// number of the choices (made from the options by movie_list_choices), keeps the
 // copies the status, code and date filters pass, and writes one SORT.HLD
 // entry per kept copy (two for a copy entered again under its title's
 // sub-category). Opens MOVIES.FIL, TITLES.FIL and SORT.HLD (again) and
 // leaves them open. Returns the entry count N (0 when nothing passed).
 // Shows "WAIT FOR LOADING" and every 50 records the number of records still
 // to read on row 23. Esc throws RestartProgram.
-long select_movies(Session& session, const MovieListOptions& options, MovieFiles& files);
+long select_movies(Session& session, const MovieListOptions& options,
+                   const MovieListChoices& choices, MovieFiles& files);
 
 // One SORT.HLD entry while the sort works on it: the key as three big-endian
 // words (bytes 0-7, 8-15 and 16-20 in the top five bytes of the third), so

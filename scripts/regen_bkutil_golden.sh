@@ -4,6 +4,10 @@
 # A changed golden file is a reviewed change: compare every changed screen with
 # the screen layouts before committing it.
 set -euo pipefail
+if [ -n "${CI:-}" ] && [ "$CI" != false ] && [ "$CI" != 0 ]; then
+  echo "golden files are regenerated and reviewed by hand, never in CI" >&2
+  exit 1
+fi
 cd "$(dirname "$0")/.."
 build=${1:-build}
 bkutil="$build/bin/bkutil"

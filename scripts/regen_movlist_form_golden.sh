@@ -6,6 +6,10 @@
 # A changed golden file is a reviewed change: compare every changed screen with
 # the form's layout, character by character, before committing it.
 set -euo pipefail
+if [ -n "${CI:-}" ] && [ "$CI" != false ] && [ "$CI" != 0 ]; then
+  echo "golden files are regenerated and reviewed by hand, never in CI" >&2
+  exit 1
+fi
 cd "$(dirname "$0")/.."
 build=${1:-build}
 movlist="$build/bin/movlist"

@@ -113,7 +113,7 @@ std::string program_display_name(std::string_view target) {
 
 void start_if_built(Session& session, const std::string& target,
                     const std::function<void(SharedState&)>& prepare) {
-  if (find_program(target)) {
+  if (find_program(target, session.state.program_path)) {
     if (prepare) prepare(session.state);
     throw StartProgram{target};
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bkutil/bkutil_program.h"
+#include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -18,6 +19,8 @@ using test_support::read_file;
 
 const fs::path golden_dir = fs::path(QVM_TEST_DIR) / "golden" / "bkutil";
 constexpr const char* golden_date = "11-28-1992";
+constexpr std::string_view regenerate = "scripts/regen_bkutil_golden.sh";
+using test_support::matches_golden;
 
 std::string golden_name(int screen, const std::string& suffix) {
   char name[32];
@@ -55,9 +58,10 @@ TEST_F(GoldenScreens, EveryScreenNumberShowsItsScreenInColour) {
   for (int n = 1; n <= 22; ++n) cases.push_back({std::to_string(n), n});
   for (const auto& c : cases) {
     const auto [text, attributes] = render(c.number_text, "colour");
-    EXPECT_EQ(text, read_file(golden_dir / golden_name(c.shown, ".txt")))
+    EXPECT_TRUE(matches_golden(golden_dir / golden_name(c.shown, ".txt"), text, regenerate))
         << "screen number \"" << c.number_text << "\"";
-    EXPECT_EQ(attributes, read_file(golden_dir / golden_name(c.shown, ".colour.attr")))
+    EXPECT_TRUE(
+        matches_golden(golden_dir / golden_name(c.shown, ".colour.attr"), attributes, regenerate))
         << "screen number \"" << c.number_text << "\"";
   }
 }
@@ -67,8 +71,10 @@ TEST_F(GoldenScreens, OtherDisplaysUseTheMonochromeColours) {
   for (const std::string display : {"mono", "colour40", "none"}) {
     for (int screen : {3, 17}) {
       const auto [text, attributes] = render(std::to_string(screen), display);
-      EXPECT_EQ(text, read_file(golden_dir / golden_name(screen, ".txt"))) << display;
-      EXPECT_EQ(attributes, read_file(golden_dir / golden_name(screen, ".mono.attr")))
+      EXPECT_TRUE(matches_golden(golden_dir / golden_name(screen, ".txt"), text, regenerate))
+          << display;
+      EXPECT_TRUE(
+          matches_golden(golden_dir / golden_name(screen, ".mono.attr"), attributes, regenerate))
           << display << " screen " << screen;
     }
   }

@@ -79,6 +79,15 @@ TEST(PrinterPort, LineDisciplineGivesExactBytes) {
        "ABCD\r\n"},
       {"line longer than the width breaks", 10,
        [](PrinterPort& p) { p.print_line("ABCDEFGHIJKL"); }, "ABCDEFGHIJ\r\nKL\r\n"},
+      {"a long line breaks at every width", 4,
+       [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); }, "ABCD\r\nEFGH\r\nIJ\r\n"},
+      {"a width set below the column ends the line after the next character", 10,
+       [](PrinterPort& p) {
+         p.print("ABCDEF");
+         p.set_width(3);
+         p.print_line("GHIJ");
+       },
+       "ABCDEFG\r\nHIJ\r\n\r\n"},
       {"line reaching the width gets its own line end", 10,
        [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); }, "ABCDEFGHIJ\r\n\r\n"},
       {"control codes take no column", 4,
@@ -240,16 +249,65 @@ TEST(PrinterPort, NothingPrintedMeansNoJob) {
   EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
-TEST(PrinterPort, AbandonedJobStillClosesWithWhatWasPrinted) {
+TEST(PrinterPort, FolderJobHasItsFinalNameOnlyWhenComplete) {
   TempDir dir;
+  FaultyCalls calls;
+  const fs::path final_name = dir.path() / job_file_name("MOVLIST.EXE", calls.clock, 1);
   {
-    PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE");
+    PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE", calls);
     port.print_line("LINE 1");
-    port.print("HALF");  // an unfinished line is not sent
+    // While it prints, only the temporary name is there.
+    EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{final_name.string() + ".part"});
+    port.end_job();
+    EXPECT_EQ(port.last_destination(), final_name.string());
   }
+  EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{final_name});
+  EXPECT_EQ(read_file(final_name), "LINE 1\r\n");
+}
+
+TEST(PrinterPort, InterruptedJobsLeaveNothingThatPassesForAReport) {
+  // A job left without end_job (an abandon, a failure elsewhere, the port
+  // going away): a folder keeps nothing, a file is cut back to what it held,
+  // a device keeps what it was sent.
+  for (const char* kind : {"dir", "file", "device"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const fs::path file = dir.path() / "lpt1.txt";
+    std::ofstream(file, std::ios::binary) << (std::string(kind) == "device" ? "" : "OLD\r\n");
+    const std::string output =
+        std::string(kind) + ":" + (std::string(kind) == "dir" ? dir.path() / "PRINTS" : file).string();
+    {
+      PrinterPort port(output, "MOVLIST.EXE");
+      port.print_line("LINE 1");
+      port.print("HALF");
+      port.discard_job();
+      // A new job, dropped with the port (a device is opened again at its
+      // start, so only the other two can show it).
+      if (std::string(kind) != "device") port.print_line("AGAIN");
+    }
+    if (std::string(kind) == "dir") {
+      EXPECT_TRUE(files_in(dir.path() / "PRINTS").empty());
+    } else if (std::string(kind) == "file") {
+      EXPECT_EQ(read_file(file), "OLD\r\n");
+    } else {
+      EXPECT_EQ(read_file(file), "LINE 1\r\nHALF");
+    }
+  }
+}
+
+TEST(PrinterPort, DeliveredJobIsKeptWhenInterrupted) {
+  // Lines a report delivered before changing a file are the record of the
+  // change: an interruption closes the job as printed.
+  TempDir dir;
+  PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE");
+  port.print_line("REMOVED 12");
+  port.deliver();
+  port.print_line("NEXT LINE");
+  port.discard_job();
   const auto files = files_in(dir.path());
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(read_file(files[0]), "LINE 1\r\n");
+  EXPECT_EQ(files[0].extension(), ".prn");
+  EXPECT_EQ(read_file(files[0]), "REMOVED 12\r\nNEXT LINE\r\n");
 }
 
 TEST(PrinterPort, FileSinkAppends) {
@@ -482,6 +540,10 @@ TEST(PollPrintKeys, ActsOnEscAndHoldOnly) {
   // after the line finds it; keys after it answer the hold's own wait.
   for (const auto& c : cases) {
     PrintRun run(std::string("{Enter}") + c.script);
+    // A printer device: what it was sent stays on the paper, so the form
+    // feed of an abandon shows.
+    std::ofstream(run.dir.path() / "lpt1");
+    run.printer.set_output("device:" + (run.dir.path() / "lpt1").string());
     check_printer_screen(run.session, run.printer, "MOVIE LISTING");
     // Letters as the script writes them (the frame switched Caps Lock on).
     run.session.keyboard.set_caps_lock(false);

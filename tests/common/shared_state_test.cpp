@@ -279,11 +279,13 @@ SharedState state_with_every_byte() {
         &p.double_width_on, &p.double_width_off, &p.printer_reset}) {
     *t = all_bytes();
   }
-  for (std::string* t : {&s.platform.printer_output, &s.platform.cash_drawer_device,
+  for (std::string* t : {&s.platform.printer_output, &s.platform.printer_paper,
+                         &s.platform.cash_drawer_device,
                          &s.platform.display, &s.platform.sound}) {
     *t = all_bytes();
   }
   s.platform.poll_step_us = 123457;
+  s.platform.printer_timeout = 17;
   s.delay_count = 0.1;
   s.idle_limit = 2147483647;  // the largest the block takes
   for (int i = 0; i <= 10; ++i) s.page_refs[i] = 1.0 / (i + 3);

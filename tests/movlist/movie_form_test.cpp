@@ -22,10 +22,16 @@
 #include "common/headless_console.h"
 #include "common/screen_dump.h"
 #include "common/shared_state.h"
+#include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
+
+using O = MovieOption;
+
+// The place of an option on page 1: how many Enters reach it from the first.
+int place(MovieOption o) { return static_cast<int>(o); }
 
 namespace fs = std::filesystem;
 
@@ -108,8 +114,9 @@ struct RunEnd {
 // start-up and the restart point as the run loop does.
 struct Rig {
   explicit Rig(std::string_view script, long movies = 40)
-      : console(script), session((prepare(movies), state), movlist_traits(), console,
-                                        std::string(movlist_program_name)) {
+      : console(script),
+        session((prepare(movies), state), movlist_traits(), console,
+                std::string(movlist_program_name)) {
     session.today_text = today;
     session.today_number = day_number_of(today);
   }
@@ -197,9 +204,7 @@ struct Rig {
     const auto& sounds = console.inner().sounds();
     return std::count(sounds.begin(), sounds.end(), SoundEvent::bell);
   }
-  const std::string& option(int n) const {
-    return listing.options.movie_options[static_cast<std::size_t>(n)];
-  }
+  const std::string& option(MovieOption o) const { return listing.options.option(o); }
 
   TempDir dir;
   SharedState state;
@@ -226,8 +231,8 @@ TEST(MovieFormStart, DefaultsFollowTheCountsAndToday) {
   const std::vector<std::string> expected = {
       "",  "1", "2", "1001", "1040", "02-26-1993", "01-01-1980", "N", "N", "Y",
       "Y", "N", "N", "N",    "Y",    "N",          "N",          "6", "1"};
-  for (int n = 1; n <= 18; ++n)
-    EXPECT_EQ(rig.option(n), expected[static_cast<std::size_t>(n)]) << n;
+  for (int n = 1; n <= movie_option_count; ++n)
+    EXPECT_EQ(rig.option(static_cast<MovieOption>(n)), expected[static_cast<std::size_t>(n)]) << n;
   EXPECT_EQ(rig.listing.options.title_width, 35);
   EXPECT_EQ(rig.listing.options.movie_column_widths[1], 35);
   EXPECT_EQ(rig.listing.options.movie_print_flags[45], "N");
@@ -275,7 +280,7 @@ TEST(MovieFormPageOne, NoMoviesRefusesEveryNumberAndEnterKeepsTheDefaults) {
     rig.run();
     EXPECT_EQ(rig.cells(5, 1, 48), "       START AT MOVIE NUMBER (1001- 1000):  1001");
     EXPECT_EQ(rig.cells(6, 1, 48), "         END AT MOVIE NUMBER (1001- 1000):  1000");
-    EXPECT_EQ(rig.option(4), "1000");
+    EXPECT_EQ(rig.option(O::last_movie), "1000");
   }
   {
     // The fourth digit of 1001 is over 1000.
@@ -295,7 +300,7 @@ TEST(MovieFormPageOne, NoMoviesRefusesEveryNumberAndEnterKeepsTheDefaults) {
     rig.run();
     EXPECT_EQ(rig.cells(21, 68, 10), "TOO SMALL!");
     EXPECT_EQ(rig.attr(21, 68), warning_attr);
-    EXPECT_EQ(rig.option(3), "1001");
+    EXPECT_EQ(rig.option(O::first_movie), "1001");
   }
   {
     // The key that ends the warning is handled at once: this Enter, on the
@@ -303,8 +308,8 @@ TEST(MovieFormPageOne, NoMoviesRefusesEveryNumberAndEnterKeepsTheDefaults) {
     Rig rig("{Enter}{Enter}999{Enter}{Enter}{Enter}", 0);
     rig.run();
     EXPECT_EQ(rig.cells(21, 68, 10), std::string(10, ' '));
-    EXPECT_EQ(rig.option(3), "1001");
-    EXPECT_EQ(rig.option(4), "1000");
+    EXPECT_EQ(rig.option(O::first_movie), "1001");
+    EXPECT_EQ(rig.option(O::last_movie), "1000");
     EXPECT_EQ(rig.cells(5, 43, 6), "  1001");
     EXPECT_EQ(rig.cells(6, 43, 6), "  1000");
     EXPECT_TRUE(rig.editing_at(7, 43));
@@ -314,8 +319,8 @@ TEST(MovieFormPageOne, NoMoviesRefusesEveryNumberAndEnterKeepsTheDefaults) {
 TEST(MovieFormPageOne, NumbersWithinTheirBoundsAreStored) {
   Rig rig("{Enter}{Enter}1010{Enter}1030{Enter}", 40);
   rig.run();
-  EXPECT_EQ(rig.option(3), "1010");
-  EXPECT_EQ(rig.option(4), "1030");
+  EXPECT_EQ(rig.option(O::first_movie), "1010");
+  EXPECT_EQ(rig.option(O::last_movie), "1030");
   EXPECT_EQ(rig.cells(5, 43, 6), "  1010");
   EXPECT_EQ(rig.attr(5, 44), normal_attr);
 }
@@ -326,17 +331,17 @@ TEST(MovieFormPageOne, NumbersWithinTheirBoundsAreStored) {
 TEST(MovieFormPageOne, TypedNumbersBelowTheMinimumAreRefused) {
   struct Case {
     std::string keys;
-    int option;
+    MovieOption option;
     std::string kept;
     int row;
     int col;
   };
   const Case cases[] = {
-      {"0{Enter}", 1, "1", 3, 43},
-      {"{Enter}0{Enter}", 2, "2", 4, 43},
-      {"{Enter}{Enter}-5{Enter}", 3, "1001", 5, 43},
-      {enters(16) + "5{Enter}", 17, "6", 21, 43},
-      {enters(17) + "0{Enter}", 18, "1", 18, 70},
+      {"0{Enter}", O::main_sort, "1", 3, 43},
+      {"{Enter}0{Enter}", O::sub_sort, "2", 4, 43},
+      {"{Enter}{Enter}-5{Enter}", O::first_movie, "1001", 5, 43},
+      {enters(16) + "5{Enter}", O::lines_per_inch, "6", 21, 43},
+      {enters(17) + "0{Enter}", O::columns_across, "1", 18, 70},
   };
   for (const Case& c : cases) {
     Rig rig(c.keys);
@@ -401,14 +406,14 @@ TEST(MovieFormPageOne, DatesAreCheckedAndNormalised) {
   // A date the check refuses leaves the option in editing with its old value.
   Rig refused(enters(4) + "13-45-1992{Enter}");
   refused.run();
-  EXPECT_EQ(refused.option(5), "02-26-1993");
+  EXPECT_EQ(refused.option(O::added_before), "02-26-1993");
   EXPECT_TRUE(refused.editing_at(7, 43));
 
   // A short date is stored in full, two-digit years in this century's rule.
   Rig short_date(enters(4) + "2-3-93{Enter}" + "1.5.91{Enter}");
   short_date.run();
-  EXPECT_EQ(short_date.option(5), "02-03-1993");
-  EXPECT_EQ(short_date.option(6), "01-05-1991");
+  EXPECT_EQ(short_date.option(O::added_before), "02-03-1993");
+  EXPECT_EQ(short_date.option(O::added_after), "01-05-1991");
   EXPECT_EQ(short_date.cells(7, 43, 11), " 02-03-1993");
   EXPECT_EQ(short_date.cells(8, 43, 11), " 01-05-1991");
   EXPECT_TRUE(short_date.editing_at(9, 43));
@@ -417,13 +422,13 @@ TEST(MovieFormPageOne, DatesAreCheckedAndNormalised) {
 TEST(MovieFormPageOne, SevenLinesPerInchIsRefusedWithTheBell) {
   Rig rig(enters(16) + "7{Enter}");
   rig.run();
-  EXPECT_EQ(rig.option(17), "6");
+  EXPECT_EQ(rig.option(O::lines_per_inch), "6");
   EXPECT_TRUE(rig.editing_at(21, 43));
   EXPECT_EQ(rig.bells(), 1);
 
   Rig eight(enters(16) + "8{Enter}");
   eight.run();
-  EXPECT_EQ(eight.option(17), "8");
+  EXPECT_EQ(eight.option(O::lines_per_inch), "8");
   EXPECT_EQ(eight.cells(21, 43, 2), " 8");
   EXPECT_TRUE(eight.editing_at(18, 70));  // on to option 18
 }
@@ -431,35 +436,43 @@ TEST(MovieFormPageOne, SevenLinesPerInchIsRefusedWithTheBell) {
 TEST(MovieFormPageOne, YesNoFieldsTakeLowerCaseAndDigits) {
   struct Case {
     const char* typed;
-    int option;
+    MovieOption option;
     const char* stored;
   };
   // Options 7 (start "N") and 9 (start "Y"); Caps Lock is switched off so
   // that the lower-case letters reach the editor as typed.
-  const Case cases[] = {{"y", 7, "Y"}, {"1", 7, "Y"}, {"n", 9, "N"}, {"2", 9, "N"}};
+  const Case cases[] = {{"y", O::duplicate_titles, "Y"},
+                        {"1", O::duplicate_titles, "Y"},
+                        {"n", O::include_in, "N"},
+                        {"2", O::include_in, "N"}};
   for (const Case& c : cases) {
-    Rig rig("{CapsLock}" + enters(c.option - 1) + c.typed + "{Enter}");
+    Rig rig("{CapsLock}" + enters(place(c.option) - 1) + c.typed + "{Enter}");
     rig.run();
     EXPECT_EQ(rig.option(c.option), c.stored) << c.typed;
-    const int row = c.option == 7 ? 9 : 12;
+    const int row = c.option == O::duplicate_titles ? 9 : 12;
     EXPECT_EQ(rig.cells(row, 43, 2), std::string(" ") + c.stored) << c.typed;
   }
 }
 
 TEST(MovieFormPageOne, OnlySelectionOptionsInvalidateTheSortFile) {
   struct Case {
-    int option;
+    MovieOption option;
     const char* typed;
     bool invalidates;
   };
-  const Case cases[] = {{1, "3", true},   {7, "Y", false},  {8, "Y", true},  {13, "Y", true},
-                        {14, "N", false}, {17, "8", false}, {18, "2", false}};
+  const Case cases[] = {{O::main_sort, "3", true},
+                        {O::duplicate_titles, "Y", false},
+                        {O::in_sub_category_also, "Y", true},
+                        {O::include_other_store, "Y", true},
+                        {O::headings, "N", false},
+                        {O::lines_per_inch, "8", false},
+                        {O::columns_across, "2", false}};
   for (const Case& c : cases) {
-    Rig rig(enters(c.option - 1) + c.typed + "{Enter}");
+    Rig rig(enters(place(c.option) - 1) + c.typed + "{Enter}");
     rig.start_with_valid_sort_file();
     rig.run();
     EXPECT_EQ(rig.option(c.option), c.typed);
-    EXPECT_EQ(rig.listing.options.sort_file_valid, !c.invalidates) << "option " << c.option;
+    EXPECT_EQ(rig.listing.options.sort_file_valid, !c.invalidates) << "option " << place(c.option);
   }
   // An empty entry stores nothing.
   Rig empty(enters(3));
@@ -554,7 +567,7 @@ TEST(MovieFormPages, F2AcceptsTheTypedValueAndMovesOn) {
   }
   Rig stored("3{F2}{Esc}{Enter}Y{F2}{F8}N{F2}");
   stored.run();
-  EXPECT_EQ(stored.option(1), "3");
+  EXPECT_EQ(stored.option(O::main_sort), "3");
   EXPECT_EQ(stored.listing.options.movie_print_flags[1], "Y");
   EXPECT_EQ(stored.listing.options.selection_flags[4][1], "N");
 }
@@ -910,10 +923,11 @@ TEST_F(MovlistOnDemoStore, ScreensMatchTheReviewedDumps) {
   for (const Screen& s : screens) {
     const ProgramRun result = run(s.keys);
     EXPECT_EQ(result.exit_status, 0) << s.name << ": " << result.messages;
-    EXPECT_EQ(result.screen, read_file(golden / (std::string(s.name) + ".txt"))) << s.name;
-    EXPECT_EQ(screen_attribute_dump(result.video),
-              read_file(golden / (std::string(s.name) + ".colour.attr")))
-        << s.name;
+    constexpr std::string_view regenerate = "scripts/regen_movlist_form_golden.sh";
+    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".txt"),
+                                             result.screen, regenerate));
+    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".colour.attr"),
+                                             screen_attribute_dump(result.video), regenerate));
   }
 }
 

@@ -12,9 +12,12 @@
 #include "movlist/movie_form.h"
 #include "movlist/movie_selection.h"
 #include "tests/fixtures/movlist/listing_fixture.h"
+#include "tests/support/golden.h"
 
 namespace qvm {
 namespace {
+
+using O = MovieOption;
 
 using namespace listing_fixture;
 
@@ -60,7 +63,7 @@ TEST(MovieColumns, HeadingsTemplatesAndFormWidthsAgree) {
   for (int field = 2; field <= movie_print_field_count; ++field) {
     SCOPED_TRACE(field);
     const int width = movie_column_print_width(field, 35);
-    EXPECT_EQ(width, movie_field_widths[static_cast<std::size_t>(field)]);
+    EXPECT_EQ(width, movie_columns()[static_cast<std::size_t>(field)].width);
     for (const std::string& line : movie_column_headings(field, 35)) {
       EXPECT_EQ(static_cast<int>(line.size()), width) << "[" << line << "]";
     }
@@ -140,9 +143,9 @@ TEST(MovieColumns, ValuesOfOneCopy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     Listing listing({title}, {copy, plain});
-    listing.options.movie_options[1] = "6";
-    listing.options.movie_options[14] = "N";
-    listing.options.movie_options[7] = "Y";
+    listing.options.option(MovieOption::main_sort) = "6";
+    listing.options.option(MovieOption::headings) = "N";
+    listing.options.option(MovieOption::duplicate_titles) = "Y";
     select_fields(listing.options, {c.field});
     ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
     const auto lines = listing.lines();
@@ -161,9 +164,9 @@ TEST(MovieColumns, RatingAverageOnAHalfCentRoundsUp) {
   title.set(title_field::rating_responses_c, "40");
   Listing listing({title}, {make_copy({1, "I", 1, "A"})});
   // As above: no sort, no headings, every copy on its own line.
-  listing.options.movie_options[1] = "6";
-  listing.options.movie_options[14] = "N";
-  listing.options.movie_options[7] = "Y";
+  listing.options.option(MovieOption::main_sort) = "6";
+  listing.options.option(MovieOption::headings) = "N";
+  listing.options.option(MovieOption::duplicate_titles) = "Y";
   select_fields(listing.options, {39});
   ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
   const auto lines = listing.lines();
@@ -179,10 +182,10 @@ TEST(MoviePageLayout, LinesPerColumnFollowFromTheLimit) {
     for (const char* headings : {"Y", "N"}) {
       for (const char* lpi : {"6", "8"}) {
         MovieListOptions o = start_options(1001);
-        o.movie_options[18] = columns;
-        o.movie_options[14] = headings;
-        o.movie_options[17] = lpi;
-        const MoviePageLayout layout = movie_page_layout(o);
+        o.option(MovieOption::columns_across) = columns;
+        o.option(MovieOption::headings) = headings;
+        o.option(MovieOption::lines_per_inch) = lpi;
+        const MoviePageLayout layout = movie_page_layout(movie_list_choices(o));
         const int start = layout.headings ? 9 : 1;
         if (layout.columns > 1) {
           EXPECT_EQ(layout.rows_per_column * layout.columns, layout.page_limit - start)
@@ -192,15 +195,15 @@ TEST(MoviePageLayout, LinesPerColumnFollowFromTheLimit) {
     }
   }
   MovieListOptions o = start_options(1001);
-  EXPECT_EQ(movie_page_layout(o).page_limit, 54);
-  o.movie_options[14] = "N";
-  o.movie_options[17] = "8";
-  EXPECT_EQ(movie_page_layout(o).page_limit, 74);
-  o.movie_options[18] = "3";
-  o.movie_options[15] = "Y";
-  EXPECT_EQ(movie_page_layout(o).page_limit, 232);
-  EXPECT_EQ(movie_page_layout(o).column_pitch, 45);
-  EXPECT_EQ(movie_page_layout(o).page_width, 131);
+  EXPECT_EQ(movie_page_layout(movie_list_choices(o)).page_limit, 54);
+  o.option(MovieOption::headings) = "N";
+  o.option(MovieOption::lines_per_inch) = "8";
+  EXPECT_EQ(movie_page_layout(movie_list_choices(o)).page_limit, 74);
+  o.option(MovieOption::columns_across) = "3";
+  o.option(MovieOption::condensed) = "Y";
+  EXPECT_EQ(movie_page_layout(movie_list_choices(o)).page_limit, 232);
+  EXPECT_EQ(movie_page_layout(movie_list_choices(o)).column_pitch, 45);
+  EXPECT_EQ(movie_page_layout(movie_list_choices(o)).page_width, 131);
 }
 
 // Copies of numbered titles "TITLE 001", "TITLE 002"..., category and rating
@@ -267,8 +270,8 @@ TEST(MovieListingPages, TwoColumnsFillTheLeftColumnThenTheRight) {
   std::vector<MovieRecord> copies;
   add_titles(titles, copies, 91, 1, 1);
   Listing listing(titles, copies);
-  listing.options.movie_options[1] = "5";
-  listing.options.movie_options[18] = "2";
+  listing.options.option(MovieOption::main_sort) = "5";
+  listing.options.option(MovieOption::columns_across) = "2";
   listing.options.title_width = 12;
   select_fields(listing.options, {1});
   ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
@@ -303,8 +306,8 @@ TEST(MovieListingPages, HeadingBlockAfterAFullColumnPageOpensTheNextPage) {
   add_titles(titles, copies, 86, 1, 1);
   add_titles(titles, copies, 3, 2, 1);
   Listing listing(titles, copies);
-  listing.options.movie_options[2] = "5";
-  listing.options.movie_options[18] = "2";
+  listing.options.option(MovieOption::sub_sort) = "5";
+  listing.options.option(MovieOption::columns_across) = "2";
   listing.options.title_width = 12;
   select_fields(listing.options, {1});
   ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
@@ -339,9 +342,9 @@ TEST(MovieListingPages, RowsOfEmptyCellsPrintOnceInARow) {
   std::vector<MovieRecord> copies;
   add_titles(titles, copies, 1, 1, 1);
   Listing listing(titles, copies);
-  listing.options.movie_options[2] = "5";
-  listing.options.movie_options[14] = "N";
-  listing.options.movie_options[18] = "3";
+  listing.options.option(MovieOption::sub_sort) = "5";
+  listing.options.option(MovieOption::headings) = "N";
+  listing.options.option(MovieOption::columns_across) = "3";
   listing.options.title_width = 12;
   select_fields(listing.options, {1});
   ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
@@ -363,8 +366,8 @@ TEST(MovieListingPages, LinesLongerThanThePitchAreFollowedByNoBlanks) {
   std::vector<MovieRecord> copies;
   add_titles(titles, copies, 46, 1, 1);
   Listing listing(titles, copies);
-  listing.options.movie_options[1] = "5";
-  listing.options.movie_options[18] = "3";
+  listing.options.option(MovieOption::main_sort) = "5";
+  listing.options.option(MovieOption::columns_across) = "3";
   listing.options.title_width = 30;
   select_fields(listing.options, {1});
   ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
@@ -389,9 +392,9 @@ TEST(MovieListingEntries, DuplicateTitlesMergeOnlyWhenAdjacent) {
   for (const char* duplicates : {"Y", "N"}) {
     SCOPED_TRACE(duplicates);
     Listing listing(titles, copies);
-    listing.options.movie_options[1] = "6";
-    listing.options.movie_options[7] = duplicates;
-    listing.options.movie_options[14] = "N";
+    listing.options.option(MovieOption::main_sort) = "6";
+    listing.options.option(MovieOption::duplicate_titles) = duplicates;
+    listing.options.option(MovieOption::headings) = "N";
     select_fields(listing.options, {2});
     ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
     const auto lines = listing.lines();
@@ -413,10 +416,11 @@ TEST(MovieListingEntries, CopyUnderItsSubCategoryIsPrintedAndCountedTwice) {
   copy.set(movie_field::retail_price, "89.95");
   copy.set(movie_field::times_rented_a, "7");
   Listing listing({title}, {copy});
-  listing.options.movie_options[2] = "5";
-  listing.options.movie_options[7] = "Y";  // "N" would merge the two adjacent entries
-  listing.options.movie_options[8] = "Y";
-  listing.options.movie_options[14] = "N";
+  listing.options.option(MovieOption::sub_sort) = "5";
+  listing.options.option(MovieOption::duplicate_titles) =
+      "Y";  // "N" would merge the two adjacent entries
+  listing.options.option(MovieOption::in_sub_category_also) = "Y";
+  listing.options.option(MovieOption::headings) = "N";
   select_fields(listing.options, {2, 4, 5});
   ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
   const auto lines = listing.lines();
@@ -436,7 +440,11 @@ TEST(MovieListingEntries, EscWhilePrintingLeavesNoTraceInTheNextRun) {
   for (MovieRecord& copy : copies) copy.set(movie_field::dollars_generated_a, "2.5");
   Listing listing(titles, copies,
                   enter_at_check_printer() + "{Wait-2}{Busy}{Esc}" + enter_at_check_printer());
-  listing.options.movie_options[2] = "5";
+  // A printer device keeps what it was sent, as the paper does: the
+  // abandoned part and its form feed stay.
+  std::ofstream(listing.run.printer_file());
+  listing.run.printer.set_output("device:" + listing.run.printer_file().string());
+  listing.options.option(MovieOption::sub_sort) = "5";
   select_fields(listing.options, {2});
   EXPECT_THROW(listing.print(), RestartProgram);
   const std::string abandoned = listing.run.printed();
@@ -491,8 +499,8 @@ TEST(MovieListingEntries, NetworkStationPrintsTheSameBytesAndFailsAtTheSameEntry
     SCOPED_TRACE(network);
     Listing listing(titles, copies, enter_at_check_printer(2));
     if (network) listing.run.state.option_texts[66] = "NETBIOS";
-    listing.options.movie_options[7] = "Y";
-    listing.options.movie_options[8] = "Y";
+    listing.options.option(MovieOption::duplicate_titles) = "Y";
+    listing.options.option(MovieOption::in_sub_category_also) = "Y";
     select_fields(listing.options, {1, 2, 3, 4, 18});
     ASSERT_EQ(listing.print(), MovieListingOutcome::printed);
     printed.push_back(listing.run.printed());
@@ -1530,64 +1538,88 @@ struct GoldenCase {
   std::function<void(ListingSession&, MovieListOptions&)> set_up;
 };
 
-void options(MovieListOptions& o, std::initializer_list<std::pair<int, const char*>> values) {
-  for (const auto& [n, value] : values) o.movie_options[static_cast<std::size_t>(n)] = value;
+void options(MovieListOptions& o,
+             std::initializer_list<std::pair<MovieOption, const char*>> values) {
+  for (const auto& [option, value] : values) o.option(option) = value;
 }
 
 const GoldenCase golden_cases[] = {
     {"category_sub_1col_6lpi",
      [](ListingSession&, MovieListOptions& o) {
-       options(o, {{1, "1"}, {2, "2"}, {7, "Y"}, {8, "Y"}});
+       options(o, {{O::main_sort, "1"},
+                   {O::sub_sort, "2"},
+                   {O::duplicate_titles, "Y"},
+                   {O::in_sub_category_also, "Y"}});
        o.title_width = 30;
        select_fields(o, {1, 2, 3, 4, 5, 10, 16});
      }},
     {"category_2col_8lpi_condensed",
      [](ListingSession&, MovieListOptions& o) {
-       options(o, {{1, "1"}, {2, "5"}, {15, "Y"}, {17, "8"}, {18, "2"}});
+       options(o, {{O::main_sort, "1"},
+                   {O::sub_sort, "5"},
+                   {O::condensed, "Y"},
+                   {O::lines_per_inch, "8"},
+                   {O::columns_across, "2"}});
        o.title_width = 24;
        select_fields(o, {1, 2, 3, 10, 18});
      }},
     {"category_sub_2col_6lpi_pages",
      [](ListingSession&, MovieListOptions& o) {
-       options(o, {{1, "1"}, {2, "2"}, {7, "Y"}, {8, "Y"}, {18, "2"}});
+       options(o, {{O::main_sort, "1"},
+                   {O::sub_sort, "2"},
+                   {O::duplicate_titles, "Y"},
+                   {O::in_sub_category_also, "Y"},
+                   {O::columns_across, "2"}});
        o.title_width = 20;
        select_fields(o, {1, 2, 16});
      }},
     {"rating_3col_headings_n_esc_x_print",
      [](ListingSession& run, MovieListOptions& o) {
        set_printer_profile_b(run.state);
-       options(o, {{1, "2"}, {2, "1"}, {14, "N"}, {16, "Y"}, {18, "3"}});
+       options(o, {{O::main_sort, "2"},
+                   {O::sub_sort, "1"},
+                   {O::headings, "N"},
+                   {O::special, "Y"},
+                   {O::columns_across, "3"}});
        o.title_width = 12;
        select_fields(o, {1, 2});
      }},
     {"media_type_1col_8lpi",
      [](ListingSession&, MovieListOptions& o) {
-       options(o, {{1, "3"}, {2, "4"}, {7, "Y"}, {17, "8"}, {11, "Y"}, {12, "Y"}});
+       options(o, {{O::main_sort, "3"},
+                   {O::sub_sort, "4"},
+                   {O::duplicate_titles, "Y"},
+                   {O::lines_per_inch, "8"},
+                   {O::include_sold, "Y"},
+                   {O::include_damaged, "Y"}});
        o.title_width = 20;
        select_fields(o, {1, 2, 8, 9, 10, 18, 19, 20, 21});
      }},
     {"price_code_1col_duplicates_n",
      [](ListingSession&, MovieListOptions& o) {
-       options(o, {{1, "4"}, {2, "2"}, {7, "N"}});
+       options(o, {{O::main_sort, "4"}, {O::sub_sort, "2"}, {O::duplicate_titles, "N"}});
        o.title_width = 24;
        select_fields(o, {1, 2, 3, 6, 7, 10, 24, 25, 26, 27});
      }},
     {"alphabetical_headings_n",
      [](ListingSession&, MovieListOptions& o) {
-       options(o, {{1, "5"}, {7, "N"}, {14, "N"}, {13, "Y"}});
+       options(o, {{O::main_sort, "5"},
+                   {O::duplicate_titles, "N"},
+                   {O::headings, "N"},
+                   {O::include_other_store, "Y"}});
        o.title_width = 35;
        select_fields(o, {1, 2, 11, 13, 14, 15, 17});
      }},
     {"item_number_date_range_all_statuses",
      [](ListingSession&, MovieListOptions& o) {
-       options(o, {{1, "6"},
-                   {5, "12-31-1990"},
-                   {6, "01-01-1989"},
-                   {7, "Y"},
-                   {11, "Y"},
-                   {12, "Y"},
-                   {13, "Y"},
-                   {15, "Y"}});
+       options(o, {{O::main_sort, "6"},
+                   {O::added_before, "12-31-1990"},
+                   {O::added_after, "01-01-1989"},
+                   {O::duplicate_titles, "Y"},
+                   {O::include_sold, "Y"},
+                   {O::include_damaged, "Y"},
+                   {O::include_other_store, "Y"},
+                   {O::condensed, "Y"}});
        o.title_width = 16;
        select_fields(o, {1,  2,  16, 17, 23, 28, 29, 30, 31, 32, 33, 34,
                          35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45});
@@ -1596,9 +1628,14 @@ const GoldenCase golden_cases[] = {
     // are broken by the printer.
     {"all_columns_1col_8lpi_condensed",
      [](ListingSession&, MovieListOptions& o) {
-       options(
-           o,
-           {{1, "2"}, {2, "3"}, {7, "Y"}, {11, "Y"}, {12, "Y"}, {13, "Y"}, {15, "Y"}, {17, "8"}});
+       options(o, {{O::main_sort, "2"},
+                   {O::sub_sort, "3"},
+                   {O::duplicate_titles, "Y"},
+                   {O::include_sold, "Y"},
+                   {O::include_damaged, "Y"},
+                   {O::include_other_store, "Y"},
+                   {O::condensed, "Y"},
+                   {O::lines_per_inch, "8"}});
        for (int field = 1; field <= movie_print_field_count; ++field) select_fields(o, {field});
      }},
     // The store's copies four times over fill more than one three-column
@@ -1609,8 +1646,12 @@ const GoldenCase golden_cases[] = {
        const std::string once = read_file(movies);
        std::ofstream(movies, std::ios::binary) << once << once << once << once;
        o.highest_movie_number = 1000 + 4 * static_cast<long>(std::size(golden_copies));
-       o.movie_options[4] = std::to_string(o.highest_movie_number);
-       options(o, {{1, "1"}, {2, "2"}, {7, "Y"}, {8, "Y"}, {18, "3"}});
+       o.option(MovieOption::last_movie) = std::to_string(o.highest_movie_number);
+       options(o, {{O::main_sort, "1"},
+                   {O::sub_sort, "2"},
+                   {O::duplicate_titles, "Y"},
+                   {O::in_sub_category_also, "Y"},
+                   {O::columns_across, "3"}});
        o.title_width = 12;
        select_fields(o, {1, 2});
      }},
@@ -1621,7 +1662,6 @@ std::string golden_path(const char* name) {
 }
 
 TEST(MovieListingGolden, PrintedBytesMatch) {
-  const bool regenerate = std::getenv("QVM_REGEN_GOLDEN") != nullptr;
   for (const GoldenCase& c : golden_cases) {
     SCOPED_TRACE(c.name);
     ListingSession run;
@@ -1631,15 +1671,9 @@ TEST(MovieListingGolden, PrintedBytesMatch) {
     MovieListTotals totals;
     ASSERT_EQ(run_movie_listing(run.session, run.printer, o, totals, run.files),
               MovieListingOutcome::printed);
-    const std::string printed = run.printed();
-    if (regenerate) {
-      std::ofstream(golden_path(c.name), std::ios::binary) << printed;
-      continue;
-    }
-    const std::string expected = read_file(golden_path(c.name));
-    ASSERT_FALSE(expected.empty()) << "missing " << golden_path(c.name);
-    EXPECT_TRUE(printed == expected) << "differs from " << golden_path(c.name)
-                                     << "; scripts/regen_movlist_golden.sh rewrites it";
+    EXPECT_TRUE(test_support::matches_golden(golden_path(c.name), run.printed(),
+                                             "scripts/regen_movlist_golden.sh",
+                                             test_support::GoldenRewrite::in_regenerate_mode));
   }
 }
 

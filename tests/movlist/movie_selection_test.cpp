@@ -58,7 +58,9 @@ struct Selection {
       : run(script), options(start_options(1000 + static_cast<long>(copies.size()))) {
     run.store(titles, copies);
   }
-  long select() { return select_movies(run.session, options, run.files); }
+  long select() {
+    return select_movies(run.session, options, movie_list_choices(options), run.files);
+  }
   std::vector<Entry> entries(long n) const { return hold_entries(run.files, 1, n); }
 
   ListingSession run;
@@ -90,8 +92,8 @@ TEST(SelectMovies, KeyLettersFollowTheSortOptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.main) + "/" + c.sub);
     Selection s({make_title({long_title, 2, 3, 7})}, {make_copy(c.copy)});
-    s.options.movie_options[1] = c.main;
-    s.options.movie_options[2] = c.sub;
+    s.options.option(MovieOption::main_sort) = c.main;
+    s.options.option(MovieOption::sub_sort) = c.sub;
     ASSERT_EQ(s.select(), 1);
     EXPECT_EQ(s.entries(1), (std::vector<Entry>{{key_of(c.key), ref_of(1)}}));
   }
@@ -140,9 +142,9 @@ TEST(SelectMovies, SubCategoryGivesASecondEntryRightAfterTheFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.main) + "/" + c.sub);
     Selection s(titles, copies);
-    s.options.movie_options[1] = c.main;
-    s.options.movie_options[2] = c.sub;
-    s.options.movie_options[8] = "Y";
+    s.options.option(MovieOption::main_sort) = c.main;
+    s.options.option(MovieOption::sub_sort) = c.sub;
+    s.options.option(MovieOption::in_sub_category_also) = "Y";
     const long n = s.select();
     EXPECT_EQ(s.entries(n), c.entries);
   }
@@ -159,9 +161,8 @@ TEST(SelectMovies, FiltersOnStatusCodesAndDates) {
   const TitleSpec plain{"PLAIN", 2, 3, 0};
   const TitleSpec with_sub{"WITH SUB", 2, 3, 7};
   auto none = [](MovieListOptions&) {};
-  auto option = [](int n, const char* value) {
-    return
-        [n, value](MovieListOptions& o) { o.movie_options[static_cast<std::size_t>(n)] = value; };
+  auto option = [](MovieOption which, const char* value) {
+    return [which, value](MovieListOptions& o) { o.option(which) = value; };
   };
   auto flag_off = [](int list, int code) {
     return [list, code](MovieListOptions& o) {
@@ -169,17 +170,21 @@ TEST(SelectMovies, FiltersOnStatusCodesAndDates) {
     };
   };
   auto all_statuses_off = [](MovieListOptions& o) {
-    for (int n = 9; n <= 13; ++n) o.movie_options[static_cast<std::size_t>(n)] = "N";
+    for (MovieOption status :
+         {MovieOption::include_in, MovieOption::include_out, MovieOption::include_sold,
+          MovieOption::include_damaged, MovieOption::include_other_store}) {
+      o.option(status) = "N";
+    }
   };
   const Case cases[] = {
       {"in", plain, {1, "I"}, none, 1},
-      {"in switched off", plain, {1, "I"}, option(9, "N"), 0},
-      {"out switched off", plain, {1, "O"}, option(10, "N"), 0},
+      {"in switched off", plain, {1, "I"}, option(MovieOption::include_in, "N"), 0},
+      {"out switched off", plain, {1, "O"}, option(MovieOption::include_out, "N"), 0},
       {"sold by default", plain, {1, "S"}, none, 0},
-      {"sold switched on", plain, {1, "S"}, option(11, "Y"), 1},
+      {"sold switched on", plain, {1, "S"}, option(MovieOption::include_sold, "Y"), 1},
       {"damaged by default", plain, {1, "D"}, none, 0},
       // Option 13 only sets the store flags when stored on the form.
-      {"other store, flags on", plain, {1, "3"}, option(13, "N"), 1},
+      {"other store, flags on", plain, {1, "3"}, option(MovieOption::include_other_store, "N"), 1},
       {"other store, its flag off", plain, {1, "3"}, flag_off(5, 3), 0},
       {"other store, another flag off", plain, {1, "3"}, flag_off(5, 4), 1},
       {"blank status", plain, {1, " "}, all_statuses_off, 1},
@@ -193,7 +198,7 @@ TEST(SelectMovies, FiltersOnStatusCodesAndDates) {
        with_sub,
        {1},
        [](MovieListOptions& o) {
-         o.movie_options[8] = "Y";
+         o.option(MovieOption::in_sub_category_also) = "Y";
          o.selection_flags[1][3] = "N";
        },
        0},
@@ -201,7 +206,7 @@ TEST(SelectMovies, FiltersOnStatusCodesAndDates) {
        with_sub,
        {1},
        [](MovieListOptions& o) {
-         o.movie_options[8] = "Y";
+         o.option(MovieOption::in_sub_category_also) = "Y";
          o.selection_flags[1][7] = "N";
        },
        2},
@@ -213,7 +218,7 @@ TEST(SelectMovies, FiltersOnStatusCodesAndDates) {
       {"no date added, after-day of year 0",
        {"D", 2, 3, 0, "          "},
        {1},
-       option(6, "00-00-0000"),
+       option(MovieOption::added_after, "00-00-0000"),
        1},
   };
   for (const Case& c : cases) {
@@ -236,15 +241,15 @@ TEST(SelectMovies, SkipsDeletedRecordsAndRemovedTitles) {
 TEST(SelectMovies, WalksTheChosenRangeOnly) {
   Selection s({make_title({"A"})},
               {make_copy({1}), make_copy({1}), make_copy({1}), make_copy({1})});
-  s.options.movie_options[3] = "1002";
-  s.options.movie_options[4] = "1003";
+  s.options.option(MovieOption::first_movie) = "1002";
+  s.options.option(MovieOption::last_movie) = "1003";
   ASSERT_EQ(s.select(), 2);
   EXPECT_EQ(s.entries(2)[0].ref, ref_of(2));
   EXPECT_EQ(s.entries(2)[1].ref, ref_of(3));
 
   // A start above the end reads nothing, not even a record that is missing.
-  s.options.movie_options[3] = "1009";
-  s.options.movie_options[4] = "1008";
+  s.options.option(MovieOption::first_movie) = "1009";
+  s.options.option(MovieOption::last_movie) = "1008";
   EXPECT_EQ(s.select(), 0);
 }
 
@@ -284,9 +289,9 @@ TEST(SelectMovies, StoresAboveFiveDigitRecordNumbersKeepTheirReferences) {
     movies.close();
   }
   MovieListOptions options = start_options(101'003);
-  options.movie_options[1] = "6";
-  options.movie_options[3] = "100998";
-  const long n = select_movies(run.session, options, run.files);
+  options.option(MovieOption::main_sort) = "6";
+  options.option(MovieOption::first_movie) = "100998";
+  const long n = select_movies(run.session, options, movie_list_choices(options), run.files);
   ASSERT_EQ(n, 6);
   for (long k = 1; k <= n; ++k) {
     const SortHoldRecord entry = run.files.read_sort_record(k);
@@ -295,11 +300,12 @@ TEST(SelectMovies, StoresAboveFiveDigitRecordNumbersKeepTheirReferences) {
   // The listing prints each copy with its own title: records 99998, 100000
   // and 100002 are copies of the first title, the others of the second.
   run.console.set_script(enter_at_check_printer());
-  options.movie_options[7] = "Y";
-  options.movie_options[14] = "N";
+  options.option(MovieOption::duplicate_titles) = "Y";
+  options.option(MovieOption::headings) = "N";
   select_fields(options, {1});
   MovieListTotals totals;
-  movie_print_run(run.session, run.printer, options, totals, run.files, n);
+  movie_print_run(run.session, run.printer, options, movie_list_choices(options), totals, run.files,
+                  n);
   const std::string printed = run.printed();
   std::vector<std::string> titles;
   for (std::size_t at = printed.find("    "); at != std::string::npos && titles.size() < 6;
@@ -338,9 +344,9 @@ TEST(SelectMovies, AMovieFileShorterThanTheRangeFailsAtTheFirstMissingRecord) {
   Selection s({make_title({"A"})}, {make_copy({1}), make_copy({1})});
   // Record 2 cut short two bytes before its end: read with blanks for them.
   fs::resize_file(s.run.data_dir() / "MOVIES.FIL", 2 * movie_record_length - 2);
-  s.options.movie_options[4] = "1002";
+  s.options.option(MovieOption::last_movie) = "1002";
   EXPECT_EQ(s.select(), 2);
-  s.options.movie_options[4] = "1003";
+  s.options.option(MovieOption::last_movie) = "1003";
   try {
     s.select();
     ADD_FAILURE() << "no error";
@@ -540,7 +546,7 @@ TEST(QuicksortHoldEntries, StopsAtTheEndMarkForKeysAboveIt) {
 TEST(SortHoldFile, SortsInPlaceAndWritesTheEndMark) {
   Selection s({make_title({"BRAVO"}), make_title({"ALPHA"})},
               {make_copy({1}), make_copy({2}), make_copy({1}), make_copy({2})});
-  s.options.movie_options[1] = "5";
+  s.options.option(MovieOption::main_sort) = "5";
   // Records a longer earlier pass left behind.
   s.run.open_files();
   for (long k = 1; k <= 6; ++k) {
@@ -572,7 +578,7 @@ TEST(SortHoldFile, OneEntryIsPlacedAsItIs) {
 
 TEST(SortHoldFile, EscLeavesTheEntriesUnsorted) {
   Selection s({make_title({"BRAVO"}), make_title({"ALPHA"})}, {make_copy({1}), make_copy({2})});
-  s.options.movie_options[1] = "5";
+  s.options.option(MovieOption::main_sort) = "5";
   ASSERT_EQ(s.select(), 2);
   s.run.console.set_script("{Busy}{Esc}");
   EXPECT_THROW(sort_hold_file(s.run.session, s.run.files, 2), RestartProgram);
@@ -588,7 +594,7 @@ TEST(RunMovieListing, ReusesTheHoldFileWhileItIsValid) {
   Selection s({make_title({"BRAVO"}), make_title({"ALPHA"})},
               {make_copy({1, "I"}), make_copy({2, "O"}), make_copy({1, "O"})},
               enter_at_check_printer(3));
-  s.options.movie_options[1] = "5";
+  s.options.option(MovieOption::main_sort) = "5";
   select_fields(s.options, {1, 2});
   MovieListTotals totals;
   ASSERT_EQ(run_movie_listing(s.run.session, s.run.printer, s.options, totals, s.run.files),
@@ -599,7 +605,7 @@ TEST(RunMovieListing, ReusesTheHoldFileWhileItIsValid) {
 
   // A selection option changed without the form storing it: the hold file
   // of the last run is printed again.
-  s.options.movie_options[10] = "N";
+  s.options.option(MovieOption::include_out) = "N";
   ASSERT_EQ(run_movie_listing(s.run.session, s.run.printer, s.options, totals, s.run.files),
             MovieListingOutcome::printed);
   EXPECT_EQ(s.run.printed(), first + first);
@@ -635,7 +641,7 @@ TEST(RunMovieListing, EscDuringThePassOrTheSortKeepsTheHoldFileInvalid) {
     SCOPED_TRACE(script);
     // Two looks during the pass (one per copy), then the sort's first look.
     Selection s({make_title({"B"}), make_title({"A"})}, {make_copy({1}), make_copy({2})}, script);
-    s.options.movie_options[1] = "5";
+    s.options.option(MovieOption::main_sort) = "5";
     select_fields(s.options, {1});
     MovieListTotals totals;
     EXPECT_THROW(run_movie_listing(s.run.session, s.run.printer, s.options, totals, s.run.files),

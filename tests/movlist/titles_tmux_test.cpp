@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/shared_state.h"
 #include "tests/support/tmux_session.h"
 
 namespace qvm {
@@ -45,10 +46,10 @@ bool make_store(const fs::path& dir) {
   }
   fs::create_directories(dir / "work");
   std::ofstream(dir / "settings.toml")
-      << "data_path = " << quoted((dir / "data").string() + "/") << "\nprogram_path = "
-      << quoted(std::string(QVM_BIN_DIR) + "/") << "\nsort_path = "
-      << quoted((dir / "work").string() + "/") << "\nprinter_output = "
-      << quoted("dir:" + (dir / "PRINTS").string()) << "\n";
+      << "data_path = " << quoted((dir / "data").string() + "/")
+      << "\nprogram_path = " << quoted(std::string(QVM_BIN_DIR) + "/")
+      << "\nsort_path = " << quoted((dir / "work").string() + "/")
+      << "\nprinter_output = " << quoted("dir:" + (dir / "PRINTS").string()) << "\n";
   return true;
 }
 
@@ -119,8 +120,8 @@ TEST(TitlesThroughMenu, ChainedHeadlessRunPrintsTheDefaultListing) {
   // The exit status is the last program's: MOVLIST cannot write the dump.
   const CommandResult failed = run_command(
       quoted(std::string(QVM_BIN_DIR) + "/menu") + " --config " +
-      quoted((dir.path() / "settings.toml").string()) +
-      " --chain --keys 2 --screen-dump " + quoted((dir.path() / "no/such/dir/d.txt").string()));
+      quoted((dir.path() / "settings.toml").string()) + " --chain --keys 2 --screen-dump " +
+      quoted((dir.path() / "no/such/dir/d.txt").string()));
   EXPECT_EQ(failed.status, 5) << failed.output;
   EXPECT_NE(failed.output.find("movlist: --screen-dump"), std::string::npos) << failed.output;
 
@@ -131,6 +132,36 @@ TEST(TitlesThroughMenu, ChainedHeadlessRunPrintsTheDefaultListing) {
             std::string::npos)
       << run.output;
   EXPECT_TRUE(run.printed.empty());
+}
+
+TEST(TitlesThroughMenu, F10HandsOverWithEntry65EmptiedAndEntry8Set) {
+  std::string missing;
+  ASSERT_TRUE(built({"movlist"}, missing)) << "build " << missing;
+  test_support::TempDir dir("qvm-titles-f10");
+  // The block as MENU's choice 2 hands it over, with a menu program that
+  // keeps the block it is handed.
+  fs::create_directories(dir.path() / "prog");
+  const fs::path kept = dir.path() / "kept.json";
+  std::ofstream(dir.path() / "prog" / "menu")
+      << "#!/bin/sh\ncp \"$QVM_STATE\" " << quoted(kept.string()) << "\n";
+  fs::permissions(dir.path() / "prog" / "menu", fs::perms::owner_all);
+  std::ofstream(dir.path() / "TITLES.FIL");
+  std::ofstream(dir.path() / "KEYS.FIL");
+  SharedState state;
+  init_shared_state(state, DisplayKind::colour80);
+  state.data_path = dir.path().string() + "/";
+  state.program_path = (dir.path() / "prog").string() + "/";
+  state.option_texts[65] = "TITLES";
+  write_handover(state, dir.path() / "handover.json");
+
+  const CommandResult run =
+      run_command(quoted(std::string(QVM_BIN_DIR) + "/movlist") + " --state " +
+                  quoted((dir.path() / "handover.json").string()) + " --chain --keys '{F10}'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(fs::exists(kept)) << run.output;
+  const SharedState handed = read_handover(kept);
+  EXPECT_EQ(handed.option_texts[65], "");
+  EXPECT_EQ(handed.option_texts[8], "MOVLIST");
 }
 
 // Row `number` (1-based) of the pane as CP437 bytes.
@@ -174,7 +205,8 @@ TEST(TitlesInTmux, MenuChoiceTwoPrintsAndF10GoesBack) {
   terminal.send_text("n");
   terminal.send_keys("Enter");
   ASSERT_TRUE(test_support::wait_for([&] {
-    return row(terminal, 9).empty() && row(terminal, 10).find_first_not_of(' ') == std::string::npos;
+    return row(terminal, 9).empty() &&
+           row(terminal, 10).find_first_not_of(' ') == std::string::npos;
   })) << terminal.capture();
 
   // Esc prints: the check-printer screen, Enter, and the form again.

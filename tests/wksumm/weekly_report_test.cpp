@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -90,6 +92,10 @@ TEST(WeeklyReportKeys, EscEjectsTheHoldWaitsAndLowerCaseHIsNoHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     PrintSession run(c.script);
+    // On a printer device, which keeps what it was sent as the paper does
+    // (a file sink takes an abandoned report back).
+    std::ofstream(run.dir / "printer.prn");
+    run.printer.set_output("device:" + (run.dir / "printer.prn").string());
     EXPECT_EQ(print_outcome(run, typical_week()), c.outcome);
     const std::string printed = run.printed();
     if (c.complete) {

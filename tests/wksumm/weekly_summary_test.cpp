@@ -6,7 +6,6 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,6 +16,7 @@
 #include "common/print_using.h"
 #include "common/screen_dump.h"
 #include "tests/fixtures/wksumm/week_fixture.h"
+#include "tests/support/golden.h"
 #include "wksumm/weekly_report.h"
 #include "wksumm/wksumm_program.h"
 
@@ -197,14 +197,9 @@ std::string golden_path(const std::string& name) {
 }
 
 void expect_golden(const std::string& name, const std::string& actual) {
-  if (std::getenv("QVM_REGEN_GOLDEN") != nullptr) {
-    std::ofstream(golden_path(name), std::ios::binary) << actual;
-    return;
-  }
-  const std::string expected = read_file(golden_path(name));
-  ASSERT_FALSE(expected.empty()) << "missing " << golden_path(name);
-  EXPECT_TRUE(actual == expected) << "differs from " << golden_path(name)
-                                  << "; scripts/regen_wksumm_golden.sh rewrites it";
+  EXPECT_TRUE(test_support::matches_golden(golden_path(name), actual,
+                                           "scripts/regen_wksumm_golden.sh",
+                                           test_support::GoldenRewrite::in_regenerate_mode));
 }
 
 TEST(WeeklySummaryGolden, PrintedBytesMatchAndTotalsAddUp) {
@@ -409,10 +404,10 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
   clean_store.write_log("03-01-93", log_lines(typical_day(2)));
   ASSERT_EQ(clean_store.run(wksumm_program(), "03-03-93{Enter}{Enter}").started, "FRPRINT.EXE");
   const std::string clean = clean_store.printed();
-  // Up to and with the first value of the first row.
-  const std::string first_bytes = clean.substr(0, clean.find("    $ Movie Rentals") + 42 + 11);
-
-  enum class Printed { nothing, first_value_and_eject, first_value, aborted_then_whole };
+  // An abandoned report is taken back from the printer file (cut back to what
+  // the file held); the ejected page of an abandon on a printer device is
+  // shown in weekly_report_test.
+  enum class Printed { nothing, taken_back, whole_after_taken_back };
   struct Case {
     const char* script;
     const char* started;  // "" when the run stays at the beginning-date screen
@@ -425,16 +420,18 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
       {"03-03-93{Esc}", "FRPRINT.EXE", Printed::nothing, ""},
       // Esc on the check-printer screen.
       {"03-03-93{Enter}{Esc}", "", Printed::nothing, "03-03-1993"},
-      // Esc while printing ejects the page; Esc while holding does not. (The
-      // frame has switched Caps Lock on, so a typed "h" arrives as "H".)
-      {"03-03-93{Enter}{Enter}{Busy}{Esc}", "", Printed::first_value_and_eject, "03-03-1993"},
-      {"03-03-93{Enter}{Enter}{Busy}h{Esc}", "", Printed::first_value, "03-03-1993"},
+      // Esc while printing, and Esc while holding. (The frame has switched
+      // Caps Lock on, so a typed "h" arrives as "H".)
+      {"03-03-93{Enter}{Enter}{Busy}{Esc}", "", Printed::taken_back, "03-03-1993"},
+      {"03-03-93{Enter}{Enter}{Busy}h{Esc}", "", Printed::taken_back, "03-03-1993"},
       // Esc on the DOS-function screen shows the date screen again.
       {"03-03-93{Enter}{Esc}{Ctrl-D}{Esc}", "", Printed::nothing, "03-03-1993"},
       {"{Ctrl-D}{Esc}", "", Printed::nothing, "03-15-1993"},
+      // Ctrl-C and any key but X restart the program at the same screen.
+      {"03-03-93{Enter}{Esc}{Ctrl-C}z", "", Printed::nothing, "03-03-1993"},
       // After an abandoned report the next pass prints the week whole.
       {"03-03-93{Enter}{Enter}{Busy}{Esc}{Enter}{Enter}", "FRPRINT.EXE",
-       Printed::aborted_then_whole, ""},
+       Printed::whole_after_taken_back, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -447,14 +444,11 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
       case Printed::nothing:
         EXPECT_FALSE(printed);
         break;
-      case Printed::first_value_and_eject:
-        EXPECT_EQ(store.printed(), first_bytes + "\x0c");
+      case Printed::taken_back:
+        EXPECT_EQ(store.printed(), "");
         break;
-      case Printed::first_value:
-        EXPECT_EQ(store.printed(), first_bytes);
-        break;
-      case Printed::aborted_then_whole:
-        EXPECT_EQ(store.printed(), first_bytes + "\x0c" + clean);
+      case Printed::whole_after_taken_back:
+        EXPECT_EQ(store.printed(), clean);
         break;
     }
     if (*c.started != '\0') {

@@ -1,0 +1,492 @@
+// FRPRINT as a whole, run headless in this process on small fixture stores:
+// the printed monthly report against reviewed golden files (and its sums and
+// payments against a calculation of the test's own, in whole cents), the
+// menu's hand-overs, the editors and FRANCH.DTA.
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/program.h"
+#include "common/screen_dump.h"
+#include "common/session.h"
+#include "common/shared_state.h"
+#include "frprint/frprint_program.h"
+#include "frprint/monthly_screens.h"
+#include "tests/fixtures/frprint/franchise_fixture.h"
+#include "tests/support/pause_watching_console.h"
+
+namespace qvm {
+namespace {
+
+using namespace franchise_fixture;
+
+constexpr const char* today = "04-10-2026";
+
+fs::path golden_path(const std::string& name) {
+  return fs::path(QVM_TEST_DIR) / "golden" / "frprint" / name;
+}
+
+bool regenerating() { return std::getenv("QVM_REGEN_GOLDEN") != nullptr; }
+
+// Compares `actual` with the golden file, or writes it when regenerating.
+void expect_golden(const std::string& name, const std::string& actual) {
+  if (regenerating()) {
+    fs::create_directories(golden_path(name).parent_path());
+    std::ofstream(golden_path(name), std::ios::binary) << actual;
+    return;
+  }
+  const std::string expected = read_file(golden_path(name));
+  ASSERT_FALSE(expected.empty()) << "no golden file " << golden_path(name);
+  EXPECT_EQ(actual, expected) << name;
+}
+
+// A fixture store in a temporary folder with a settings file naming it.
+struct StoreRun {
+  StoreRun() {
+    store.franchise = sample_franchise();
+    store.distributor_names = sample_distributors();
+    std::ofstream(dir.path() / "settings.toml")
+        << "data_path = \"" << (dir.path() / "data").string() << "/\"\n"
+        << "program_path = \"" << (dir.path() / "prog").string() << "/\"\n"
+        << "delay_count = 2\n";
+  }
+  void write() { write_store(dir.path() / "data", store); }
+  ProgramRun run(const std::string& keys) {
+    return run_program_in_process(
+        frprint_program(), {"--config", (dir.path() / "settings.toml").string(), "--today", today,
+                            "--keys", keys, "--printer", "file:" + printer().string()});
+  }
+  fs::path data(const std::string& name) const { return dir.path() / "data" / name; }
+  fs::path printer() const { return dir.path() / "printer.prn"; }
+  std::string printed() const { return read_file(printer()); }
+
+  TempDir dir{"qvm-frprint"};
+  Store store;
+};
+
+// ------------------------------------------------------------------ the fixture months
+
+// A day's figures in whole cents (amounts) or units (counts), from the day
+// number and a scale, so that every day differs.
+struct DayFigures {
+  std::map<int, long> cents;   // money lines
+  std::map<int, long> counts;  // count lines 23..35
+};
+
+DayFigures day_figures(int day, long scale) {
+  DayFigures f;
+  f.cents[1] = scale * (21000 + 137 * day);  // movie rentals
+  f.cents[2] = scale * (1990 + 995 * (day % 3));
+  f.cents[3] = scale * (day % 4 == 0 ? 2000 : 0);
+  f.cents[4] = scale * (day % 5 == 0 ? 24995 : 0);
+  f.cents[5] = scale * (995 * (day % 2));
+  f.cents[6] = scale * (499 * (day % 4));
+  f.cents[7] = scale * (75 * (10 + day));
+  f.cents[8] = scale * (day % 7 == 0 ? 2500 : 0);
+  f.cents[36] = f.cents[4] * 70 / 100;
+  f.cents[37] = f.cents[5] * 40 / 100;
+  f.cents[38] = f.cents[6] / 2;
+  f.cents[39] = f.cents[7] * 45 / 100;
+  f.cents[40] = f.cents[8] / 2;
+  for (int line = 26; line <= 35; ++line) f.counts[line] = (day * line) % 17;
+  return f;
+}
+
+std::string money(long cents) {
+  const long whole = std::labs(cents) / 100;
+  const long part = std::labs(cents) % 100;
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%ld.%02ld", cents < 0 ? "-" : "", whole, part);
+  return text;
+}
+
+LogLines log_lines(const DayFigures& f) {
+  LogLines lines;
+  for (const auto& [line, cents] : f.cents) lines[line] = money(cents);
+  for (const auto& [line, count] : f.counts) lines[line] = std::to_string(count);
+  return lines;
+}
+
+std::string log_name(int month, int day, int yy) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%02d-%02d-%02d.LOG", month, day, yy);
+  return name;
+}
+
+// What the page must say, worked out in whole cents from the fixture.
+struct Expected {
+  std::map<int, long> sums;  // line -> cents (money) or units (counts)
+  std::vector<int> closed;
+};
+
+void add_logs(StoreRun& r, Expected& e, int month, int yy, int days, long scale,
+              const std::vector<int>& closed) {
+  for (int d = 1; d <= days; ++d) {
+    if (std::find(closed.begin(), closed.end(), d) != closed.end()) continue;
+    const DayFigures f = day_figures(d, scale);
+    r.store.logs[log_name(month, d, yy)] = log_lines(f);
+    for (const auto& [line, cents] : f.cents) e.sums[line] += cents;
+    for (const auto& [line, count] : f.counts) e.sums[line] += count;
+  }
+  e.closed = closed;
+}
+
+// Half a cent and more rounds away from zero, as the printed figures do.
+long percent_of(long cents, long tenths_of_percent) {
+  const long q = cents * tenths_of_percent;  // in thousandths of a cent
+  return q >= 0 ? (q + 500) / 1000 : -((-q + 500) / 1000);
+}
+
+// The figure a label's line shows, read back from the page.
+double printed_figure(const std::string& page, const std::string& label) {
+  const auto at = page.find(label);
+  if (at == std::string::npos) return -1e300;
+  std::string value = page.substr(at + label.size(), page.find('\r', at) - at - label.size());
+  std::string digits;
+  for (char c : value)
+    if (c != ' ' && c != '$') digits += c;
+  return std::stod(digits);
+}
+
+void expect_figures(const std::string& page, const Expected& e) {
+  const auto sum = [&](int line) {
+    const auto it = e.sums.find(line);
+    return it == e.sums.end() ? 0L : it->second;
+  };
+  const long merchandise = sum(4) + sum(5) + sum(6) + sum(7);
+  const long total = sum(8) + sum(1) + sum(2) + sum(3) + merchandise;
+  const long cost = sum(36) + sum(37) + sum(38) + sum(39);
+  const long net = total - sum(40) - cost;
+  const std::vector<std::pair<std::string, long>> money_lines{
+      {"Movie Rental Revenue:  ", sum(1)},
+      {"VCR Rental Revenue:  ", sum(2)},
+      {"Membership Sales Revenue:  ", sum(3)},
+      {"Merchandise Sales Revenue (New & Used):  ", merchandise},
+      {"Rent-To-Own Payments Received:  ", sum(8)},
+      {"Total Sales (lines 1 through 5):  ", total},
+      {"Total Cost of Merchandise Purchased for Resale:  ", cost},
+      {"50% of Rent-To-Own Payments Received:  ", sum(40)},
+      {"Net Sales (Subtract lines 7 & 8 from line 6):  ", net},
+      {"Franchise Royalty Payment:  ", percent_of(net, 65)},      // 6.5 %
+      {"Franchise Advertising Payment:  ", percent_of(net, 20)},  // 2 %
+  };
+  for (const auto& [label, cents] : money_lines)
+    EXPECT_NEAR(printed_figure(page, label), static_cast<double>(cents) / 100, 0.001) << label;
+  EXPECT_EQ(printed_figure(page, "Total Number of Movies Rented This Month:  "), sum(26));
+  EXPECT_EQ(printed_figure(page, "# of Calls Made:  "), sum(35));
+  std::string closed = "Closed:";
+  for (int d : e.closed) closed += "  " + std::to_string(d);
+  EXPECT_NE(page.find(closed + "\x0c\r\n"), std::string::npos) << closed;
+}
+
+const char* const expenses_keys =
+    "125.5{Enter}2400{Enter}1850{Enter}3100.25{Enter}Y{Enter}Y{Enter}6{Enter}4{Enter}N{Enter}";
+
+// Menu choice 1, the month and year, the expenses, then Esc through the
+// gathering, the verify screen and the check-printer screen.
+std::string report_keys(const std::string& month, const std::string& year) {
+  return "1" + month + "{Enter}" + year + "{Enter}{Esc}" + expenses_keys + "{Esc}{Esc}{Enter}";
+}
+
+void add_store_basics(StoreRun& r) {
+  r.store.player_statuses = {"I", "O", "O", "R", "I"};
+  r.store.customers[1] = {
+      {"1", "12-31-2026"}, {"1", "01-15-2026"}, {"0", "12-31-2026"}, {"1", "03-31-2026"}};
+  r.store.customers[2] = {{"1", "07-04-2027"}};
+}
+
+TEST(MonthlyReportGolden, PrintedPagesMatchAndAddUp) {
+  struct Case {
+    const char* name;
+    const char* month;
+    const char* year;
+    void (*set_up)(StoreRun&, Expected&);
+  };
+  const Case cases[] = {
+      // A 31-day month with closed days and purchases from five distributors.
+      {"monthly_march_closed_days", "3", "26",
+       [](StoreRun& r, Expected& e) {
+         add_store_basics(r);
+         r.store.copies = {
+             {"03-02-2026", "59.95", "1"},      {"03-05-2026", "64.50", "2"},
+             {"03-09-2026", "24.95", "3"},      {"03-12-2026", "89.95", "1"},
+             {"03-20-2026", "14.99", "5"},      {"03-31-2026", "39.95", "6"},
+             {"04-01-2026", "99.95", "6"},      {"02-28-2026", "99.95", "3"},
+             {"01-10-2024", "45.00", "2"},      {"03-15-2026", "19.95", "1", "O"},
+             {"03-16-2026", "29.95", "2", "S"},
+         };
+         add_logs(r, e, 3, 26, 31, 1, {1, 15, 29});
+       }},
+      // February of a leap year: 29 days read, and only two distributors
+      // bought anything.
+      {"monthly_february_leap_year", "2", "24",
+       [](StoreRun& r, Expected& e) {
+         add_store_basics(r);
+         r.store.copies = {{"02-29-2024", "49.95", "4"},
+                           {"02-01-2024", "12.50", "7"},
+                           {"03-01-2024", "99.00", "4"}};
+         add_logs(r, e, 2, 24, 29, 1, {});
+         r.store.logs[log_name(3, 1, 24)] = {{1, "99999.99"}};  // the next month
+       }},
+      // No logs at all: every day closed, zero sums; and an empty corporate
+      // office.
+      {"monthly_june_no_logs_empty_corporate", "6", "26",
+       [](StoreRun& r, Expected& e) {
+         add_store_basics(r);
+         for (int line = 8; line <= 12; ++line) r.store.franchise.line(line).clear();
+         for (int d = 1; d <= 30; ++d) e.closed.push_back(d);
+       }},
+      // Costs above sales: a negative net sales and negative payments.
+      {"monthly_may_negative_net_sales", "5", "26",
+       [](StoreRun& r, Expected& e) {
+         add_store_basics(r);
+         add_logs(r, e, 5, 26, 3, 1, {});
+         r.store.logs[log_name(5, 4, 26)] = {{36, "2500.00"}, {39, "1234.56"}};
+         e.sums[36] += 250000;
+         e.sums[39] += 123456;
+         for (int d = 5; d <= 31; ++d) e.closed.push_back(d);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreRun r;
+    Expected e;
+    c.set_up(r, e);
+    r.write();
+    const ProgramRun run = r.run(report_keys(c.month, c.year));
+    EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages << run.screen;
+    EXPECT_NE(run.screen.find("PRINT FRANCHISE REPORTS MENU"), std::string::npos)
+        << "back at the menu\n"
+        << run.screen;
+    const std::string page = r.printed();
+    expect_golden(std::string(c.name) + ".prn", page);
+    expect_figures(page, e);
+  }
+}
+
+// ------------------------------------------------------------------ one run, FRANCH.DTA
+
+TEST(MonthlyReport, SavesThisMonthsTotalsAndASecondReportStartsFromTheSameLastMonth) {
+  StoreRun r;
+  add_store_basics(r);
+  r.store.copies = {{"03-02-2026", "59.95", "1"}, {"03-05-2026", "64.50", "2", "O"}};
+  r.write();
+  const ProgramRun run = r.run(report_keys("3", "26") + report_keys("3", "26"));
+  EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
+  const std::string both = r.printed();
+  const auto second = both.find("\x12\x1b\x32\r\n", 1);
+  ASSERT_NE(second, std::string::npos) << "two pages";
+  EXPECT_EQ(both.substr(0, second), both.substr(second)) << "the same page twice";
+  // Three members (one whose membership runs to the month's last day) against
+  // last month's five, in both reports.
+  EXPECT_EQ(printed_figure(both.substr(second), "Members Added This Month:  "), -2);
+  EXPECT_EQ(printed_figure(both.substr(second), "Movies Added This Month:  "), 2 - 6);
+  const FranchiseInfo saved = load_franchise_info(r.data("FRANCH.DTA").string());
+  EXPECT_EQ(saved[FranchiseLine::last_month_members], "3");
+  EXPECT_EQ(saved[FranchiseLine::last_month_movies], "2");
+  EXPECT_EQ(saved[FranchiseLine::last_month_vcrs], "4");
+  EXPECT_EQ(saved[FranchiseLine::spare_line], "SPARE 1");
+}
+
+TEST(MonthlyReport, EscWhileGatheringOrAtTheCheckPrinterScreen) {
+  {
+    StoreRun r;
+    r.store.copies = {{"03-02-2026", "59.95", "1"}, {"03-05-2026", "64.50", "2"}};
+    r.write();
+    const std::string before = read_file(r.data("FRANCH.DTA"));
+    const ProgramRun run = r.run("13{Enter}26{Enter}{Esc}{Esc}{Busy}{Esc}");
+    EXPECT_NE(run.screen.find("PRINT FRANCHISE REPORTS MENU"), std::string::npos) << run.screen;
+    EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before) << "nothing saved";
+    EXPECT_FALSE(fs::exists(r.printer())) << "nothing printed";
+  }
+  StoreRun r;
+  r.write();
+  const ProgramRun run = r.run("13{Enter}26{Enter}{Esc}{Esc}{Esc}{Esc}");
+  EXPECT_NE(run.screen.find("PRINT FRANCHISE REPORTS MENU"), std::string::npos) << run.screen;
+  EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[FranchiseLine::last_month_members],
+            "0")
+      << "saved before the check-printer screen";
+  EXPECT_FALSE(fs::exists(r.printer()));
+}
+
+// ------------------------------------------------------------------ the menu
+
+TEST(FranchiseMenu, ChoicesAndHandOvers) {
+  struct Case {
+    const char* keys;
+    int status;
+    const char* started;  // relative to the store folder, or a bare name
+    const char* on_screen;
+  };
+  const Case cases[] = {
+      {"2", exit_status::program_started, "WKSUMM.EXE", "PROCEEDING TO WEEKLY REPORT"},
+      {"{Esc}", exit_status::program_started, "prog/FRMENU.EXE",
+       "RETURNING TO FRANCHISE REPORTS MENU"},
+      {"7", exit_status::normal, "", "TOO LARGE!"},
+      {"{Enter}", exit_status::normal, "", "Enter Selection -> ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    StoreRun r;
+    r.write();
+    const ProgramRun run = r.run(c.keys);
+    EXPECT_EQ(run.exit_status, c.status) << run.messages;
+    const std::string started = *c.started == 'p' ? (r.dir.path() / c.started).string() : c.started;
+    EXPECT_EQ(run.started, started);
+    EXPECT_NE(run.screen.find(c.on_screen), std::string::npos) << run.screen;
+  }
+}
+
+TEST(FranchiseMenu, MissingFranchiseFileIsTheErrorScreen) {
+  StoreRun r;
+  r.write();
+  fs::remove(r.data("FRANCH.DTA"));
+  const ProgramRun run = r.run("");
+  EXPECT_NE(run.screen.find("FRANCH.DTA"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find("53"), std::string::npos) << run.screen;
+}
+
+// ------------------------------------------------------------------ the editors
+
+// Every form switches Caps Lock on, so the scripts type letters in lower case
+// to have them arrive in upper case, as a clerk's would.
+TEST(FranchiseEditors, AbortKeepsTheEditInMemoryOnlyAndEscSaves) {
+  StoreRun r;
+  r.write();
+  const std::string before = read_file(r.data("FRANCH.DTA"));
+  // Store editor: a new city, F10; back in: the new city is shown.
+  const ProgramRun aborted = r.run("3{Enter}shelbyville{Enter}{F10}3");
+  EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before) << "F10 saves nothing";
+  EXPECT_NE(aborted.screen.find("SHELBYVILLE"), std::string::npos) << aborted.screen;
+
+  // Esc saves the five store values; the other lines, the spare one too,
+  // stay as they were.
+  const ProgramRun saved = r.run("3{Enter}shelbyville{Enter}{Enter}7.25{Enter}{Esc}");
+  EXPECT_EQ(saved.exit_status, exit_status::normal) << saved.messages;
+  FranchiseInfo expected = r.store.franchise;
+  expected[FranchiseLine::store_city] = "SHELBYVILLE";
+  expected[FranchiseLine::royalty_percent] = "7.25";
+  EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string()), expected);
+
+  // Corporate editor: Esc saves lines 8 to 12, and the page's corporate line
+  // follows at once.
+  const ProgramRun corporate =
+      r.run("4{Enter}{Enter}{Enter}oh{Enter}{Esc}" + report_keys("3", "26"));
+  EXPECT_EQ(corporate.exit_status, exit_status::normal) << corporate.messages;
+  expected[FranchiseLine::corporate_state] = "OH";
+  EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string()).lines, [&] {
+    FranchiseInfo e = expected;
+    e[FranchiseLine::last_month_members] = "0";
+    e[FranchiseLine::last_month_movies] = "0";
+    e[FranchiseLine::last_month_vcrs] = "0";
+    return e.lines;
+  }());
+  EXPECT_NE(r.printed().find("INDIANAPOLIS, OH  46204"), std::string::npos);
+}
+
+TEST(FranchiseEditors, AbortedStoreEditShowsOnTheReport) {
+  StoreRun r;
+  r.write();
+  r.run("3{Enter}{Enter}{Enter}10{Enter}{F10}" + report_keys("3", "26"));
+  const std::string page = r.printed();
+  EXPECT_NE(page.find("# 1042  SPRINGFIELD, ILLINOIS"), std::string::npos);
+  EXPECT_EQ(read_file(r.data("FRANCH.DTA")).find("\r\n10\r\n"), std::string::npos)
+      << "the aborted percentage is not saved";
+  // Net sales are 0 in a month without logs, so the payments do not show the
+  // percentage; the month with logs below does.
+  StoreRun with_logs;
+  Expected e;
+  add_logs(with_logs, e, 3, 26, 2, 1, {});
+  with_logs.write();
+  with_logs.run("3{Enter}{Enter}{Enter}10{Enter}{F10}" + report_keys("3", "26"));
+  const long net = e.sums[8] + e.sums[1] + e.sums[2] + e.sums[3] + e.sums[4] + e.sums[5] +
+                   e.sums[6] + e.sums[7] - e.sums[40] - e.sums[36] - e.sums[37] - e.sums[38] -
+                   e.sums[39];
+  EXPECT_NEAR(printed_figure(with_logs.printed(), "Franchise Royalty Payment:  "),
+              static_cast<double>(percent_of(net, 100)) / 100, 0.001)
+      << "the aborted store copy's 10 % is what the report computes with";
+}
+
+TEST(FranchiseEditors, CommaAndDoubleQuoteAreRefusedWithAMessage) {
+  StoreRun r;
+  r.write();
+  const ProgramRun run = r.run("4acme, inc\"");
+  EXPECT_NE(run.screen.find("COMMAS AND DOUBLE QUOTES NOT ALLOWED!"), std::string::npos)
+      << run.screen;
+  EXPECT_NE(run.screen.find("ACME INC"), std::string::npos) << "the field stays open\n"
+                                                            << run.screen;
+  const ProgramRun saved = r.run("4acme, inc{Enter}{Esc}");
+  EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[FranchiseLine::corporate_name],
+            "ACME INC");
+}
+
+TEST(FranchiseEditors, RangesAndLengthsAreTheEditorsOwn) {
+  StoreRun r;
+  r.write();
+  EXPECT_NE(r.run("312345").screen.find("TOO LARGE!"), std::string::npos);
+  EXPECT_NE(r.run("3{Enter}{Enter}{Enter}15.5").screen.find("TOO LARGE!"), std::string::npos);
+  EXPECT_NE(r.run("30{Enter}").screen.find("TOO SMALL!"), std::string::npos);
+  // F1 on the first field goes to the last one, Enter on the last to the first.
+  const ProgramRun wrap = r.run("3{F1}9{Enter}1{Enter}{Esc}");
+  EXPECT_EQ(wrap.exit_status, exit_status::normal);
+  const FranchiseInfo saved = load_franchise_info(r.data("FRANCH.DTA").string());
+  EXPECT_EQ(saved[FranchiseLine::advertising_percent], "9");
+  EXPECT_EQ(saved[FranchiseLine::store_number], "1");
+}
+
+// ------------------------------------------------------------------ golden screens
+
+TEST(FrprintScreens, MatchTheReviewedDumps) {
+  struct Case {
+    const char* name;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"screen_menu", ""},
+      {"screen_store_editor", "3"},
+      {"screen_corporate_editor", "4"},
+      {"screen_month_year", "1"},
+      {"screen_expenses", "1{Esc}"},
+      {"screen_verify", "13{Enter}26{Enter}{Esc}{Esc}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreRun r;
+    add_store_basics(r);
+    r.write();
+    const ProgramRun run = r.run(c.keys);
+    EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
+    expect_golden(std::string(c.name) + ".txt", run.screen);
+  }
+}
+
+// The gathering pauses on a closed day's message; the console keeps the
+// screen of that pause.
+TEST(FrprintScreens, GatheringShowsItsProgressOnRow19) {
+  StoreRun r;
+  add_store_basics(r);
+  Expected e;
+  add_logs(r, e, 3, 26, 31, 1, {15});
+  r.write();
+  SharedState state;
+  init_shared_state(state, DisplayKind::colour80);
+  state.data_path = (r.dir.path() / "data").string() + "/";
+  state.delay_count = 2;
+  test_support::PauseWatchingConsole console("");
+  Session session(state, frprint_traits(), console, std::string(frprint_program_name));
+  session.today_text = today;
+  FrprintRun run;
+  frprint_start_up(session, run);
+  draw_expense_screen(session, run);
+  show_gathering_help(session);
+  gather_monthly_counts(session, month_range("3", "26", 2026), "3", "26");
+  ASSERT_FALSE(console.paused_screens().empty());
+  expect_golden("screen_gathering.txt", screen_text_dump(console.paused_screens().front()));
+}
+
+}  // namespace
+}  // namespace qvm
