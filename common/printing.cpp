@@ -190,7 +190,16 @@ int device_sink_code(int err) {
 // call; it is kept as the system's reason when it is what gave the code (a
 // code from a command's exit status or a time-out has no such reason).
 [[noreturn]] void raise_printer_error(int code, const std::string& where, int err = errno) {
-  BasicError error(code, where, where);
+  // A job is written under a temporary name until it is complete; the user
+  // knows it by the name it was to have.
+  std::string target = where;
+  for (const std::string_view temporary : {".prn.part", ".pdf.part"}) {
+    if (target.size() > temporary.size() &&
+        std::string_view(target).substr(target.size() - temporary.size()) == temporary) {
+      target.resize(target.size() - 5);
+    }
+  }
+  BasicError error(code, target, target);
   const bool from_errno = err != 0 && (file_sink_code(err) == code || device_sink_code(err) == code);
   error.set_system_error(from_errno ? err : 0, "printing to");
   throw error;
