@@ -90,10 +90,6 @@ std::string formatted(std::string_view tmpl, std::string_view text) {
   return print_using(tmpl, {UsingValue::text(text)});
 }
 
-void show_at(Session& s, int row, int col, int colour_pair, std::string_view text) {
-  s.screen.show_at(row, col, colour_pair, text);
-}
-
 // A visible pause of `turns` counted turns, with the screen shown first.
 void pause(Session& s, double turns) {
   s.keyboard.present_if_changed();
@@ -185,7 +181,8 @@ void show_sort_choice(Session& s, const MovieListing& m, MovieOption o, int row)
   const auto index = static_cast<std::size_t>(value);
   const std::string_view name =
       value >= 1 && index < sort_category_names.size() ? sort_category_names[index] : "";
-  show_at(s, row, 43, pair::normal, formatted(option_number_template, static_cast<float>(value)));
+  s.screen.show_at(row, 43, pair::normal,
+                   formatted(option_number_template, static_cast<float>(value)));
   s.screen.color_pair(pair::message);
   s.screen.print(formatted(option_name_template, name));
 }
@@ -206,20 +203,20 @@ void show_page_one_value(Session& s, const MovieListing& m, MovieOption o) {
       if (has_sub_sort(m)) {
         show_sort_choice(s, m, o, cell.row);
       } else {
-        show_at(s, cell.row, cell.col, pair::message, not_applicable_text);
+        s.screen.show_at(cell.row, cell.col, pair::message, not_applicable_text);
       }
       return;
     case O::first_movie:
     case O::last_movie:
-      show_at(s, cell.row, cell.col, pair::normal,
-              formatted(movie_number_template, static_cast<float>(option_value(m, o))));
+      s.screen.show_at(cell.row, cell.col, pair::normal,
+                       formatted(movie_number_template, static_cast<float>(option_value(m, o))));
       return;
     case O::added_before:
     case O::added_after:
-      show_at(s, cell.row, cell.col, pair::normal, formatted(date_template, option(m, o)));
+      s.screen.show_at(cell.row, cell.col, pair::normal, formatted(date_template, option(m, o)));
       return;
     default:
-      show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, option(m, o)));
+      s.screen.show_at(cell.row, cell.col, pair::normal, formatted(flag_template, option(m, o)));
       return;
   }
 }
@@ -266,13 +263,13 @@ void category_options_window(Session& s, MovieOption o) {
                      UsingValue::text(sort_category_names[static_cast<std::size_t>(k)])}));
   };
   if (o == O::main_sort) {
-    show_at(s, 6, 56, pair::message, "CATEGORY OPTIONS     ");
-    show_at(s, 7, 56, pair::message, "----------------     ");
+    s.screen.show_at(6, 56, pair::message, "CATEGORY OPTIONS     ");
+    s.screen.show_at(7, 56, pair::message, "----------------     ");
     for (int k = 1; k <= 6; ++k) entry(k);
   } else {
-    show_at(s, 6, 56, pair::message, "SUB-CATEGORY OPTIONS");
-    show_at(s, 7, 56, pair::message, "-------------------  ");
-    show_at(s, 13, 55, pair::message, std::string(23, ' '));
+    s.screen.show_at(6, 56, pair::message, "SUB-CATEGORY OPTIONS");
+    s.screen.show_at(7, 56, pair::message, "-------------------  ");
+    s.screen.show_at(13, 55, pair::message, std::string(23, ' '));
     for (int k = 1; k <= 5; ++k) entry(k);
   }
 }
@@ -384,8 +381,8 @@ Cell page_two_cell(int field) {
 }
 
 void show_title_width(Session& s, const MovieListing& m) {
-  show_at(s, 3, 31, pair::normal,
-          formatted(title_width_template, static_cast<float>(m.options.title_width)));
+  s.screen.show_at(3, 31, pair::normal,
+                   formatted(title_width_template, static_cast<float>(m.options.title_width)));
 }
 
 void show_print_flag(Session& s, MovieListing& m, int field) {
@@ -395,22 +392,23 @@ void show_print_flag(Session& s, MovieListing& m, int field) {
   }
   const Cell cell = page_two_cell(field);
   if (field < first_grouped_field) {
-    show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, print_flag(m, field)));
+    s.screen.show_at(cell.row, cell.col, pair::normal,
+                     formatted(flag_template, print_flag(m, field)));
     return;
   }
   const int first = first_grouped_field + 3 * ((field - first_grouped_field) / 3);
-  show_at(s, cell.row, 67, pair::normal,
-          print_using(flag_group_template, {UsingValue::text(print_flag(m, first)),
-                                            UsingValue::text(print_flag(m, first + 1)),
-                                            UsingValue::text(print_flag(m, first + 2))}));
+  s.screen.show_at(cell.row, 67, pair::normal,
+                   print_using(flag_group_template, {UsingValue::text(print_flag(m, first)),
+                                                     UsingValue::text(print_flag(m, first + 1)),
+                                                     UsingValue::text(print_flag(m, first + 2))}));
 }
 
 void show_total_column_width(Session& s, const MovieListing& m) {
   const int total = total_column_width(m.options);
   const int limit = column_width_limit(m.options);
   const int colours = total > limit ? pair::warning : pair::message;
-  show_at(s, 21, 58, colours, formatted(total_template, static_cast<float>(total)));
-  show_at(s, 21, 69, colours, formatted(limit_template, static_cast<float>(limit)));
+  s.screen.show_at(21, 58, colours, formatted(total_template, static_cast<float>(total)));
+  s.screen.show_at(21, 69, colours, formatted(limit_template, static_cast<float>(limit)));
 }
 
 // The page text: the column labels where the column table puts them (flags
@@ -458,7 +456,7 @@ void draw_page_two(Session& s, MovieListing& m) {
 void store_title_width(Session& s, MovieListing& m, int width) {
   m.options.title_width = width;
   show_title_width(s, m);
-  show_at(s, 5, 27, pair::message, number_text(static_cast<float>(width)));
+  s.screen.show_at(5, 27, pair::message, number_text(static_cast<float>(width)));
   m.options.movie_column_widths[1] = width;
   show_total_column_width(s, m);
 }
@@ -542,8 +540,8 @@ std::string list_entry_text(const Session& s, int list, int code) {
 
 void show_selection_flag(Session& s, MovieListing& m, int list, int code) {
   const Cell cell = list_flag_cell(code);
-  show_at(s, cell.row, cell.col, pair::normal,
-          formatted(flag_template, selection_flag(m, list, code)));
+  s.screen.show_at(cell.row, cell.col, pair::normal,
+                   formatted(flag_template, selection_flag(m, list, code)));
 }
 
 void draw_selection_list(Session& s, MovieListing& m, int list) {
@@ -555,8 +553,8 @@ void draw_selection_list(Session& s, MovieListing& m, int list) {
   for (int code = 1; code <= list_kinds[static_cast<std::size_t>(list)].codes; ++code) {
     const Cell cell = list_entry_cell(code);
     const std::string entry = list_entry_text(s, list, code);
-    show_at(
-        s, cell.row, cell.col, pair::message,
+    s.screen.show_at(
+        cell.row, cell.col, pair::message,
         print_using(tmpl, {UsingValue::single(static_cast<float>(code)), UsingValue::text(entry)}));
     show_selection_flag(s, m, list, code);
   }
@@ -605,8 +603,8 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
     s.screen.color_pair(pair::normal);
     s.screen.cls();
     beep(s);
-    show_at(s, 1, 1, pair::warning, "NO PRINT FIELDS HAVE BEEN SPECIFIED!");
-    show_at(s, 3, 1, pair::message, "Enter a [Y] by those fields you wish to print.");
+    s.screen.show_at(1, 1, pair::warning, "NO PRINT FIELDS HAVE BEEN SPECIFIED!");
+    s.screen.show_at(3, 1, pair::message, "Enter a [Y] by those fields you wish to print.");
     pause(s, 2 * s.state.delay_count);
     m.frame_drawn = false;
     return {FormScreen::page_two, 0};
