@@ -297,7 +297,8 @@ void add_common_options(CLI::App& app, Options& o) {
   app.add_option("--attr-dump", o.attr_dump, "Write the final screen's attributes to FILE")
       ->type_name("FILE");
   app.add_option("--printer", o.printer,
-                 "Printer output: dir:PATH, file:PATH, command:CMD or device:PATH")
+                 "Printer output: dir:PATH, file:PATH, command:CMD, device:PATH, pdf:PATH or "
+                 "pdf-command:CMD")
       ->type_name("OUTPUT");
   app.add_option("--today", o.today, "A fixed system date")->type_name("MM-DD-YYYY");
   app.add_flag("--chain", o.chain,
@@ -338,7 +339,7 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
       parse_printer_output(options.printer);
     } catch (const BasicError&) {
       err << name << ": --printer " << options.printer
-          << ": not dir:PATH, file:PATH, command:CMD or device:PATH\n";
+          << ": not dir:PATH, file:PATH, command:CMD, device:PATH, pdf:PATH or pdf-command:CMD\n";
       return exit_status::bad_options;
     }
   }

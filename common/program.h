@@ -57,7 +57,8 @@ inline constexpr int dump_failure = 5;      // the run ended but a dump could no
 //   --screen-dump FILE   write the final screen as 25 lines of UTF-8 text
 //   --attr-dump FILE     write the final screen's attributes (hex)
 //   --printer OUTPUT     printer output (dir:PATH, file:PATH, command:CMD,
-//                        device:PATH) instead of the block's
+//                        device:PATH, pdf:PATH, pdf-command:CMD) instead of
+//                        the block's
 //   --today MM-DD-YYYY   a fixed system date
 //   --chain              a headless run really starts the next program
 int run_program(const ProgramDefinition& definition, int argc, char** argv);

@@ -54,7 +54,8 @@ struct PrinterCodes {
 // Settings of this port that the original took from the machine itself. They
 // travel in the hand-over like the rest of the block.
 struct PlatformSettings {
-  std::string printer_output;      // job sink: dir:PATH, file:PATH, command:CMD, device:PATH
+  std::string printer_output;      // job sink: dir:, file:, command:, device:, pdf:, pdf-command:
+  std::string printer_paper = "letter";  // paper of the PDF sinks: "letter" or "a4"
   std::string cash_drawer_device;  // serial device pulsed by open_cash_drawer
   std::string display;             // "colour", "mono" or "colour40": the equipment byte
   std::string sound;               // "bell" or "off": how tunes sound in a terminal
