@@ -624,7 +624,9 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
 
 void show_titles_listing(Session& s, MovieListing& m) { m.titles_listing(s, m); }
 
-bool titles_wanted(const Session& s) { return s.state.option_texts[option_entry::listing_mode] == "TITLES"; }
+bool titles_wanted(const Session& s) {
+  return s.state.option_texts[option_entry::listing_mode] == "TITLES";
+}
 
 }  // namespace
 

@@ -148,10 +148,9 @@ TEST(StartProgram, HeadlessRunRecordsTheStart) {
 }
 
 TEST(StartProgram, MissingTargetIsFileNotFoundBeforeGivingUpTheTerminal) {
-  // Stand-in programs of other tests copy their hand-over and leave it, so a
-  // file of an earlier process with this pid may be there already.
-  std::error_code ignored;
-  fs::remove(handover_file_for(static_cast<long>(::getpid())), ignored);
+  // A hand-over left by an earlier process that had this process id is not
+  // this start's.
+  fs::remove(handover_file_for(static_cast<long>(::getpid())));
   ScreenRun run("{Enter}");
   run.state.program_path = "qvm-no-such-dir/";
   const std::string target = run.state.program_path + "MENU.EXE";
