@@ -69,21 +69,25 @@ void walk_records(Session& session, const RecordFile& file, long count, int coun
 // compared by its day number.
 long calendar_key(std::string_view t) {
   if (t.size() != 10 || t[2] != '-' || t[5] != '-') return 0;
-  const auto digit = [&](std::size_t i) { return static_cast<unsigned>(t[i]) - '0'; };
-  unsigned d[10];
-  unsigned bad = 0;
-  for (std::size_t i = 0; i < 10; ++i) {
-    d[i] = digit(i);
-    if (i != 2 && i != 5) bad |= d[i] > 9 ? 1u : 0u;
-  }
-  if (bad) return 0;
-  const long month = d[0] * 10 + d[1];
-  const long day = d[3] * 10 + d[4];
-  const long year = d[6] * 1000 + d[7] * 100 + d[8] * 10 + d[9];
+  const auto digit = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0';
+  };
+  const unsigned m1 = digit(0), m2 = digit(1), d1 = digit(3), d2 = digit(4);
+  const unsigned y1 = digit(6), y2 = digit(7), y3 = digit(8), y4 = digit(9);
+  // A character below "0" wraps round to a large number, so "above 9" finds
+  // any character that is not a digit.
+  if ((m1 > 9) | (m2 > 9) | (d1 > 9) | (d2 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (y4 > 9))
+    return 0;
+  const long month = m1 * 10 + m2;
+  const long day = d1 * 10 + d2;
+  const long year = y1 * 1000 + y2 * 100 + y3 * 10 + y4;
   if (month < 1 || month > 12 || day < 1) return 0;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const long length = days_in_month[static_cast<std::size_t>(month)] + (month == 2 && leap ? 1 : 0);
-  if (day > length) return 0;
+  if (day > 28) {
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const long length =
+        days_in_month[static_cast<std::size_t>(month)] + (month == 2 && leap ? 1 : 0);
+    if (day > length) return 0;
+  }
   return year * 10000 + month * 100 + day;
 }
 
