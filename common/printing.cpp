@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +18,11 @@
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/cp437.h"
 #include "common/field_editor.h"
 #include "common/keyboard_codes.h"
 #include "common/session.h"
+#include "printer_emulation/pdf_printer.h"
 
 extern char** environ;
 
@@ -115,6 +118,8 @@ int PrintSystemCalls::link_file(const char* from, const char* to) { return ::lin
 
 int PrintSystemCalls::remove_file(const char* path) { return ::unlink(path); }
 
+int PrintSystemCalls::rename_file(const char* from, const char* to) { return ::rename(from, to); }
+
 int PrintSystemCalls::signal_group(pid_t group, int signal_number) {
   return ::kill(-group, signal_number);
 }
@@ -129,7 +134,6 @@ PrintSystemCalls& system_print_calls() {
 
 namespace {
 
-constexpr const char* printer_device = "LPT1:";
 // The classic "file already exists", for a folder that has every job name of
 // a second taken.
 constexpr int file_already_exists = 58;
@@ -181,8 +185,24 @@ int device_sink_code(int err) {
   }
 }
 
-[[noreturn]] void raise_printer_error(int code, const std::string& where) {
-  throw BasicError(code, where, printer_device);
+// The device a printer error names is the printer's real target: the job's
+// file, the folder, the command or the device. `err` is the errno at the
+// call; it is kept as the system's reason when it is what gave the code (a
+// code from a command's exit status or a time-out has no such reason).
+[[noreturn]] void raise_printer_error(int code, const std::string& where, int err = errno) {
+  // A job is written under a temporary name until it is complete; the user
+  // knows it by the name it was to have.
+  std::string target = where;
+  for (const std::string_view temporary : {".prn.part", ".pdf.part"}) {
+    if (target.size() > temporary.size() &&
+        std::string_view(target).substr(target.size() - temporary.size()) == temporary) {
+      target.resize(target.size() - 5);
+    }
+  }
+  BasicError error(code, target, target);
+  const bool from_errno = err != 0 && (file_sink_code(err) == code || device_sink_code(err) == code);
+  error.set_system_error(from_errno ? err : 0, "printing to");
+  throw error;
 }
 
 // ---------------------------------------------------------------------------
@@ -445,7 +465,8 @@ class FileSink : public JobSink {
 class FolderSink : public JobSink {
  public:
   FolderSink(PrintSystemCalls& calls, int fd, std::string temp_path, std::string prefix,
-             std::string program_name, std::time_t when, int attempt, JobWait wait)
+             std::string program_name, std::time_t when, int attempt, std::string extension,
+             JobWait wait)
       : calls_(calls),
         fd_(fd),
         temp_path_(std::move(temp_path)),
@@ -453,7 +474,8 @@ class FolderSink : public JobSink {
         program_name_(std::move(program_name)),
         when_(when),
         attempt_(attempt),
-        where_(prefix_ + job_file_name(program_name_, when_, attempt_)),
+        extension_(std::move(extension)),
+        where_(prefix_ + job_file_name(program_name_, when_, attempt_, extension_)),
         wait_(std::move(wait)) {
     guard_.arm_temp_file(temp_path_);
   }
@@ -472,7 +494,7 @@ class FolderSink : public JobSink {
     }
     // The final name, never over an earlier report.
     for (int attempt = attempt_; attempt <= 10000; ++attempt) {
-      const std::string path = prefix_ + job_file_name(program_name_, when_, attempt);
+      const std::string path = prefix_ + job_file_name(program_name_, when_, attempt, extension_);
       if (calls_.link_file(temp_path_.c_str(), path.c_str()) == 0) {
         where_ = path;
         remove_temp();
@@ -507,6 +529,7 @@ class FolderSink : public JobSink {
   std::string program_name_;
   std::time_t when_;
   int attempt_;
+  std::string extension_;
   std::string where_;
   JobWait wait_;
   InterruptGuard guard_;
@@ -528,13 +551,22 @@ class CommandSink : public JobSink {
     if (calls_.make_pipe(fds) != 0) raise_printer_error(error_code::device_unavailable, where_);
     read_fd_ = fds[0];
     write_fd_ = fds[1];
+    // A signal between the start of the command and its entry in the slot
+    // would leave it running: the interrupting signals wait until it is
+    // entered (the command itself starts with no signal blocked).
+    sigset_t interrupting;
+    sigemptyset(&interrupting);
+    for (int signal_number : interrupting_signals) sigaddset(&interrupting, signal_number);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &interrupting, &before);
     const int err = calls_.spawn_shell(command, read_fd_, &pid_);
+    if (err == 0) guard_.arm_process_group(pid_);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (err != 0) {
       close_pipe();
       pid_ = -1;
       raise_printer_error(error_code::device_unavailable, where_);
     }
-    guard_.arm_process_group(pid_);
   }
   ~CommandSink() override { discard(); }
 
@@ -653,7 +685,7 @@ class CommandSink : public JobSink {
 
   [[noreturn]] void fail(int code) {
     discard();
-    raise_printer_error(code, where_);
+    raise_printer_error(code, where_, 0);
   }
 
   void close_fd(int& fd) noexcept {
@@ -688,7 +720,8 @@ void make_directories(PrintSystemCalls& calls, const std::string& path) {
 }
 
 std::unique_ptr<JobSink> open_folder_job(PrintSystemCalls& calls, const std::string& folder,
-                                         std::string_view program_name, const JobWait& wait) {
+                                         std::string_view program_name, const JobWait& wait,
+                                         const std::string& extension = ".prn") {
   make_directories(calls, folder);
   const std::time_t when = calls.now();
   std::string prefix = folder;
@@ -696,11 +729,12 @@ std::unique_ptr<JobSink> open_folder_job(PrintSystemCalls& calls, const std::str
   // A temporary name of its own; the final name is taken when the report is
   // complete.
   for (int attempt = 1; attempt <= 10000; ++attempt) {
-    const std::string temp = prefix + job_file_name(program_name, when, attempt) + ".part";
+    const std::string temp =
+        prefix + job_file_name(program_name, when, attempt, extension) + ".part";
     const int fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       return std::make_unique<FolderSink>(calls, fd, temp, prefix, std::string(program_name),
-                                          when, attempt, wait);
+                                          when, attempt, extension, wait);
     }
     if (errno == EINTR) {
       --attempt;
@@ -709,6 +743,127 @@ std::unique_ptr<JobSink> open_folder_job(PrintSystemCalls& calls, const std::str
     if (errno != EEXIST) raise_printer_error(file_sink_code(errno), temp);
   }
   raise_printer_error(file_already_exists, folder);
+}
+
+// ---------------------------------------------------------------------------
+// PDF sinks
+
+// The one PDF file a pdf:FILE.pdf setting names, replaced by each job: the
+// job is written under a temporary name beside it (FILE.pdf.PID-N.part) and
+// renamed over the file only when complete, so the file is always a whole
+// report, the last one or the one before.
+class PdfFileSink : public JobSink {
+ public:
+  PdfFileSink(PrintSystemCalls& calls, std::string file, JobWait wait)
+      : calls_(calls), where_(std::move(file)), wait_(std::move(wait)) {
+    for (int attempt = 1;; ++attempt) {
+      temp_path_ = where_ + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+      fd_ = calls_.open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) break;
+      if (errno == EINTR || (errno == EEXIST && attempt < 10000)) continue;
+      raise_printer_error(file_sink_code(errno), where_);
+    }
+    guard_.arm_temp_file(temp_path_);
+  }
+  ~PdfFileSink() override { discard(); }
+
+  void write(std::string_view bytes) override {
+    write_waiting(calls_, fd_, bytes, wait_, file_sink_code, where_);
+  }
+  void finish() override {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0) return;
+    if (calls_.close(fd) != 0 && errno != EINTR) fail(errno);
+    if (calls_.rename_file(temp_path_.c_str(), where_.c_str()) != 0) fail(errno);
+    guard_.disarm();
+  }
+  void discard() noexcept override {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0) return;
+    calls_.close(fd);
+    remove_temp();
+  }
+  const std::string& where() const override { return where_; }
+
+ private:
+  [[noreturn]] void fail(int err) {
+    remove_temp();
+    raise_printer_error(file_sink_code(err), where_);
+  }
+  void remove_temp() noexcept {
+    calls_.remove_file(temp_path_.c_str());
+    guard_.disarm();
+  }
+
+  PrintSystemCalls& calls_;
+  std::string where_;
+  std::string temp_path_;
+  JobWait wait_;
+  int fd_ = -1;
+  InterruptGuard guard_;
+};
+
+// A job rendered as PDF on its way to `out` (a PDF folder or file, or a
+// command that reads the PDF), which keeps its own rules for a job that
+// fails or is interrupted: the printer emulation turns the report's bytes
+// into pages, and each finished page goes on at once.
+class PdfSink : public JobSink {
+ public:
+  PdfSink(std::unique_ptr<JobSink> out, const EmulationSettings& setup, const std::string& title)
+      : out_(std::move(out)) {
+    EmulationSettings settings = setup;
+    if (settings.character == nullptr) settings.character = &cp437_glyph_utf8;
+    // No font or no PDF surface: this printer cannot print.
+    guarded(error_code::device_unavailable, [&] {
+      printer_ = std::make_unique<PdfPrinter>(
+          settings, [this](std::string_view bytes) { out_->write(bytes); }, title);
+    });
+  }
+  ~PdfSink() override { discard(); }
+
+  void write(std::string_view bytes) override {
+    guarded(error_code::device_fault, [&] { printer_->feed(bytes); });
+  }
+  void finish() override {
+    guarded(error_code::device_fault, [&] { printer_->finish(); });
+    out_->finish();
+  }
+  void discard() noexcept override { out_->discard(); }
+  const std::string& where() const override { return out_->where(); }
+
+ private:
+  // The output's own failure (disk full, the command gone) comes through as
+  // it is; a failure of the renderer itself is `code`.
+  template <typename Action>
+  void guarded(int code, Action action) {
+    try {
+      action();
+    } catch (const BasicError&) {
+      out_->discard();
+      throw;
+    } catch (const std::exception&) {
+      out_->discard();
+      raise_printer_error(code, out_->where());
+    }
+  }
+
+  std::unique_ptr<JobSink> out_;
+  std::unique_ptr<PdfPrinter> printer_;
+};
+
+bool names_pdf_file(const std::string& target) {
+  if (target.size() < 4) return false;
+  std::string end = target.substr(target.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".pdf";
+}
+
+// The document's title: the job's file name without its extension, or the
+// program's name.
+std::string pdf_title(const std::string& where, std::string_view program_name) {
+  std::string name = where.substr(where.rfind('/') + 1);
+  if (names_pdf_file(name)) return name.substr(0, name.size() - 4);
+  return std::string(program_name);
 }
 
 }  // namespace
@@ -721,7 +876,9 @@ PrinterOutput parse_printer_output(std::string_view setting) {
   static constexpr Prefix prefixes[] = {{"dir:", SinkKind::folder},
                                         {"file:", SinkKind::file},
                                         {"command:", SinkKind::command},
-                                        {"device:", SinkKind::device}};
+                                        {"device:", SinkKind::device},
+                                        {"pdf:", SinkKind::pdf},
+                                        {"pdf-command:", SinkKind::pdf_command}};
   if (setting.empty()) return {SinkKind::folder, "PRINTS"};
   for (const auto& p : prefixes) {
     if (setting.substr(0, p.text.size()) == p.text) {
@@ -730,10 +887,11 @@ PrinterOutput parse_printer_output(std::string_view setting) {
       return {p.kind, target};
     }
   }
-  throw BasicError(error_code::device_unavailable, std::string(setting), printer_device);
+  throw BasicError(error_code::device_unavailable, std::string(setting), std::string(setting));
 }
 
-std::string job_file_name(std::string_view program_name, std::time_t when, int attempt) {
+std::string job_file_name(std::string_view program_name, std::time_t when, int attempt,
+                          std::string_view extension) {
   std::string name(program_name);
   if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   std::tm local{};
@@ -743,11 +901,12 @@ std::string job_file_name(std::string_view program_name, std::time_t when, int a
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   name += stamp;
   if (attempt > 1) name += "-" + std::to_string(attempt);
-  return name + ".prn";
+  return name + std::string(extension);
 }
 
 std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_view program_name,
-                                       PrintSystemCalls& calls, JobWait wait) {
+                                       PrintSystemCalls& calls, JobWait wait,
+                                       const EmulationSettings& pdf_setup) {
   switch (output.kind) {
     case SinkKind::folder:
       return open_folder_job(calls, output.target, program_name, wait);
@@ -783,6 +942,20 @@ std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_
     }
     case SinkKind::command:
       return std::make_unique<CommandSink>(calls, output.target, std::move(wait));
+    case SinkKind::pdf: {
+      std::unique_ptr<JobSink> file;
+      if (names_pdf_file(output.target)) {
+        file = std::make_unique<PdfFileSink>(calls, output.target, wait);
+      } else {
+        file = open_folder_job(calls, output.target, program_name, wait, ".pdf");
+      }
+      const std::string title = pdf_title(file->where(), program_name);
+      return std::make_unique<PdfSink>(std::move(file), pdf_setup, title);
+    }
+    case SinkKind::pdf_command:
+      return std::make_unique<PdfSink>(
+          std::make_unique<CommandSink>(calls, output.target, std::move(wait)), pdf_setup,
+          pdf_title("", program_name));
   }
   raise_printer_error(error_code::device_unavailable, output.target);
 }
@@ -796,6 +969,12 @@ PrinterPort::PrinterPort(std::string output, std::string program_name, PrintSyst
 PrinterPort::PrinterPort(const Session& session, PrintSystemCalls& calls)
     : PrinterPort(session.state.platform.printer_output, session.program_name, calls) {
   wait_.timeout_seconds = session.state.platform.printer_timeout;
+  const SharedState& state = session.state;
+  pdf_setup_.paper = state.platform.printer_paper == "a4" ? PaperSize::a4 : PaperSize::letter;
+  // The block holds the codes, not the profile's name: profile B's are the
+  // ones with Esc "X" for the special print.
+  pdf_setup_.profile = state.printer_codes.special_on.rfind("\x1bX", 0) == 0 ? EmulatedProfile::b
+                                                                              : EmulatedProfile::a;
 }
 
 PrinterPort::~PrinterPort() { discard_job(); }
@@ -821,9 +1000,9 @@ void PrinterPort::print(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    // A run of characters that move the head goes out in one piece when the
-    // line width is not reached within it; otherwise one by one, for the
-    // automatic line ends.
+    // A run of characters that move the head goes out in pieces that end
+    // where the line width is reached, each piece followed by the automatic
+    // line end.
     const char* run_end = p;
     // Eight bytes at a time while none of them is below 32.
     while (end - run_end >= 8) {
@@ -835,14 +1014,22 @@ void PrinterPort::print(std::string_view text) {
       run_end += 8;
     }
     while (run_end < end && static_cast<unsigned char>(*run_end) >= 32) ++run_end;
-    const long run = run_end - p;
-    if (!wraps || column_ + run < width_) {
-      pending_.append(p, static_cast<std::size_t>(run));
-      column_ += static_cast<int>(run);
-    } else {
-      for (; p < run_end; ++p) put(*p);
+    while (p < run_end) {
+      const long run = run_end - p;
+      if (!wraps || column_ + run < width_) {
+        pending_.append(p, static_cast<std::size_t>(run));
+        column_ += static_cast<int>(run);
+        p = run_end;
+        break;
+      }
+      // (At least one character: a width set below the head's column ends
+      // the line after the next character, as put() does.)
+      const long piece = std::max(1L, static_cast<long>(width_ - column_));
+      pending_.append(p, static_cast<std::size_t>(piece));
+      pending_ += "\r\n";
+      column_ = 0;
+      p += piece;
     }
-    p = run_end;
     if (p < end) put(*p++);
   }
   // Long continued output is sent in pieces; lines are sent as they end.
@@ -887,7 +1074,8 @@ void PrinterPort::begin_job() {
   JobWait wait;
   wait.timeout_seconds = wait_.timeout_seconds;
   wait.on_wait = [this] { return !ending_ && wait_.on_wait && wait_.on_wait(); };
-  sink_ = open_job_sink(parse_printer_output(output_), program_name_, calls_, std::move(wait));
+  sink_ = open_job_sink(parse_printer_output(output_), program_name_, calls_, std::move(wait),
+                        pdf_setup_);
   last_destination_ = sink_->where();
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "printer_emulation/printer_emulator.h"
+
 namespace qvm {
 
 struct Session;
@@ -42,6 +44,8 @@ class PrintSystemCalls {
   virtual int truncate_file(int fd, off_t length);
   virtual int link_file(const char* from, const char* to);
   virtual int remove_file(const char* path);
+  // rename(2): a finished PDF replacing the one file it is written to.
+  virtual int rename_file(const char* from, const char* to);
   // kill(-group, signal): the command's whole process group.
   virtual int signal_group(pid_t group, int signal_number);
 };
@@ -50,22 +54,26 @@ class PrintSystemCalls {
 PrintSystemCalls& system_print_calls();
 
 // Where a job's bytes go, parsed from the printer setting.
-enum class SinkKind { folder, file, command, device };
+enum class SinkKind { folder, file, command, device, pdf, pdf_command };
 
 struct PrinterOutput {
   SinkKind kind = SinkKind::folder;
   std::string target;  // folder, file or device path, or the shell command
 };
 
-// "dir:PATH", "file:PATH", "command:CMD" or "device:PATH"; an empty setting
-// is the PRINTS folder of the current directory. Any other text raises error
+// "dir:PATH", "file:PATH", "command:CMD", "device:PATH", "pdf:PATH" (a folder
+// of one PDF per job, or with ".pdf" at the end the one file each job
+// replaces) or "pdf-command:CMD" (each job's PDF piped to CMD); an empty
+// setting is the PRINTS folder of the current directory. Any other text raises error
 // 68 (device unavailable), naming the setting.
 PrinterOutput parse_printer_output(std::string_view setting);
 
 // The name the folder sink gives a job: PROGRAM-YYYYMMDD-HHMMSS.prn, with
 // "-2", "-3"... before the extension for the second, third... job of the
-// same second. `program_name` may carry its ".EXE".
-std::string job_file_name(std::string_view program_name, std::time_t when, int attempt);
+// same second. `program_name` may carry its ".EXE". The PDF folder sink
+// names its jobs the same way with ".pdf".
+std::string job_file_name(std::string_view program_name, std::time_t when, int attempt,
+                          std::string_view extension = ".prn");
 
 // How a sink waits for a printer, a command or a device that takes no more
 // bytes for now. `on_wait` is called about every tenth of a second while it
@@ -89,7 +97,10 @@ inline constexpr int command_grace_ms = 2000;
 //   - a command job that is discarded is ended with SIGTERM to its process
 //     group (SIGKILL after command_grace_ms) instead of getting the end of its
 //     input, so the command never takes half a report for a whole one;
-//   - a device keeps what it was sent: that is on the paper already.
+//   - a device keeps what it was sent: that is on the paper already;
+//   - a PDF goes through the folder or the command sink, or, for the one file
+//     of pdf:FILE.pdf, is written under a temporary name and renamed over the
+//     file when complete.
 // The same happens when SIGTERM, SIGHUP or SIGINT end the program while a job
 // is open (see JobInterruptions in printing.cpp). A new kind of sink gets the
 // rules by writing through the folder, file or command sinks.
@@ -110,10 +121,12 @@ class JobSink {
   virtual bool keeps_what_it_was_sent() const { return false; }
 };
 
-// Opens a new job at the sink `output` names. Failures raise BasicError
-// with the printer's codes.
+// Opens a new job at the sink `output` names; the PDF sinks draw the pages
+// as `pdf_setup` says (paper, printer profile; code page 437 when it names no
+// character table). Failures raise BasicError with the printer's codes.
 std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_view program_name,
-                                       PrintSystemCalls& calls, JobWait wait = {});
+                                       PrintSystemCalls& calls, JobWait wait = {},
+                                       const EmulationSettings& pdf_setup = {});
 
 // LPT1. Text goes out unchanged; the port counts the print head's column
 // (characters below 32 do not move it, carriage return sets it back) so that
@@ -188,6 +201,9 @@ class PrinterPort {
   // What runs while a sink waits (see JobWait); check_printer_screen sets
   // the print run's keys.
   void set_wait_hook(std::function<bool()> hook) { wait_.on_wait = std::move(hook); }
+  // How the PDF sinks lay out the pages; for a program run, the block's
+  // paper setting and the printer profile its codes belong to.
+  void set_pdf_setup(const EmulationSettings& setup) { pdf_setup_ = setup; }
 
  private:
   void put(char c);
@@ -196,6 +212,7 @@ class PrinterPort {
   std::string output_;
   std::string program_name_;
   PrintSystemCalls& calls_;
+  EmulationSettings pdf_setup_;
   std::unique_ptr<JobSink> sink_;
   std::string pending_;
   std::string last_destination_;

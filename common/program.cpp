@@ -45,7 +45,9 @@ constexpr const char* exit_status_help =
     "  3  a headless run ended by starting another program (named on standard error)\n"
     "  4  start-up failed: no settings block (settings file, hand-over or configuration\n"
     "     files) or no terminal\n"
-    "  5  the run ended but --screen-dump or --attr-dump could not be written\n";
+    "  5  the run ended but --screen-dump or --attr-dump could not be written\n"
+    "  6  a headless run ended on the error screen or left it with X (the error on\n"
+    "     standard error: program, error, place, file or device, the system's reason)\n";
 
 struct Options {
   std::string config;
@@ -126,6 +128,9 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
   };
   const std::function<void()> main_screen = [&] { definition.main_screen(session); };
   bool error_screen_running = false;
+  // What the error screen being shown reports, for a headless run's last
+  // words when the run ends there.
+  std::string error_line;
 
   for (;;) {
     Outcome outcome = attempt(next, headless, err);
@@ -134,14 +139,22 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
       err << session.program_name << ": " << std::get<Failed>(outcome).error.what() << "\n";
       return {exit_status::start_up_failure, {}};
     }
+    // A headless run that ends on the error screen, or leaves it with X,
+    // failed: a scheduled job must not count it a success.
+    if (error_screen_running && headless &&
+        (std::holds_alternative<ScriptEnded>(outcome) || std::holds_alternative<Leave>(outcome))) {
+      err << error_line << "\n";
+      return {exit_status::ended_on_error, {}};
+    }
     error_screen_running = false;
 
     if (auto* start = std::get_if<Start>(&outcome)) {
       const std::string target = start->target;
       outcome = attempt(
           [&] {
-            start_program(session, target, chain ? HeadlessStart::chain : HeadlessStart::record,
-                          chain && chain_arguments ? chain_arguments() : std::vector<std::string>{});
+            start_program(
+                session, target, chain ? HeadlessStart::chain : HeadlessStart::record,
+                chain && chain_arguments ? chain_arguments() : std::vector<std::string>{});
           },
           headless, err);
       // Returning from start_program means the start was recorded.
@@ -158,6 +171,9 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
     }
     if (const auto* failed = std::get_if<Failed>(&outcome)) {
       error_screen_running = true;
+      const BasicError& error = failed->error;
+      error_line = error_report_line(error, session.program_name,
+                                     error.place() != 0 ? error.place() : session.failing_place);
       next = [&session, error = failed->error] { error_screen(session, error); };
       continue;
     }
@@ -296,7 +312,8 @@ void add_common_options(CLI::App& app, Options& o) {
   app.add_option("--attr-dump", o.attr_dump, "Write the final screen's attributes to FILE")
       ->type_name("FILE");
   app.add_option("--printer", o.printer,
-                 "Printer output: dir:PATH, file:PATH, command:CMD or device:PATH")
+                 "Printer output: dir:PATH, file:PATH, command:CMD, device:PATH, pdf:PATH or "
+                 "pdf-command:CMD")
       ->type_name("OUTPUT");
   app.add_option("--today", o.today, "A fixed system date")->type_name("MM-DD-YYYY");
   app.add_flag("--chain", o.chain,
@@ -337,7 +354,7 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
       parse_printer_output(options.printer);
     } catch (const BasicError&) {
       err << name << ": --printer " << options.printer
-          << ": not dir:PATH, file:PATH, command:CMD or device:PATH\n";
+          << ": not dir:PATH, file:PATH, command:CMD, device:PATH, pdf:PATH or pdf-command:CMD\n";
       return exit_status::bad_options;
     }
   }

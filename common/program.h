@@ -46,6 +46,7 @@ inline constexpr int bad_options = 2;       // the command line, a key script or
 inline constexpr int program_started = 3;   // headless run ended by a program start (on stderr)
 inline constexpr int start_up_failure = 4;  // no settings block or no console could be had
 inline constexpr int dump_failure = 5;      // the run ended but a dump could not be written
+inline constexpr int ended_on_error = 6;    // headless run ended on the error screen (on stderr)
 }  // namespace exit_status
 
 // Runs the program with the command line `argc`/`argv`; returns the exit
@@ -57,7 +58,8 @@ inline constexpr int dump_failure = 5;      // the run ended but a dump could no
 //   --screen-dump FILE   write the final screen as 25 lines of UTF-8 text
 //   --attr-dump FILE     write the final screen's attributes (hex)
 //   --printer OUTPUT     printer output (dir:PATH, file:PATH, command:CMD,
-//                        device:PATH) instead of the block's
+//                        device:PATH, pdf:PATH, pdf-command:CMD) instead of
+//                        the block's
 //   --today MM-DD-YYYY   a fixed system date
 //   --chain              a headless run really starts the next program
 int run_program(const ProgramDefinition& definition, int argc, char** argv);

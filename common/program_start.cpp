@@ -32,6 +32,25 @@ bool is_executable_file(const std::filesystem::path& file) {
          ::access(file.c_str(), X_OK) == 0;
 }
 
+// Owned by this user or by root, and writable by nobody else.
+bool only_ours_to_write(const struct stat& info) {
+  return (info.st_uid == ::geteuid() || info.st_uid == 0) && (info.st_mode & 022) == 0;
+}
+
+// A program file nobody but this user (or root) can change: the file itself,
+// and its folder, where another user could otherwise put a file of their
+// own in its place (a folder anyone may write keeps others' files apart only
+// with the sticky bit, and then only files owned by us are taken anyway).
+bool safe_to_start(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !only_ours_to_write(info)) return false;
+  struct stat folder {};
+  const std::filesystem::path parent = file.parent_path().empty() ? "." : file.parent_path();
+  if (::stat(parent.c_str(), &folder) != 0) return false;
+  const bool others_may_write = (folder.st_mode & 022) != 0;
+  return !others_may_write || (folder.st_mode & S_ISVTX) != 0;
+}
+
 std::optional<std::filesystem::path> running_program_directory() {
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -41,22 +60,28 @@ std::optional<std::filesystem::path> running_program_directory() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_program(std::string_view target) {
+std::optional<std::filesystem::path> find_program(std::string_view target,
+                                                  std::string_view program_path,
+                                                  std::string* refused) {
   const std::string text(target);
   const std::string name = executable_name_for(text);
   if (name.empty()) return std::nullopt;
+  std::vector<std::filesystem::path> candidates;
   const auto slash = text.rfind('/');
   if (slash != std::string::npos) {
     const std::string directory = slash == 0 ? "/" : text.substr(0, slash);
-    const std::filesystem::path candidate = std::filesystem::path(directory) / name;
-    if (is_executable_file(candidate)) return candidate;
-    return std::nullopt;
+    candidates.push_back(std::filesystem::path(directory) / name);
+  } else {
+    // A bare name: beside the running program, then in program_path. Never
+    // the current directory as such: a folder the user happens to be in may
+    // hold a file anyone put there.
+    if (const auto beside = running_program_directory()) candidates.push_back(*beside / name);
+    if (!program_path.empty()) candidates.push_back(std::filesystem::path(program_path) / name);
   }
-  const std::filesystem::path here = std::filesystem::path(".") / name;
-  if (is_executable_file(here)) return here;
-  if (const auto beside = running_program_directory()) {
-    const std::filesystem::path candidate = *beside / name;
-    if (is_executable_file(candidate)) return candidate;
+  for (const auto& candidate : candidates) {
+    if (!is_executable_file(candidate)) continue;
+    if (safe_to_start(candidate)) return candidate;
+    if (refused != nullptr && refused->empty()) *refused = candidate.string();
   }
   return std::nullopt;
 }
@@ -74,7 +99,12 @@ void start_program(Session& session, std::string_view target, HeadlessStart head
     return;
   }
 
-  const std::optional<std::filesystem::path> executable = find_program(name);
+  std::string refused;
+  const std::optional<std::filesystem::path> executable =
+      find_program(name, session.state.program_path, &refused);
+  // A program file another user may write is not started: the classic
+  // path/file access error, naming it.
+  if (!executable && !refused.empty()) throw BasicError(error_code::permission_denied, refused);
   if (!executable) throw BasicError(error_code::file_not_found, name);
 
   // The process keeps its id across the start, so the started program's

@@ -18,9 +18,16 @@ std::string executable_name_for(std::string_view program_name);
 
 // Finds the executable of `target` (a name with the prefix its caller put in
 // front, such as program_path + "MENU.EXE"): in the named directory; for a
-// bare name in the current directory and then in the directory of the
-// running program. Nothing when there is none.
-std::optional<std::filesystem::path> find_program(std::string_view target);
+// bare name ("WKSUMM.EXE", or any name when program_path is empty) beside
+// the running program and then in `program_path` when it is given, never in
+// the current directory (unless that is the program's own folder). A file
+// another user may write (not owned by this user or root, writable by group
+// or others, or in a folder others may write without the sticky bit) is
+// passed over, its path left in `refused` when that is given and still
+// empty. Nothing when no safe executable is found.
+std::optional<std::filesystem::path> find_program(std::string_view target,
+                                                  std::string_view program_path = {},
+                                                  std::string* refused = nullptr);
 
 // How start_program treats a headless run.
 enum class HeadlessStart {
@@ -33,7 +40,8 @@ enum class HeadlessStart {
 // directory, whose path the started program finds in QVM_STATE; the terminal
 // is given back; the executable replaces this process. A target that cannot
 // be found raises error 53 naming it, before anything is given up, so the
-// starting program reports it on its own screen.
+// starting program reports it on its own screen; one found but refused as
+// writable by another user raises error 75 naming the file.
 //
 // Returns only in a headless run with HeadlessStart::record, after writing
 // the start on standard error (no look-up is made then: a scheduled run has

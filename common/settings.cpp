@@ -82,6 +82,10 @@ class SettingsReader {
         out_.printer_profile = profile == "a" ? 'A' : 'B';
       } else if (name == "printer_output") {
         out_.printer_output = printer_output(node, name);
+      } else if (name == "printer_paper") {
+        const std::string paper = lower(string(node, name));
+        if (paper != "letter" && paper != "a4") fail(node, name, "must be \"letter\" or \"a4\"");
+        out_.printer_paper = paper;
       } else if (name == "delay_count") {
         out_.delay_count = count(node, name, block_limits::delay_count_max);
       } else if (name == "idle_limit") {
@@ -166,14 +170,15 @@ class SettingsReader {
     const auto colon = text.find(':');
     const std::string kind = colon == std::string::npos ? text : text.substr(0, colon);
     const std::string target = colon == std::string::npos ? "" : text.substr(colon + 1);
-    if (kind != "dir" && kind != "file" && kind != "command" && kind != "device") {
+    const bool command = kind == "command" || kind == "pdf-command";
+    if (kind != "dir" && kind != "file" && kind != "device" && kind != "pdf" && !command) {
       fail(node, key,
-           "must be \"dir:PATH\", \"file:PATH\", \"command:COMMAND\" or \"device:PATH\"");
+           "must be \"dir:PATH\", \"file:PATH\", \"command:COMMAND\", \"device:PATH\", "
+           "\"pdf:PATH\" or \"pdf-command:COMMAND\"");
     }
-    if (target.empty())
-      fail(node, key, "names no " + std::string(kind == "command" ? "command" : "path"));
+    if (target.empty()) fail(node, key, "names no " + std::string(command ? "command" : "path"));
     if (target.find('\0') != std::string::npos) fail(node, key, "cannot hold character 0");
-    if (kind == "command") return text;
+    if (command) return text;
     return kind + ":" + resolve(target);
   }
 
@@ -376,6 +381,7 @@ SharedState build_state_from_settings(const Settings& settings, std::string& cur
   state.cash_drawer = settings.cash_drawer;
 
   state.platform.printer_output = settings.printer_output;
+  state.platform.printer_paper = settings.printer_paper;
   state.platform.cash_drawer_device = settings.cash_drawer_device;
   state.platform.display = display_name(settings.display);
   state.platform.sound = settings.sound;

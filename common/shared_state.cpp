@@ -79,6 +79,7 @@ json printer_codes_json(const PrinterCodes& codes) {
 
 json platform_json(const PlatformSettings& platform) {
   return {{"printer_output", text_json(platform.printer_output)},
+          {"printer_paper", text_json(platform.printer_paper)},
           {"cash_drawer_device", text_json(platform.cash_drawer_device)},
           {"display", text_json(platform.display)},
           {"sound", text_json(platform.sound)},
@@ -292,6 +293,10 @@ class HandoverReader {
     const json& platform = object(root, "platform");
     const std::string in_platform = "platform.";
     s.platform.printer_output = text(platform, "printer_output", in_platform);
+    // A hand-over written before the PDF sinks has no paper: Letter.
+    if (platform.is_object() && platform.contains("printer_paper")) {
+      s.platform.printer_paper = text(platform, "printer_paper", in_platform);
+    }
     s.platform.cash_drawer_device = text(platform, "cash_drawer_device", in_platform);
     s.platform.display = text(platform, "display", in_platform);
     s.platform.sound = text(platform, "sound", in_platform);
@@ -490,7 +495,10 @@ void load_options_file(SharedState& state, std::string& current_file_name) {
 // Hand-over file
 
 HandoverError::HandoverError(int code, const std::string& file_name, std::string message)
-    : BasicError(code, file_name), message_(std::move(message)) {}
+    : BasicError(code, file_name), message_(std::move(message)) {
+  // The error screen and the error log show what exactly is wrong.
+  set_explanation(message_);
+}
 
 void write_handover(const SharedState& state, const std::filesystem::path& file) {
   replace_file(file.string(), state_json(state).dump(1) + "\n", 0600);

@@ -54,7 +54,8 @@ struct PrinterCodes {
 // Settings of this port that the original took from the machine itself. They
 // travel in the hand-over like the rest of the block.
 struct PlatformSettings {
-  std::string printer_output;      // job sink: dir:PATH, file:PATH, command:CMD, device:PATH
+  std::string printer_output;      // job sink: dir:, file:, command:, device:, pdf:, pdf-command:
+  std::string printer_paper = "letter";  // paper of the PDF sinks: "letter" or "a4"
   std::string cash_drawer_device;  // serial device pulsed by open_cash_drawer
   std::string display;             // "colour", "mono" or "colour40": the equipment byte
   std::string sound;               // "bell" or "off": how tunes sound in a terminal
@@ -77,6 +78,17 @@ inline constexpr double page_ref_max = 32767;
 inline constexpr int printer_timeout_min = 1;
 inline constexpr int printer_timeout_max = 3600;
 }  // namespace block_limits
+
+// The entries of option_texts the programs read and set.
+namespace option_entry {
+// The program handing control back to the menu program, which comes back to
+// the menu that started it ("MOVLIST" brings back the reports menu).
+inline constexpr std::size_t returned_from = 8;
+// "TITLES": MOVLIST shows the titles' listing instead of the movie listing.
+inline constexpr std::size_t listing_mode = 65;
+// "NETBIOS": the data files are shared on a network (network_mode()).
+inline constexpr std::size_t network = 66;
+}  // namespace option_entry
 
 // Text members hold CP437 bytes. Arrays are sized so that the documented index
 // ranges (1..n or 0..n) index them directly.
@@ -113,7 +125,7 @@ struct SharedState {
   PlatformSettings platform;
 
   // True when option_texts[66] is exactly "NETBIOS"; tested at every open.
-  bool network_mode() const { return option_texts[66] == "NETBIOS"; }
+  bool network_mode() const { return option_texts[option_entry::network] == "NETBIOS"; }
 
   bool operator==(const SharedState&) const = default;
 };

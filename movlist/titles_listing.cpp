@@ -6,13 +6,13 @@
 #include "common/basic_text.h"
 #include "common/dos_function.h"
 #include "common/error_screen.h"
-#include "common/report_pager.h"
-#include "common/form.h"
 #include "common/field_editor.h"
+#include "common/form.h"
 #include "common/keys_file.h"
-#include "common/record_file.h"
 #include "common/print_using.h"
 #include "common/printing.h"
+#include "common/record_file.h"
+#include "common/report_pager.h"
 #include "common/screen.h"
 #include "common/session.h"
 #include "common/shared_state.h"
@@ -31,8 +31,8 @@ constexpr int removal = 540;
 }  // namespace titles_place
 
 const UsingTemplate& line_template() {
-  static const UsingTemplate t = UsingTemplate::parse(
-      "#####  \\                              \\  \\        \\  ######");
+  static const UsingTemplate t =
+      UsingTemplate::parse("#####  \\                              \\  \\        \\  ######");
   return t;
 }
 
@@ -214,9 +214,10 @@ FormPage titles_form_page(TitlesListing& t) {
   FormField remove = yes_no_field(6, value_col, &t.option(TitlesOption::remove_without_copies),
                                   flag_display_template);
   remove.show = [&t](Session& s) {
-    s.screen.show_at(6, value_col, pair::normal,
-                     print_using(flag_display_template,
-                                 {UsingValue::text(t.option(TitlesOption::remove_without_copies))}));
+    s.screen.show_at(
+        6, value_col, pair::normal,
+        print_using(flag_display_template,
+                    {UsingValue::text(t.option(TitlesOption::remove_without_copies))}));
     show_removal_notice(s, t.option(TitlesOption::remove_without_copies) == "Y");
   };
   page.fields.push_back(std::move(remove));
@@ -261,10 +262,10 @@ std::array<std::string, titles_option_count + 1> default_titles_options(double t
 
 std::string titles_listing_line(long n, const TitleRecord& title) {
   std::string line;
-  line_template().write(line, {UsingValue::single(static_cast<float>(n)),
-                               UsingValue::text(title.movie_title()),
-                               UsingValue::text(title.date_added()),
-                               UsingValue::single(static_cast<float>(title.copy_count()))});
+  line_template().write(
+      line, {UsingValue::single(static_cast<float>(n)), UsingValue::text(title.movie_title()),
+             UsingValue::text(title.date_added()),
+             UsingValue::single(static_cast<float>(title.copy_count()))});
   const auto copies = static_cast<long>(title.copy_count());
   for (int j = 1; j <= copies && j <= copy_slot_count; ++j) {
     const auto movie_number =
@@ -322,8 +323,8 @@ void titles_list_start(Session& session, TitlesListing& listing, MovieFiles& fil
   {
     ProgramStep step(session, titles_place::start);
     files.open_title_file(session.state, session.current_file_name);
-    listing.title_count =
-        static_cast<double>(keys.count_within(keys_record::titles, files.title_file().record_count()));
+    listing.title_count = static_cast<double>(
+        keys.count_within(keys_record::titles, files.title_file().record_count()));
   }
   listing.titles_options = default_titles_options(listing.title_count);
   listing.started = true;

@@ -108,7 +108,7 @@ void titles_print_run(Session& session, PrinterPort& printer, const TitlesListin
 // MOVLIST's first screen and restart point while option_texts[65] is
 // "TITLES": titles_list_start the first time, the form with its options kept
 // after that.
-[[noreturn]] void titles_listing_screen(Session& session, TitlesListing& listing,
-                                        MovieFiles& files, const KeysFile& keys);
+[[noreturn]] void titles_listing_screen(Session& session, TitlesListing& listing, MovieFiles& files,
+                                        const KeysFile& keys);
 
 }  // namespace qvm

@@ -61,6 +61,7 @@ struct PdfCanvas::Impl {
   EmulationSettings settings;
   PdfOutput output;
   std::exception_ptr output_error;
+  bool abandoned = false;  // destroyed unfinished: nothing more goes out
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   cairo_font_face_t* faces[2] = {nullptr, nullptr};
@@ -82,7 +83,7 @@ struct PdfCanvas::Impl {
 
   static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
     auto* self = static_cast<Impl*>(closure);
-    if (self->output_error) return CAIRO_STATUS_WRITE_ERROR;
+    if (self->output_error || self->abandoned) return CAIRO_STATUS_WRITE_ERROR;
     try {
       self->output(std::string_view(reinterpret_cast<const char*>(data), length));
     } catch (...) {
@@ -202,7 +203,7 @@ PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const 
   cairo_set_source_rgb(d.cr, 0, 0, 0);
 }
 
-PdfCanvas::~PdfCanvas() = default;
+PdfCanvas::~PdfCanvas() { impl_->abandoned = true; }
 
 void PdfCanvas::check() {
   Impl& d = *impl_;
@@ -216,6 +217,7 @@ void PdfCanvas::check() {
 
 void PdfCanvas::draw(const TextRun& run) {
   Impl& d = *impl_;
+  if (d.output_error) check();
   const int face = run.style.bold ? 1 : 0;
   cairo_scaled_font_t* scaled = d.font(run.style);
   const double baseline = d.top + to_points_y(run.line) + baseline_drop * to_points_y(run.style.height);

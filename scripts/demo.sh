@@ -2,7 +2,8 @@
 # Runs the demo store in this terminal: installs what a fresh machine lacks,
 # builds the programs the demo runs (showing the build's progress), creates
 # the demo store and its settings, and starts the reports menu (MENU).
-# Printed reports land in the demo's PRINTS folder.
+# Printed reports land in the demo's PRINTS folder, as PDF unless
+# QVM_DEMO_PRINTER says otherwise.
 # Works from any directory.
 #
 #   bash scripts/demo.sh
@@ -13,6 +14,8 @@
 #                  work/ the sort work file, settings.toml the settings
 #   QVM_DEMO_BIN   a folder of programs already built (menu, make_demo_store, ...):
 #                  they are used as they are and nothing is built
+#   QVM_DEMO_PRINTER  the printer output (default pdf:PRINTS, each report as a
+#                  PDF); dir:PRINTS gives the printer's raw bytes as .prn files
 set -euo pipefail
 
 start_dir=$(pwd)
@@ -40,11 +43,12 @@ else
   bin="$root/build/bin"
   # Installing may ask for a password, so it keeps the terminal.
   bash "$root/scripts/setup.sh"
-  # Only what the demo runs: the menus, the demo-store generator and the
+  # Only what the demo runs: the menus, the demo-store generator, the PDF
+  # converter for raw prints and the
   # report programs there are (a folder with a main.cpp is a program). The
   # tests and benchmarks are left to scripts/test.sh, which builds everything
   # in the same folder.
-  targets=(menu frmenu look make_demo_store)
+  targets=(menu frmenu look make_demo_store prn2pdf)
   for program in movlist merlist frprint wksumm; do
     if [ -f "$root/$program/main.cpp" ]; then targets+=("$program"); fi
   done
@@ -87,7 +91,7 @@ program_path = $(toml_string "$bin/")
 sort_path = "work"
 display = "colour"
 printer_profile = "A"
-printer_output = "dir:PRINTS"
+printer_output = $(toml_string "${QVM_DEMO_PRINTER:-pdf:PRINTS}")
 error_sound = "ON"
 TOML
 

@@ -60,13 +60,70 @@ TEST(FindProgram, DosNamesMapToLowerCaseExecutables) {
   EXPECT_EQ(find_program(prefix + "LOOK.EXE"), std::nullopt);
   EXPECT_EQ(find_program(prefix + "FRMENU.EXE"), std::nullopt);
 
-  // A bare name: the current directory first.
+}
+
+TEST(FindProgram, APlantedProgramIsNeverStarted) {
+  // "planted" in the folder the user is in, and in folders or files another
+  // user may write. (No program of that name is beside this test binary.)
+  TempDir here;
+  make_executable(here.path() / "planted");
   const fs::path before = fs::current_path();
-  fs::current_path(dir.path());
-  const auto found = find_program("MENU.EXE");
+  fs::current_path(here.path());
+  EXPECT_EQ(find_program("PLANTED.EXE"), std::nullopt);
+  // With program_path set, a bare name is found there.
+  TempDir installed;
+  make_executable(installed.path() / "planted");
+  EXPECT_EQ(find_program("PLANTED.EXE", installed.path().string() + "/"),
+            installed.path() / "planted");
   fs::current_path(before);
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(fs::canonical(dir.path() / *found), fs::canonical(dir.path() / "menu"));
+
+  TempDir open_folder;
+  fs::permissions(open_folder.path(), fs::perms::all);  // 0777, no sticky bit
+  make_executable(open_folder.path() / "planted");
+  TempDir open_file;
+  make_executable(open_file.path() / "planted");
+  fs::permissions(open_file.path() / "planted", fs::perms::all);
+  for (const TempDir* dir : {&open_folder, &open_file}) {
+    std::string refused;
+    EXPECT_EQ(find_program(dir->path().string() + "/PLANTED.EXE", {}, &refused), std::nullopt);
+    EXPECT_EQ(refused, (dir->path() / "planted").string());
+    EXPECT_EQ(find_program("PLANTED.EXE", dir->path().string() + "/"), std::nullopt);
+  }
+  // A folder anyone may write but with the sticky bit (like /tmp) keeps a
+  // file of ours ours.
+  TempDir sticky;
+  fs::permissions(sticky.path(), fs::perms::all | fs::perms::sticky_bit);
+  make_executable(sticky.path() / "planted");
+  EXPECT_EQ(find_program(sticky.path().string() + "/PLANTED.EXE"), sticky.path() / "planted");
+  if (::geteuid() == 0) {
+    // Root can give the file to another user: then it is theirs to change.
+    TempDir theirs;
+    make_executable(theirs.path() / "planted");
+    ASSERT_EQ(::chown((theirs.path() / "planted").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(find_program(theirs.path().string() + "/PLANTED.EXE"), std::nullopt);
+  }
+}
+
+TEST(StartProgram, PlantedProgramIsRefusedOnTheStartingProgramsScreen) {
+  TempDir open_folder;
+  fs::permissions(open_folder.path(), fs::perms::all);
+  const fs::path marker = open_folder.path() / "ran";
+  {
+    std::ofstream(open_folder.path() / "menu") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    fs::permissions(open_folder.path() / "menu", fs::perms::owner_all);
+  }
+  ScreenRun run("");
+  run.state.program_path = open_folder.path().string() + "/";
+  std::string named;
+  try {
+    start_program(run.session, run.state.program_path + "MENU.EXE", HeadlessStart::chain);
+    ADD_FAILURE() << "the planted program was started";
+  } catch (const BasicError& e) {
+    EXPECT_EQ(e.code(), error_code::permission_denied);
+    named = e.file_name();
+  }
+  EXPECT_EQ(named, (open_folder.path() / "menu").string());
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST(FindProgram, BareNameFallsBackToTheRunningProgramsFolder) {
@@ -91,6 +148,9 @@ TEST(StartProgram, HeadlessRunRecordsTheStart) {
 }
 
 TEST(StartProgram, MissingTargetIsFileNotFoundBeforeGivingUpTheTerminal) {
+  // A hand-over left by an earlier process that had this process id is not
+  // this start's.
+  fs::remove(handover_file_for(static_cast<long>(::getpid())));
   ScreenRun run("{Enter}");
   run.state.program_path = "qvm-no-such-dir/";
   const std::string target = run.state.program_path + "MENU.EXE";

@@ -97,11 +97,18 @@ TEST(Settings, PrinterOutputs) {
       {"dir:/var/spool/qvm/", "dir:/var/spool/qvm/"},
       {"device:/dev/usb/lp0", "device:/dev/usb/lp0"},
       {"command:lp -o raw ../x", "command:lp -o raw ../x"},
+      {"pdf:PRINTS", "pdf:/srv/store/PRINTS"},
+      {"pdf:out/report.pdf", "pdf:/srv/store/out/report.pdf"},
+      {"pdf-command:lp -d office", "pdf-command:lp -d office"},
   };
   for (const Case& c : cases) {
     const std::string text = std::string("printer_output = \"") + c.value + "\"\n";
     EXPECT_EQ(parse_settings(text, store_settings).printer_output, c.expected) << c.value;
   }
+  // The PDF sinks' paper: Letter unless the settings say A4.
+  EXPECT_EQ(parse_settings("", store_settings).printer_paper, "letter");
+  const Settings a4 = parse_settings("printer_paper = \"A4\"\n", store_settings);
+  EXPECT_EQ(a4.printer_paper, "a4");
 }
 
 TEST(Settings, MacroTexts) {
@@ -138,6 +145,8 @@ TEST(Settings, BadFilesNameTheLineAndTheKey) {
       {"printer_profile = \"C\"\n", 1, "printer_profile"},
       {"printer_output = \"lpt1:\"\n", 1, "printer_output"},
       {"printer_output = \"dir:\"\n", 1, "printer_output"},
+      {"printer_output = \"pdf-command:\"\n", 1, "printer_output"},
+      {"printer_paper = \"legal\"\n", 1, "printer_paper"},
       {"poll_step_us = 1.5\n", 1, "poll_step_us"},
       {"delay_count = -1\n", 1, "delay_count"},
       {"delay_count = 1e9\n", 1, "delay_count"},
@@ -262,6 +271,7 @@ TEST_F(SettingsFiles, StartUpBuildsTheBlockLikeTheMenu) {
 display = "mono"
 printer_profile = "B"
 printer_output = "command:lp -o raw"
+printer_paper = "a4"
 delay_count = 300
 error_sound = "OFF"
 network = "NETBIOS"
@@ -288,6 +298,7 @@ alt_1 = "{F2}"
   EXPECT_EQ(s.option_tables[1][0], "NONE ASSIGNED");
   EXPECT_EQ(s.option_tables[4][1], "O80");
   EXPECT_EQ(s.platform.printer_output, "command:lp -o raw");
+  EXPECT_EQ(s.platform.printer_paper, "a4");
   EXPECT_EQ(s.platform.display, "mono");
   EXPECT_EQ(s.platform.sound, "bell");
 }

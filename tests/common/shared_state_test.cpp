@@ -279,7 +279,8 @@ SharedState state_with_every_byte() {
         &p.double_width_on, &p.double_width_off, &p.printer_reset}) {
     *t = all_bytes();
   }
-  for (std::string* t : {&s.platform.printer_output, &s.platform.cash_drawer_device,
+  for (std::string* t : {&s.platform.printer_output, &s.platform.printer_paper,
+                         &s.platform.cash_drawer_device,
                          &s.platform.display, &s.platform.sound}) {
     *t = all_bytes();
   }
@@ -445,6 +446,9 @@ class PrivateRunDirectory : public SharedStateFiles {
     } catch (const BasicError& e) {
       EXPECT_EQ(e.code(), error_code::permission_denied) << what;
       EXPECT_EQ(e.file_name(), (dir_ / "qvm").string()) << what;
+      // The written explanation travels to the error screen and the log.
+      EXPECT_EQ(e.explanation(), e.what()) << what;
+      EXPECT_NE(e.explanation().find("refusing the private run directory"), std::string::npos);
     }
   }
 

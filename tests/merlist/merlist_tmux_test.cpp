@@ -56,8 +56,9 @@ TEST(MerlistInTmux, FromMenuChoiceThreeThroughPrintingAndBackWithF10) {
   const fs::path demo = terminal.dir() / "demo";
   const fs::path elsewhere = terminal.dir() / "elsewhere";
   fs::create_directories(elsewhere);
-  ASSERT_TRUE(terminal.start("QVM_DEMO_DIR=" + quoted(demo.string()) + " QVM_DEMO_BIN=" +
-                                 quoted(bin) + " bash " +
+  // The printer's raw bytes (the demo's own default is PDF), to compare.
+  ASSERT_TRUE(terminal.start("QVM_DEMO_PRINTER=dir:PRINTS QVM_DEMO_DIR=" + quoted(demo.string()) +
+                                 " QVM_DEMO_BIN=" + quoted(bin) + " bash " +
                                  quoted(std::string(QVM_SOURCE_DIR) + "/scripts/demo.sh") +
                                  "; echo demo ended: $?; exec sleep 600",
                              80, 25, "tmux-256color", elsewhere));

@@ -63,7 +63,7 @@ TEST(MovieColumns, HeadingsTemplatesAndFormWidthsAgree) {
   for (int field = 2; field <= movie_print_field_count; ++field) {
     SCOPED_TRACE(field);
     const int width = movie_column_print_width(field, 35);
-    EXPECT_EQ(width, movie_field_widths[static_cast<std::size_t>(field)]);
+    EXPECT_EQ(width, movie_columns()[static_cast<std::size_t>(field)].width);
     for (const std::string& line : movie_column_headings(field, 35)) {
       EXPECT_EQ(static_cast<int>(line.size()), width) << "[" << line << "]";
     }
@@ -498,7 +498,7 @@ TEST(MovieListingEntries, NetworkStationPrintsTheSameBytesAndFailsAtTheSameEntry
   for (bool network : {false, true}) {
     SCOPED_TRACE(network);
     Listing listing(titles, copies, enter_at_check_printer(2));
-    if (network) listing.run.state.option_texts[66] = "NETBIOS";
+    if (network) listing.run.state.option_texts[option_entry::network] = "NETBIOS";
     listing.options.option(MovieOption::duplicate_titles) = "Y";
     listing.options.option(MovieOption::in_sub_category_also) = "Y";
     select_fields(listing.options, {1, 2, 3, 4, 18});

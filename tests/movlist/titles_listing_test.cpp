@@ -123,9 +123,9 @@ struct TitlesStore {
   std::string printed() const { return read_file(printer_file()); }
 
   ProgramRun run(const std::string& keys) const {
-    return run_program_in_process(
-        movlist_program(), {"--state", handover().string(), "--keys", keys, "--printer",
-                            "file:" + printer_file().string(), "--today", today});
+    return run_program_in_process(movlist_program(),
+                                  {"--state", handover().string(), "--keys", keys, "--printer",
+                                   "file:" + printer_file().string(), "--today", today});
   }
 
   TempDir dir;
@@ -136,7 +136,7 @@ std::string with_removed(const std::vector<TitleRecord>& titles, const std::set<
   std::string bytes;
   for (std::size_t k = 0; k < titles.size(); ++k) {
     bytes += removed.count(static_cast<long>(k + 1)) != 0 ? TitleRecord::removed().bytes
-                                                           : titles[k].bytes;
+                                                          : titles[k].bytes;
   }
   return bytes;
 }
@@ -155,8 +155,9 @@ TEST(TitlesListingLine, NumberTitleDateCountAndCopies) {
       {2, "    2  THE LOST WEEKEND                  01-02-1990       0"},
       {4, "    4  THE ADVENTURES OF BUCKAROO BANZA  12-01-1992       1    1004"},
       {5, "    5  NIGHT OF THE HUNTER               07-04-1988       0"},
-      {6, "    6  A FULL SHELF                      03-10-1991       9    1100    1101    1102"
-          "    1103    1104    1105    1106    1107   99999"},
+      {6,
+       "    6  A FULL SHELF                      03-10-1991       9    1100    1101    1102"
+       "    1103    1104    1105    1106    1107   99999"},
       {7, "    7  ZERO HOUR                         1-2-90           0"},
   };
   for (const Case& c : cases) {
@@ -190,7 +191,8 @@ std::vector<TitleRecord> fifty_titles() {
   for (int k = 1; k <= 50; ++k) {
     const bool none = k % 5 == 0;
     const std::string slot = std::to_string(k + 200);
-    t.push_back(live_title("TITLE NUMBER " + std::to_string(k), none ? "0" : "1", none ? "" : slot));
+    t.push_back(
+        live_title("TITLE NUMBER " + std::to_string(k), none ? "0" : "1", none ? "" : slot));
   }
   return t;
 }
@@ -208,8 +210,8 @@ const GoldenListing golden_listings[] = {
     {"defaults", fixture_titles, "{Esc}{Enter}", {}},
     {"all_titles", fixture_titles, "{F1}{F1}N{Enter}{Esc}{Enter}", {}},
     // The removal run, then a second run with the same options.
-    {"remove_then_again", fixture_titles, "1{Enter}9{Enter}N{Enter}Y{Enter}{Esc}{Enter}{Esc}{Enter}",
-     fixture_without_copies},
+    {"remove_then_again", fixture_titles,
+     "1{Enter}9{Enter}N{Enter}Y{Enter}{Esc}{Enter}{Esc}{Enter}", fixture_without_copies},
     {"start_above_end", fixture_titles, "5{Enter}3{Enter}{Esc}{Enter}", {}},
     {"two_pages", fifty_titles, "{F1}{F1}N{Enter}{Esc}{Enter}", {}},
 };
@@ -347,7 +349,9 @@ TEST(TitlesForm, NumberFieldsRefuseWhatIsOutOfRange) {
   EXPECT_EQ(screen_row(run.video, 21).substr(67, 10), "TOO SMALL!");
   run = store.run("0{Enter}{Esc}{Enter}");
   EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
-  EXPECT_EQ(screen_row(run.video, 3).substr(42, 3), "\xDB" "1\x16");  // field 1 again, its value 1
+  EXPECT_EQ(screen_row(run.video, 3).substr(42, 3),
+            "\xDB"
+            "1\x16");  // field 1 again, its value 1
   EXPECT_NE(store.printed().find("\r\n    5  TITLE NUMBER 5 "), std::string::npos);
 }
 

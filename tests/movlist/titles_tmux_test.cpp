@@ -46,10 +46,10 @@ bool make_store(const fs::path& dir) {
   }
   fs::create_directories(dir / "work");
   std::ofstream(dir / "settings.toml")
-      << "data_path = " << quoted((dir / "data").string() + "/") << "\nprogram_path = "
-      << quoted(std::string(QVM_BIN_DIR) + "/") << "\nsort_path = "
-      << quoted((dir / "work").string() + "/") << "\nprinter_output = "
-      << quoted("dir:" + (dir / "PRINTS").string()) << "\n";
+      << "data_path = " << quoted((dir / "data").string() + "/")
+      << "\nprogram_path = " << quoted(std::string(QVM_BIN_DIR) + "/")
+      << "\nsort_path = " << quoted((dir / "work").string() + "/")
+      << "\nprinter_output = " << quoted("dir:" + (dir / "PRINTS").string()) << "\n";
   return true;
 }
 
@@ -120,8 +120,8 @@ TEST(TitlesThroughMenu, ChainedHeadlessRunPrintsTheDefaultListing) {
   // The exit status is the last program's: MOVLIST cannot write the dump.
   const CommandResult failed = run_command(
       quoted(std::string(QVM_BIN_DIR) + "/menu") + " --config " +
-      quoted((dir.path() / "settings.toml").string()) +
-      " --chain --keys 2 --screen-dump " + quoted((dir.path() / "no/such/dir/d.txt").string()));
+      quoted((dir.path() / "settings.toml").string()) + " --chain --keys 2 --screen-dump " +
+      quoted((dir.path() / "no/such/dir/d.txt").string()));
   EXPECT_EQ(failed.status, 5) << failed.output;
   EXPECT_NE(failed.output.find("movlist: --screen-dump"), std::string::npos) << failed.output;
 
@@ -154,9 +154,9 @@ TEST(TitlesThroughMenu, F10HandsOverWithEntry65EmptiedAndEntry8Set) {
   state.option_texts[65] = "TITLES";
   write_handover(state, dir.path() / "handover.json");
 
-  const CommandResult run = run_command(
-      quoted(std::string(QVM_BIN_DIR) + "/movlist") + " --state " +
-      quoted((dir.path() / "handover.json").string()) + " --chain --keys '{F10}'");
+  const CommandResult run =
+      run_command(quoted(std::string(QVM_BIN_DIR) + "/movlist") + " --state " +
+                  quoted((dir.path() / "handover.json").string()) + " --chain --keys '{F10}'");
   EXPECT_EQ(run.status, 0) << run.output;
   ASSERT_TRUE(fs::exists(kept)) << run.output;
   const SharedState handed = read_handover(kept);
@@ -205,7 +205,8 @@ TEST(TitlesInTmux, MenuChoiceTwoPrintsAndF10GoesBack) {
   terminal.send_text("n");
   terminal.send_keys("Enter");
   ASSERT_TRUE(test_support::wait_for([&] {
-    return row(terminal, 9).empty() && row(terminal, 10).find_first_not_of(' ') == std::string::npos;
+    return row(terminal, 9).empty() &&
+           row(terminal, 10).find_first_not_of(' ') == std::string::npos;
   })) << terminal.capture();
 
   // Esc prints: the check-printer screen, Enter, and the form again.

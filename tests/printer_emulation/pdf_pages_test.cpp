@@ -17,6 +17,7 @@
 
 #include "common/cp437.h"
 #include "printer_emulation/pdf_printer.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -34,15 +35,9 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // Standard output of a shell command that must succeed.
 std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (status != 0) ADD_FAILURE() << command << " failed with status " << status;
-  return out;
+  const test_support::CommandResult result = test_support::run_command(command);
+  if (result.status != 0) ADD_FAILURE() << command << " failed with status " << result.status;
+  return result.out;
 }
 
 void render_file(const std::string& job, const fs::path& pdf,

@@ -64,12 +64,13 @@ TEST(DemoInTerminal, MenuStartsTheChosenProgramsAndTheyHandControlBack) {
   EXPECT_TRUE(fs::exists(demo / "data/KEYS.FIL"));
   EXPECT_TRUE(contains(row(terminal, 3), "1 - Print Movie Listing")) << terminal.capture();
 
-  // LOOK shows the block MENU built from the demo's settings; any key goes back.
+  // LOOK shows the block MENU built from the demo's settings (printing to PDF);
+  // any key goes back.
   terminal.send_keys("6");
   ASSERT_TRUE(wait_for_title(terminal, "SETTINGS BLOCK")) << terminal.capture();
   EXPECT_TRUE(contains(terminal.capture(), "DATA PATH: " + (demo / "data").string() + "/"))
       << terminal.capture();
-  EXPECT_TRUE(contains(terminal.capture(), "PRINTER OUTPUT: dir:" + (demo / "PRINTS").string()))
+  EXPECT_TRUE(contains(terminal.capture(), "PRINTER OUTPUT: pdf:" + (demo / "PRINTS").string()))
       << terminal.capture();
   terminal.send_keys("x");
   ASSERT_TRUE(wait_for_title(terminal, "REPORTS MENU")) << terminal.capture();

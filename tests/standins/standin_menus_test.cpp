@@ -67,11 +67,11 @@ error_sound = "OFF"
   std::string bin() const { return (dir_ / "bin").string() + "/"; }
 
   // A program the menus can start: it keeps the hand-over it was given as
-  // out/NAME.json and ends.
+  // out/NAME.json, removes it as a started program does, and ends.
   void add_program(const std::string& name) const {
     const fs::path file = dir_ / "bin" / name;
     make_file(file, "#!/bin/sh\ncp \"$QVM_STATE\" " + quoted((dir_ / "out").string()) + "/" + name +
-                        ".json\n");
+                        ".json && rm -f \"$QVM_STATE\"\n");
     fs::permissions(file, fs::perms::owner_all);
   }
 
@@ -81,9 +81,13 @@ error_sound = "OFF"
 
   // Runs the built executable `name` headless in the store's folder with no
   // hand-over, really starting the program it chooses; its exit status.
+  // Runs `name` from the build's programs (or the program file `name` names
+  // with a "/") in the store folder.
   int run_chained(const std::string& name, const std::vector<std::string>& args) const {
+    const std::string program =
+        name.find('/') != std::string::npos ? name : std::string(QVM_BIN_DIR) + "/" + name;
     std::string command = "cd " + quoted(dir_.string()) + " && env -u QVM_STATE " +
-                          quoted(std::string(QVM_BIN_DIR) + "/" + name) +
+                          quoted(program) +
                           " --chain --today 12-22-2026";
     for (const auto& a : args) command += " " + quoted(a);
     command += " >" + quoted((dir_ / "run.log").string()) + " 2>&1";
@@ -159,14 +163,17 @@ TEST_F(StandinStore, BareMenuHandsTheBlockFromTheSettingsToTheChosenProgram) {
 
 TEST_F(StandinStore, MenuWithoutSettingsFileUsesTheCurrentDirectory) {
   REQUIRE_BUILT("menu");
-  // The configuration files and the started program in the current folder.
+  // The configuration files in the current folder, and the menu installed
+  // there with the program it starts: programs are looked for beside the
+  // running one, and the current folder is only that when it is its own.
   for (const char* file : {"COMPANY.DTA", "DAILY.DTA", "OPTIONS.DTA"})
     fs::copy_file(dir_ / "data" / file, dir_ / file);
+  fs::copy_file(fs::path(QVM_BIN_DIR) / "menu", dir_ / "menu");
   const fs::path started = dir_ / "movlist";
   make_file(started, "#!/bin/sh\ncp \"$QVM_STATE\" " + quoted(handed_file("movlist")) + "\n");
   fs::permissions(started, fs::perms::owner_all);
 
-  ASSERT_EQ(run_chained("menu", {"--keys", "1"}), 0) << run_log();
+  ASSERT_EQ(run_chained((dir_ / "menu").string(), {"--keys", "1"}), 0) << run_log();
   ASSERT_TRUE(ran(handed_file("movlist"))) << run_log();
   const SharedState handed = read_handover(handed_file("movlist"));
   EXPECT_EQ(handed.data_path, "");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -16,22 +17,10 @@ namespace fs = std::filesystem;
 using test_support::read_file;
 using test_support::TempDir;
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = test_support::CommandResult;
 
-Result run(const std::string& command) {
-  Result r{0, ""};
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, ""};
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+// The command's output with its messages.
+Result run(const std::string& command) { return test_support::run_command(command + " 2>&1"); }
 
 const std::string tool = std::string("'") + QVM_BIN_DIR + "/prn2pdf'";
 const std::string golden = std::string(QVM_TEST_DIR) + "/golden/movlist/";
