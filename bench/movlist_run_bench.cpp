@@ -107,7 +107,45 @@ long peak_rss_kb() {
   return usage.ru_maxrss;
 }
 
+// What the run reads of MOVIES.FIL through the record files' system calls:
+// the descriptors opened on it, and the reads and bytes taken from them.
+struct MovieFileReads {
+  std::vector<int> descriptors;
+  long calls = 0;
+  std::uintmax_t bytes = 0;
+};
+MovieFileReads movie_file_reads;
+
+int counting_open(const char* path, int flags, mode_t mode) {
+  const int fd = default_record_file_system_calls().open_file(path, flags, mode);
+  const std::string_view name(path);
+  if (fd >= 0 && name.size() >= movie_file_name.size() &&
+      name.substr(name.size() - movie_file_name.size()) == movie_file_name) {
+    movie_file_reads.descriptors.push_back(fd);
+  }
+  return fd;
+}
+
+ssize_t counting_read_at(int fd, void* buffer, size_t count, off_t offset) {
+  const ssize_t got = default_record_file_system_calls().read_at(fd, buffer, count, offset);
+  auto& d = movie_file_reads.descriptors;
+  if (std::find(d.begin(), d.end(), fd) != d.end()) {
+    ++movie_file_reads.calls;
+    if (got > 0) movie_file_reads.bytes += static_cast<std::uintmax_t>(got);
+  }
+  return got;
+}
+
+int counting_close(int fd) {
+  auto& d = movie_file_reads.descriptors;
+  d.erase(std::remove(d.begin(), d.end(), fd), d.end());
+  return default_record_file_system_calls().close_file(fd);
+}
+
 int run_listing(const fs::path& store, const fs::path& work) {
+  record_file_system_calls().open_file = counting_open;
+  record_file_system_calls().read_at = counting_read_at;
+  record_file_system_calls().close_file = counting_close;
   fs::create_directories(work);
   fs::remove(work / "listing.prn");
   fs::remove(work / "SORT.HLD");
@@ -133,11 +171,12 @@ int run_listing(const fs::path& store, const fs::path& work) {
   const double cpu_printed = cpu_seconds();
   std::printf(
       "entries %ld printed %.0f cpu %.3f select %.3f sort %.3f print %.3f peak_rss_kb %ld "
-      "listing_bytes %ju values_bytes %zu\n",
+      "listing_bytes %ju values_bytes %zu movies_reads %ld movies_read_bytes %ju\n",
       entries, run.totals.movies_printed, cpu_printed - cpu_start, cpu_selected - cpu_start,
       cpu_sorted - cpu_selected, cpu_printed - cpu_sorted, peak_rss_kb(),
       static_cast<std::uintmax_t>(fs::file_size(work / "listing.prn")),
-      values ? values->bytes_held() : std::size_t{0});
+      values ? values->bytes_held() : std::size_t{0}, movie_file_reads.calls,
+      movie_file_reads.bytes);
   return 0;
 }
 

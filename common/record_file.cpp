@@ -204,28 +204,38 @@ const FieldSpec& find_field(std::span<const FieldSpec> layout, std::string_view 
 }
 
 long whole_number(double value) {
+  // A whole value, what the fields mostly hold, is its own rounding.
+  if (value >= -2'147'483'648.0 && value <= 2'147'483'647.0) {
+    const auto whole = static_cast<long>(value);
+    if (static_cast<double>(whole) == value) return whole;
+  }
   constexpr long long largest = 999'999'999'999'999;
   return static_cast<long>(
       whole_in_range(value, -largest, largest, WholeRounding::nearest_even).value_or(-1));
 }
 
 bool plain_field_number(std::string_view text, std::uint64_t& digits, int& decimals) {
-  digits = 0;
+  // Without a branch per character: the fields mix digits and blanks in no
+  // order a branch predictor could learn.
+  std::uint64_t value = 0;
   int count = 0;
-  int digits_before_point = -1;
+  int points = 0;
+  int digits_before_point = 0;
+  bool other = false;
   for (const char c : text) {
     const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-    if (digit <= 9) {
-      digits = digits * 10 + digit;
-      ++count;
-    } else if (c == '.' && digits_before_point < 0) {
-      digits_before_point = count;
-    } else if (c != ' ') {
-      return false;
-    }
+    const bool is_digit = digit <= 9;
+    const bool is_point = c == '.';
+    value = is_digit ? value * 10 + digit : value;
+    digits_before_point = is_point && points == 0 ? count : digits_before_point;
+    count += is_digit;
+    points += is_point;
+    other |= !is_digit && !is_point && c != ' ';
   }
-  if (count > 15) return false;
-  decimals = digits_before_point < 0 ? 0 : count - digits_before_point;
+  // A second point is no plain number either.
+  if (other || points > 1 || count > 15) return false;
+  digits = value;
+  decimals = points == 0 ? 0 : count - digits_before_point;
   return true;
 }
 

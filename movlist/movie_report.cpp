@@ -82,7 +82,9 @@ double field_value(const Record& record, const FieldSpec& field) {
 // records are read ahead when it reads MOVIES.FIL, and a block when the
 // selection pass kept what the print needs.
 constexpr long read_ahead_window_entries = 65'536;
-constexpr long print_block_entries = 1024;
+// How many entries ahead the print run asks for the kept values of a copy.
+constexpr std::size_t values_prefetch_distance = 16;
+constexpr long print_block_entries = 4096;
 
 // Records between two wanted ones that are read along rather than starting
 // a new read (a read costs about as much as copying this many records), and
@@ -443,6 +445,9 @@ void MovieListingRun::run(long entry_count) {
       throw BasicError(error_code::input_past_end, files_.sort_hold_file().path());
     }
     const std::size_t slot = static_cast<std::size_t>(k - block_first);
+    if (values_ != nullptr && slot + values_prefetch_distance < record_numbers.size()) {
+      values_->prefetch(record_numbers[slot + values_prefetch_distance]);
+    }
     entry.record_number = record_numbers[slot];
     entry.main_letter = block[slot * sort_hold_record_length];
     entry.sub_letter = block[slot * sort_hold_record_length + 1];

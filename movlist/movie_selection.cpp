@@ -33,7 +33,7 @@ constexpr long largest_wide_ref = 62L * 62 * 62 * 62 - 1;
 // Entries written or read per file access by the passes over SORT.HLD, and
 // movie records read per file access by the selection pass.
 constexpr long hold_block_entries = 4096;
-constexpr long movie_block_records = 64;
+constexpr long movie_block_records = 512;
 
 // Title records read per file access when TITLES.FIL is held in memory, and
 // the most a copy's five-digit title number can name.
@@ -359,7 +359,7 @@ std::string_view TitleReader::read(long title_number) {
     for (long first = 1; first <= records; first += title_block_records) {
       const long got =
           blocks.read(first, std::min(title_block_records, records - first + 1), block);
-      titles_ += block.substr(0, static_cast<std::size_t>(got) * title_record_length);
+      titles_.append(block, 0, static_cast<std::size_t>(got) * title_record_length);
       if (got < title_block_records) break;
     }
     held_ = static_cast<long>(titles_.size() / title_record_length);

@@ -143,6 +143,16 @@ bool SelectedCopyValues::fill(long record_number, ListingEntry& entry) const {
   return true;
 }
 
+void SelectedCopyValues::prefetch(long record_number) const {
+  if (count_ == 0 || record_number < first_record_ || record_number > last_added_) return;
+  const auto bit = static_cast<std::uint64_t>(record_number - first_record_);
+  const std::size_t word = static_cast<std::size_t>(bit / 64);
+  const std::uint64_t below = kept_[word] & ones(static_cast<int>(bit % 64));
+  const std::uint64_t copy = before_[word] + static_cast<std::uint64_t>(std::popcount(below));
+  __builtin_prefetch(&packed_[static_cast<std::size_t>(copy * copy_bits_ / 64)]);
+  if (text_bytes_ > 0) __builtin_prefetch(text_.data() + copy * text_bytes_);
+}
+
 std::size_t SelectedCopyValues::bytes_held() const {
   return packed_.capacity() * sizeof(std::uint64_t) + text_.capacity() +
          kept_.capacity() * sizeof(std::uint64_t) + before_.capacity() * sizeof(std::uint32_t) +

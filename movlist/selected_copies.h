@@ -40,6 +40,10 @@ class SelectedCopyValues {
   // numbers, exactly as read_movie_numbers gives them from the whole record.
   bool fill(long record_number, ListingEntry& entry) const;
 
+  // Asks the processor for the kept bits of record `record_number` ahead
+  // of fill: the print run takes the copies in sort order, all over memory.
+  void prefetch(long record_number) const;
+
   long copies() const { return count_; }
   // Bytes held, for the benchmark's figures.
   std::size_t bytes_held() const;
