@@ -94,11 +94,10 @@ std::optional<int> read_screen_number(std::string_view number_text) {
 }
 
 std::optional<DisplayKind> display_from_setting(std::string_view setting) {
-  if (setting == "colour" || setting == "color") return DisplayKind::colour80;
-  if (setting == "colour40" || setting == "color40") return DisplayKind::colour40;
-  if (setting == "mono") return DisplayKind::mono;
+  // The names of the settings file, and "none" (no display), which only
+  // BKUTIL is given.
   if (setting == "none") return DisplayKind::none;
-  return std::nullopt;
+  return display_kind_from_name(setting);
 }
 
 std::string bkutil_help_text() {

@@ -22,10 +22,8 @@ namespace qvm {
 //   1..99      the common library's own steps (the constants below)
 //   100..999   the program's own steps: the hundreds name the program's topic
 //              in the order of its main flow, the tens and units the step
-//              inside it, for example in MOVLIST 100 start-up, 200 the option
-//              form, 300 selection and sort, 400 the movie listing, 500 the
-//              titles' listing. Each program lists its numbers beside its
-//              steps.
+//              inside it. Each program lists its numbers beside its steps
+//              (docs/architecture.md lists them all).
 namespace place {
 inline constexpr int start_up = 10;       // the run loop's start-up of a program
 inline constexpr int dos_function = 50;   // running the DOS-function command

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -975,9 +976,9 @@ void PrinterPort::print(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    // A run of characters that move the head goes out in one piece when the
-    // line width is not reached within it; otherwise one by one, for the
-    // automatic line ends.
+    // A run of characters that move the head goes out in pieces that end
+    // where the line width is reached, each piece followed by the automatic
+    // line end.
     const char* run_end = p;
     // Eight bytes at a time while none of them is below 32.
     while (end - run_end >= 8) {
@@ -989,14 +990,22 @@ void PrinterPort::print(std::string_view text) {
       run_end += 8;
     }
     while (run_end < end && static_cast<unsigned char>(*run_end) >= 32) ++run_end;
-    const long run = run_end - p;
-    if (!wraps || column_ + run < width_) {
-      pending_.append(p, static_cast<std::size_t>(run));
-      column_ += static_cast<int>(run);
-    } else {
-      for (; p < run_end; ++p) put(*p);
+    while (p < run_end) {
+      const long run = run_end - p;
+      if (!wraps || column_ + run < width_) {
+        pending_.append(p, static_cast<std::size_t>(run));
+        column_ += static_cast<int>(run);
+        p = run_end;
+        break;
+      }
+      // (At least one character: a width set below the head's column ends
+      // the line after the next character, as put() does.)
+      const long piece = std::max(1L, static_cast<long>(width_ - column_));
+      pending_.append(p, static_cast<std::size_t>(piece));
+      pending_ += "\r\n";
+      column_ = 0;
+      p += piece;
     }
-    p = run_end;
     if (p < end) put(*p++);
   }
   // Long continued output is sent in pieces; lines are sent as they end.

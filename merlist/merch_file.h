@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -163,6 +164,32 @@ class MerchandiseFile {
 
  private:
   RecordFile file_;
+};
+
+// The records of a pass over MERCH.FIL in increasing record order, each
+// read once. In network mode other stations may change items while the
+// listing prints, so each record is read from the file when its turn comes.
+// Otherwise nobody else writes MERCH.FIL during the run, and the records are
+// read ahead a block of merchandise_read_ahead at a time (one file access per
+// block instead of one per item; the memory held stays that one block). A
+// record the file does not hold is read when its turn comes, so that its
+// error (past the end, no such record) is raised there, after the items
+// before it.
+inline constexpr long merchandise_read_ahead = 64;
+
+class MerchandisePass {
+ public:
+  MerchandisePass(const MerchandiseFile& merch, bool network_mode);
+
+  // Record n into `record`; n rises from call to call.
+  void read(long record_number, MerchandiseRecord& record);
+
+ private:
+  const MerchandiseFile& merch_;
+  std::optional<RecordBlocks> blocks_;
+  std::string block_;
+  long block_first_ = 0;
+  long block_count_ = 0;
 };
 
 // merchandise_count: field 2 of KEYS.FIL record 6 as a whole number (0 for

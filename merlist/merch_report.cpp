@@ -163,12 +163,13 @@ void MerchListingRun::run() {
         whole_number(text_value(options_.option(merch_option::start_item))) - item_number_base;
     const long last =
         whole_number(text_value(options_.option(merch_option::end_item))) - item_number_base;
+    MerchandisePass pass(merch_, session_.state.network_mode());
     MerchandiseRecord record;
     std::string line;
     for (long n = first; n <= last; ++n) {
       session_.loop_counter_1 = static_cast<double>(n);
       poll_print_keys(session_, printer_);
-      merch_.read_merchandise_record(n, record);
+      pass.read(n, record);
       if (record.is_deleted()) continue;
       const MerchandiseFigures figures = merchandise_figures(record, session_.today_number);
       add_to_totals(record, figures);

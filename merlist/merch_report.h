@@ -16,8 +16,9 @@ inline constexpr int merch_printer_line_width = 230;
 // The print run, as one printer job: the check-printer screen ("Sales
 // Merchandise Listing"; Esc there throws RestartProgram before anything is
 // printed), the printer set-up, MERCH.FIL reopened and read once from end to
-// end of the range (one record at a time, nothing else held), the item
-// lines, the closing lines and the totals summary. Esc while printing ejects
+// end of the range (MerchandisePass: in network mode each record at its
+// turn, otherwise a block at a time; nothing else held but the totals), the
+// item lines, the closing lines and the totals summary. Esc while printing ejects
 // the page and throws RestartProgram. `totals` are cleared at the start and
 // again at the end, so no run leaves figures for the next.
 //

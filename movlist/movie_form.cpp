@@ -15,12 +15,10 @@
 #include "common/form.h"
 #include "common/print_using.h"
 #include "common/shared_state.h"
+#include "movlist/movie_columns.h"
 #include "movlist/movie_report.h"
 
 namespace qvm {
-
-static_assert(movie_field_widths[45] == 9 && movie_field_widths[27] == 7,
-              "one width for each of the 45 fields");
 
 namespace {
 
@@ -90,10 +88,6 @@ std::string formatted(std::string_view tmpl, float number) {
 }
 std::string formatted(std::string_view tmpl, std::string_view text) {
   return print_using(tmpl, {UsingValue::text(text)});
-}
-
-void show_at(Session& s, int row, int col, int colour_pair, std::string_view text) {
-  s.screen.show_at(row, col, colour_pair, text);
 }
 
 // A visible pause of `turns` counted turns, with the screen shown first.
@@ -187,7 +181,8 @@ void show_sort_choice(Session& s, const MovieListing& m, MovieOption o, int row)
   const auto index = static_cast<std::size_t>(value);
   const std::string_view name =
       value >= 1 && index < sort_category_names.size() ? sort_category_names[index] : "";
-  show_at(s, row, 43, pair::normal, formatted(option_number_template, static_cast<float>(value)));
+  s.screen.show_at(row, 43, pair::normal,
+                   formatted(option_number_template, static_cast<float>(value)));
   s.screen.color_pair(pair::message);
   s.screen.print(formatted(option_name_template, name));
 }
@@ -208,20 +203,20 @@ void show_page_one_value(Session& s, const MovieListing& m, MovieOption o) {
       if (has_sub_sort(m)) {
         show_sort_choice(s, m, o, cell.row);
       } else {
-        show_at(s, cell.row, cell.col, pair::message, not_applicable_text);
+        s.screen.show_at(cell.row, cell.col, pair::message, not_applicable_text);
       }
       return;
     case O::first_movie:
     case O::last_movie:
-      show_at(s, cell.row, cell.col, pair::normal,
-              formatted(movie_number_template, static_cast<float>(option_value(m, o))));
+      s.screen.show_at(cell.row, cell.col, pair::normal,
+                       formatted(movie_number_template, static_cast<float>(option_value(m, o))));
       return;
     case O::added_before:
     case O::added_after:
-      show_at(s, cell.row, cell.col, pair::normal, formatted(date_template, option(m, o)));
+      s.screen.show_at(cell.row, cell.col, pair::normal, formatted(date_template, option(m, o)));
       return;
     default:
-      show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, option(m, o)));
+      s.screen.show_at(cell.row, cell.col, pair::normal, formatted(flag_template, option(m, o)));
       return;
   }
 }
@@ -268,13 +263,13 @@ void category_options_window(Session& s, MovieOption o) {
                      UsingValue::text(sort_category_names[static_cast<std::size_t>(k)])}));
   };
   if (o == O::main_sort) {
-    show_at(s, 6, 56, pair::message, "CATEGORY OPTIONS     ");
-    show_at(s, 7, 56, pair::message, "----------------     ");
+    s.screen.show_at(6, 56, pair::message, "CATEGORY OPTIONS     ");
+    s.screen.show_at(7, 56, pair::message, "----------------     ");
     for (int k = 1; k <= 6; ++k) entry(k);
   } else {
-    show_at(s, 6, 56, pair::message, "SUB-CATEGORY OPTIONS");
-    show_at(s, 7, 56, pair::message, "-------------------  ");
-    show_at(s, 13, 55, pair::message, std::string(23, ' '));
+    s.screen.show_at(6, 56, pair::message, "SUB-CATEGORY OPTIONS");
+    s.screen.show_at(7, 56, pair::message, "-------------------  ");
+    s.screen.show_at(13, 55, pair::message, std::string(23, ' '));
     for (int k = 1; k <= 5; ++k) entry(k);
   }
 }
@@ -377,16 +372,17 @@ FormPlace movie_option_page_one(Session& s, MovieListing& m) {
 // ---------------------------------------------------------------------------
 // Page 2
 
+// The title width (field 0) at row 3, the flags where the column table puts
+// them.
 Cell page_two_cell(int field) {
   if (field == 0) return {3, 31};
-  if (field <= 17) return {field + 4, 31};
-  if (field <= 27) return {field - 15, 72};
-  return {(field - 1) / 3 + 6, 67 + 5 * ((field - 28) % 3)};
+  const MovieColumn& column = movie_columns()[static_cast<std::size_t>(field)];
+  return {column.flag_row, column.flag_col};
 }
 
 void show_title_width(Session& s, const MovieListing& m) {
-  show_at(s, 3, 31, pair::normal,
-          formatted(title_width_template, static_cast<float>(m.options.title_width)));
+  s.screen.show_at(3, 31, pair::normal,
+                   formatted(title_width_template, static_cast<float>(m.options.title_width)));
 }
 
 void show_print_flag(Session& s, MovieListing& m, int field) {
@@ -395,52 +391,64 @@ void show_print_flag(Session& s, MovieListing& m, int field) {
     return;
   }
   const Cell cell = page_two_cell(field);
-  if (field <= 27) {
-    show_at(s, cell.row, cell.col, pair::normal, formatted(flag_template, print_flag(m, field)));
+  if (field < first_grouped_field) {
+    s.screen.show_at(cell.row, cell.col, pair::normal,
+                     formatted(flag_template, print_flag(m, field)));
     return;
   }
-  const int first = 28 + 3 * ((field - 28) / 3);
-  show_at(s, cell.row, 67, pair::normal,
-          print_using(flag_group_template, {UsingValue::text(print_flag(m, first)),
-                                            UsingValue::text(print_flag(m, first + 1)),
-                                            UsingValue::text(print_flag(m, first + 2))}));
+  const int first = first_grouped_field + 3 * ((field - first_grouped_field) / 3);
+  s.screen.show_at(cell.row, 67, pair::normal,
+                   print_using(flag_group_template, {UsingValue::text(print_flag(m, first)),
+                                                     UsingValue::text(print_flag(m, first + 1)),
+                                                     UsingValue::text(print_flag(m, first + 2))}));
 }
 
 void show_total_column_width(Session& s, const MovieListing& m) {
   const int total = total_column_width(m.options);
   const int limit = column_width_limit(m.options);
   const int colours = total > limit ? pair::warning : pair::message;
-  show_at(s, 21, 58, colours, formatted(total_template, static_cast<float>(total)));
-  show_at(s, 21, 69, colours, formatted(limit_template, static_cast<float>(limit)));
+  s.screen.show_at(21, 58, colours, formatted(total_template, static_cast<float>(total)));
+  s.screen.show_at(21, 69, colours, formatted(limit_template, static_cast<float>(limit)));
+}
+
+// The page text: the column labels where the column table puts them (flags
+// at column 31 have their label at column 1, the others at column 38), the
+// title width prompt after the page tag, and the headings of the groups.
+std::vector<std::string> page_two_lines(int title_width) {
+  constexpr int first_row = 3;
+  constexpr int last_row = 21;
+  constexpr std::size_t right_col = 38;
+  std::array<std::string, last_row + 1> left;
+  std::array<std::string, last_row + 1> right;
+  left[first_row] = "  TITLE WIDTH (12-35):";
+  for (int field = 1; field <= movie_print_field_count; ++field) {
+    const MovieColumn& column = movie_columns()[static_cast<std::size_t>(field)];
+    std::string label = movie_column_label(field, title_width);
+    if (label.empty()) continue;
+    (column.flag_col < static_cast<int>(right_col) ? left : right)[column.flag_row] =
+        std::move(label);
+  }
+  right[13] = "                              A    B    C";
+  right[14] = "                             ---  ---  ---";
+  right[last_row] = "TOTAL COLUMN WIDTH =      MAX =";
+  std::vector<std::string> lines;
+  for (int row = first_row; row <= last_row; ++row) {
+    // Row 3 follows the page tag, which takes columns 1 to 8.
+    const std::size_t left_width = right_col - 1 - (row == first_row ? 8 : 0);
+    std::string line = left[static_cast<std::size_t>(row)];
+    line.resize(left_width, ' ');
+    lines.push_back(line + right[static_cast<std::size_t>(row)]);
+  }
+  return lines;
 }
 
 void draw_page_two(Session& s, MovieListing& m) {
   start_page(s, m, " PAGE 2 ");
-  const std::string width = number_text(static_cast<float>(m.options.title_width));
-  print_form_lines(
-      s, {
-             "  TITLE WIDTH (12-35):       RETAIL PRICE..................(9): ",
-             "                                     CURRENT SALE PRICE............(9): ",
-             "MOVIE TITLE..............(" + width + "):       PURCHASE PRICE................(9): ",
-             "ITEM NUMBER...............(7):       LOWER LIMIT ON SALE PRICE.....(9): ",
-             "RATING....................(8):       DEPRECIATION METHOD USED.....(15): ",
-             "MAIN CATEGORY............(14):       WHERE PURCHASED..............(15): ",
-             "SUB-CATEGORY.............(14):       DATE PURCHASED...............(12): ",
-             "RUN TIME IN MINUTES.......(6):       DAYS SINCE PURCHASE...........(7): ",
-             "YEAR MOVIE WAS MADE.......(6):       DATE OF LAST RENT............(12): ",
-             "MEDIA TYPE...............(14):       DAYS SINCE LAST RENT..........(7): ",
-             "STEREO (YES OR NO)........(8):                                     A    B    C",
-             "RENTAL PRICE CODE.........(7):                                    ---  ---  ---",
-             "STARRING.................(22):       REQUESTED BUT OUT.......(9):",
-             "COMMENTS ABOUT TITLE.....(37):       TOTAL RATING SCORE......(9):",
-             "TITLE NUMBER..............(7):       TOTAL RATING RESPONSES..(9):",
-             "NUMBER OF COPIES ON FILE..(8):       RATING CARD AVERAGE.....(9):",
-             "SHELF NUMBER OR COMMENTS.(22):       TOTAL TIMES RENTED......(9):",
-             "ITEM'S STATUS.............(6):       TOTAL DOLLARS GENERATED.(9):",
-             "ITEM STORE NUMBER LOCAL...(7):       TOTAL COLUMN WIDTH =      MAX =",
-         });
-  for (int field = 1; field <= 27; ++field) show_print_flag(s, m, field);
-  for (int field = 28; field <= movie_print_field_count; field += 3) show_print_flag(s, m, field);
+  print_form_lines(s, page_two_lines(m.options.title_width));
+  for (int field = 1; field < first_grouped_field; ++field) show_print_flag(s, m, field);
+  for (int field = first_grouped_field; field <= movie_print_field_count; field += 3) {
+    show_print_flag(s, m, field);
+  }
   show_title_width(s, m);
   show_total_column_width(s, m);
 }
@@ -448,7 +456,7 @@ void draw_page_two(Session& s, MovieListing& m) {
 void store_title_width(Session& s, MovieListing& m, int width) {
   m.options.title_width = width;
   show_title_width(s, m);
-  show_at(s, 5, 27, pair::message, number_text(static_cast<float>(width)));
+  s.screen.show_at(5, 27, pair::message, number_text(static_cast<float>(width)));
   m.options.movie_column_widths[1] = width;
   show_total_column_width(s, m);
 }
@@ -532,8 +540,8 @@ std::string list_entry_text(const Session& s, int list, int code) {
 
 void show_selection_flag(Session& s, MovieListing& m, int list, int code) {
   const Cell cell = list_flag_cell(code);
-  show_at(s, cell.row, cell.col, pair::normal,
-          formatted(flag_template, selection_flag(m, list, code)));
+  s.screen.show_at(cell.row, cell.col, pair::normal,
+                   formatted(flag_template, selection_flag(m, list, code)));
 }
 
 void draw_selection_list(Session& s, MovieListing& m, int list) {
@@ -545,8 +553,8 @@ void draw_selection_list(Session& s, MovieListing& m, int list) {
   for (int code = 1; code <= list_kinds[static_cast<std::size_t>(list)].codes; ++code) {
     const Cell cell = list_entry_cell(code);
     const std::string entry = list_entry_text(s, list, code);
-    show_at(
-        s, cell.row, cell.col, pair::message,
+    s.screen.show_at(
+        cell.row, cell.col, pair::message,
         print_using(tmpl, {UsingValue::single(static_cast<float>(code)), UsingValue::text(entry)}));
     show_selection_flag(s, m, list, code);
   }
@@ -595,8 +603,8 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
     s.screen.color_pair(pair::normal);
     s.screen.cls();
     beep(s);
-    show_at(s, 1, 1, pair::warning, "NO PRINT FIELDS HAVE BEEN SPECIFIED!");
-    show_at(s, 3, 1, pair::message, "Enter a [Y] by those fields you wish to print.");
+    s.screen.show_at(1, 1, pair::warning, "NO PRINT FIELDS HAVE BEEN SPECIFIED!");
+    s.screen.show_at(3, 1, pair::message, "Enter a [Y] by those fields you wish to print.");
     pause(s, 2 * s.state.delay_count);
     m.frame_drawn = false;
     return {FormScreen::page_two, 0};
@@ -663,9 +671,8 @@ MovieListOptions default_movie_list_options(double today_number, long highest_mo
   o.option(O::columns_across) = "1";
   o.movie_print_flags.fill("N");
   o.movie_print_flags[0].clear();
-  o.movie_column_widths = movie_field_widths;
+  o.movie_column_widths = movie_column_default_widths(default_title_width);
   o.title_width = default_title_width;
-  o.movie_column_widths[1] = default_title_width;
   for (auto& list : o.selection_flags) list.fill("Y");
   o.sort_file_valid = false;
   return o;

@@ -24,15 +24,6 @@ inline constexpr std::array<std::string_view, 7> sort_category_names{
     "MEDIA TYPE", "RENT PRICE CODE", "NONE (Just Alphabetize)",
     "ITEM NUMBER"};
 
-// The width each report column takes, indexed by field 1..45. Field 1 is the
-// title column, whose width follows the title width (35 at start); the title
-// is printed two characters wider, but only the title width is counted.
-// Fields 4 and 5 count 18 and field 15 counts 17 whatever their page-2 labels
-// say.
-inline constexpr std::array<int, movie_print_field_count + 1> movie_field_widths{
-    0,  35, 7, 8,  18, 18, 6, 6, 14, 8, 7, 22, 37, 7, 8, 17, 6, 7, 9, 9, 9, 9, 15,
-    15, 12, 7, 12, 7,  9,  9, 9, 9,  9, 9, 9,  9,  9, 9, 9,  9, 9, 9, 9, 9, 9, 9};
-
 inline constexpr int default_title_width = 35;
 inline constexpr int min_title_width = 12;
 inline constexpr int max_title_width = 35;

@@ -24,70 +24,6 @@ namespace qvm {
 
 namespace {
 
-// One report column: its heading lines and its value template.
-struct ColumnCatalogueEntry {
-  std::string_view heading[movie_heading_line_count];
-  std::string_view tmpl;
-};
-
-// Columns 2..45 (entry 0 and the title column, entry 1, are built from the
-// title width).
-constexpr ColumnCatalogueEntry column_catalogue[movie_print_field_count + 1] = {
-    {{"", "", ""}, ""},
-    {{"", "", ""}, ""},
-    {{"   ITEM", "     NO", "  -----"}, "  #####"},
-    {{"        ", "  RATING", "  ------"}, "  \\    \\"},
-    {{"                  ", "  CATEGORY        ", "  ----------------"}, "  \\              \\"},
-    {{"                  ", "  SUB-CATEGORY    ", "  ----------------"}, "  \\              \\"},
-    {{"   RUN", "  TIME", "  ----"}, "  ####"},
-    {{"  YEAR", "  MADE", "  ----"}, "  ####"},
-    {{"              ", "  MEDIA TYPE  ", "  ------------"}, "  \\          \\"},
-    {{"        ", "  STEREO", "  ------"}, "  \\    \\"},
-    {{"  PRICE", "   CODE", "  -----"}, "    !  "},
-    {{"                      ", "  STARRING            ", "  --------------------"},
-     "  \\                  \\"},
-    {{"                                     ", "  COMMENTS ABOUT TITLE               ",
-      "  -----------------------------------"},
-     "  \\                                 \\"},
-    {{"  TITLE", "     NO", "  -----"}, "  #####"},
-    {{"  NO. OF", "  COPIES", "  ------"}, "  ######"},
-    {{"  SHELF ID NUMBER", "  OR COMMENTS    ", "  ---------------"}, "  \\             \\"},
-    {{"  ITEM", "  STAT", "  ----"}, "    ! "},
-    {{"  STORE", "  LOCAL", "  -----"}, "    !  "},
-    {{"   RETAIL", "    PRICE", "  -------"}, "#####,.##"},
-    {{"     SALE", "    PRICE", "  -------"}, "#####,.##"},
-    {{"    PURCH", "    PRICE", "  -------"}, "#####,.##"},
-    {{"  LOW LIM", "    PRICE", "  -------"}, "#####,.##"},
-    {{"  DEPRECIATION ", "  METHOD USED  ", "  -------------"}, "  \\           \\"},
-    {{"  WHERE        ", "  PURCHASED    ", "  -------------"}, "  \\           \\"},
-    {{"  DATE      ", "  PURCHASED ", "  ----------"}, "  \\        \\"},
-    {{"  SINCE", "  PURCH", "  -----"}, "#######"},
-    {{"  DATE OF   ", "  LAST RENT ", "  ----------"}, "  \\        \\"},
-    {{"  SINCE", "  LST R", "  -----"}, "#######"},
-    {{"  REQ BUT", "    OUT A", "  -------"}, "#########"},
-    {{"  REQ BUT", "    OUT B", "  -------"}, "#########"},
-    {{"  REQ BUT", "    OUT C", "  -------"}, "#########"},
-    {{"  TOT RAT", "  SCORE A", "  -------"}, "#########"},
-    {{"  TOT RAT", "  SCORE B", "  -------"}, "#########"},
-    {{"  TOT RAT", "  SCORE C", "  -------"}, "#########"},
-    {{"    TOTAL", "  RSPNS A", "  -------"}, "#########"},
-    {{"    TOTAL", "  RSPNS B", "  -------"}, "#########"},
-    {{"    TOTAL", "  RSPNS C", "  -------"}, "#########"},
-    {{"   RATING", "   AVRG A", "  -------"}, "######.##"},
-    {{"   RATING", "   AVRG B", "  -------"}, "######.##"},
-    {{"   RATING", "   AVRG C", "  -------"}, "######.##"},
-    {{"    TIMES", "  RENTD A", "  -------"}, "#########"},
-    {{"    TIMES", "  RENTD B", "  -------"}, "#########"},
-    {{"    TIMES", "  RENTD C", "  -------"}, "#########"},
-    {{"    TOTAL", "  DLLRS A", "  -------"}, "#####,.##"},
-    {{"    TOTAL", "  DLLRS B", "  -------"}, "#####,.##"},
-    {{"    TOTAL", "  DLLRS C", "  -------"}, "#####,.##"},
-};
-
-std::string title_template(int title_width) {
-  return "  \\" + std::string(static_cast<std::size_t>(std::max(title_width - 2, 0)), ' ') + "\\";
-}
-
 constexpr std::string_view listing_report_name = "Movie Listing";
 constexpr std::string_view listing_title = "MOVIE LISTING";
 constexpr std::string_view summary_title = "MOVIE LISTING - TOTALS SUMMARY";
@@ -224,21 +160,6 @@ class MovieRecordWindow {
   std::string chunk_;
 };
 
-// A title record where the title reader holds it.
-struct TitleView {
-  std::string_view bytes;
-  std::string_view field(const FieldSpec& layout) const { return field_text(bytes, layout); }
-};
-
-// The copy and title of one entry, and the values worked out from them.
-struct ListingEntry {
-  long record_number = 0;
-  char main_letter = ' ';
-  char sub_letter = ' ';
-  MovieRecord movie;
-  TitleView title;
-};
-
 class MovieListingRun {
  public:
   MovieListingRun(Session& session, PrinterPort& printer, const MovieListOptions& options,
@@ -253,10 +174,9 @@ class MovieListingRun {
         main_sort_(choices.main_sort),
         sub_sort_(choices.sub_sort),
         pager_(session, printer, listing_page(), pager_layout(layout_)) {
-    templates_[1] = UsingTemplate::parse(title_template(options.title_width));
-    for (int field = 2; field <= movie_print_field_count; ++field) {
+    for (int field = 1; field <= movie_print_field_count; ++field) {
       templates_[static_cast<std::size_t>(field)] =
-          UsingTemplate::parse(column_catalogue[field].tmpl);
+          UsingTemplate::parse(movie_column_template(field, options.title_width));
     }
     // The columns in print order: item number, title, then 3 to 45.
     auto add_if_flagged = [&](int field) {
@@ -277,15 +197,13 @@ class MovieListingRun {
   void write_report_line(std::string_view line);
   void open_column_hold();
   void build_detail_line(const ListingEntry& entry, std::string& line) const;
-  void append_column(int field, const ListingEntry& entry, std::string& line) const;
   std::string heading_text(long sort_option, char letter, const ListingEntry& entry) const;
-  std::string_view code_name(int list, double code_value) const;
-  double days_since(std::string_view date_text) const;
   void print_summary_block();
 
   Session& session_;
   PrinterPort& printer_;
   const MovieListOptions& options_;
+  const ColumnContext context_{session_};
   const MovieListChoices& choices_;
   MovieListTotals& totals_;
   MovieFiles& files_;
@@ -306,149 +224,25 @@ class MovieListingRun {
   std::optional<SeqWriter> column_hold_;
 };
 
-std::string_view MovieListingRun::code_name(int list, double code_value) const {
-  const long code = whole_number(code_value);
-  if (code < 0 || code >= selection_code_count) return {};
-  return session_.state
-      .option_tables[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)];
-}
-
-double MovieListingRun::days_since(std::string_view date_text) const {
-  if (trim_program_text(session_, date_text).size() != 10) return 0;
-  return session_.today_number - day_number_of(date_text);
-}
-
-void MovieListingRun::append_column(int field, const ListingEntry& entry, std::string& line) const {
-  const MovieRecord& movie = entry.movie;
-  const TitleView& title = entry.title;
-  const UsingTemplate& tmpl = templates_[static_cast<std::size_t>(field)];
-  auto text = [&](std::string_view value) { tmpl.write(line, {UsingValue::text(value)}); };
-  auto number = [&](double value) { tmpl.write(line, {UsingValue::dbl(value)}); };
-  auto number_or_blanks = [&](double value, std::size_t width) {
-    if (value == 0) {
-      line.append(width, ' ');
-    } else {
-      number(value);
-    }
-  };
-  auto rating_average = [&](const FieldSpec& score, const FieldSpec& responses) {
-    const float count = static_cast<float>(field_value(title, responses));
-    const float average = count != 0 ? static_cast<float>(field_value(title, score)) / count : 0.0f;
-    number(text_value(number_text(average)));
-  };
-  switch (field) {
-    case 1:
-      return text(title.field(title_field::movie_title));
-    case 2:
-      return number(static_cast<double>(movie_number_base + entry.record_number));
-    case 3:
-      return text(code_name(2, field_value(title, title_field::rating_code)));
-    case 4:
-      return text(code_name(1, field_value(title, title_field::category_code)));
-    case 5:
-      return text(code_name(1, field_value(title, title_field::subcategory_code)));
-    case 6:
-      return number_or_blanks(field_value(title, title_field::run_time), 6);
-    case 7:
-      return number_or_blanks(field_value(title, title_field::year_made), 6);
-    case 8:
-      return text(code_name(3, field_value(movie, movie_field::media_type_code)));
-    case 9:
-      return text(movie.is_stereo() ? "STEREO" : "");
-    case 10:
-      return text(movie.rent_price_code());
-    case 11:
-      return text(title.field(title_field::starring));
-    case 12:
-      return text(title.field(title_field::title_comments));
-    case 13:
-      return number(field_value(movie, movie_field::title_number));
-    case 14:
-      return number(field_value(title, title_field::copy_count));
-    case 15:
-      return text(movie.shelf_comment());
-    case 16:
-      return text(movie.item_status());
-    case 17: {
-      const long store = whole_number(field_value(movie, movie_field::item_status));
-      return text(store >= 1 && store <= 9 ? movie.item_status() : std::string_view(" "));
-    }
-    case 18:
-      return number_or_blanks(field_value(movie, movie_field::retail_price), 9);
-    case 19:
-      return number_or_blanks(field_value(movie, movie_field::sale_price), 9);
-    case 20:
-      return number_or_blanks(field_value(movie, movie_field::purchase_price), 9);
-    case 21:
-      return number(field_value(movie, movie_field::sale_price_floor));
-    case 22:
-      return text(code_name(8, field_value(movie, movie_field::depreciation_method)));
-    case 23:
-      return text(code_name(4, field_value(movie, movie_field::distributor_code)));
-    case 24:
-      return text(movie.date_purchased());
-    case 25:
-      return number(days_since(movie.date_purchased()));
-    case 26:
-      return text(movie.date_last_rented());
-    case 27:
-      return number(days_since(movie.date_last_rented()));
-    case 28:
-      return number(field_value(title, title_field::requested_but_out_a));
-    case 29:
-      return number(field_value(title, title_field::requested_but_out_b));
-    case 30:
-      return number(field_value(title, title_field::requested_but_out_c));
-    case 31:
-      return number(field_value(title, title_field::rating_score_a));
-    case 32:
-      return number(field_value(title, title_field::rating_score_b));
-    case 33:
-      return number(field_value(title, title_field::rating_score_c));
-    case 34:
-      return number(field_value(title, title_field::rating_responses_a));
-    case 35:
-      return number(field_value(title, title_field::rating_responses_b));
-    case 36:
-      return number(field_value(title, title_field::rating_responses_c));
-    case 37:
-      return rating_average(title_field::rating_score_a, title_field::rating_responses_a);
-    case 38:
-      return rating_average(title_field::rating_score_b, title_field::rating_responses_b);
-    case 39:
-      return rating_average(title_field::rating_score_c, title_field::rating_responses_c);
-    case 40:
-      return number(field_value(movie, movie_field::times_rented_a));
-    case 41:
-      return number(field_value(movie, movie_field::times_rented_b));
-    case 42:
-      return number(field_value(movie, movie_field::times_rented_c));
-    case 43:
-      return number(field_value(movie, movie_field::dollars_generated_a));
-    case 44:
-      return number(field_value(movie, movie_field::dollars_generated_b));
-    case 45:
-      return number(field_value(movie, movie_field::dollars_generated_c));
-    default:
-      return;
-  }
-}
-
 void MovieListingRun::build_detail_line(const ListingEntry& entry, std::string& line) const {
   line.assign("  ");
-  for (int field : print_order_) append_column(field, entry, line);
+  const auto& columns = movie_columns();
+  for (int field : print_order_) {
+    const MovieColumn& column = columns[static_cast<std::size_t>(field)];
+    column.write(context_, column, entry, templates_[static_cast<std::size_t>(field)], line);
+  }
 }
 
 std::string MovieListingRun::heading_text(long sort_option, char letter,
                                           const ListingEntry& entry) const {
   switch (sort_option) {
     case movie_sort::category:
-      return std::string(code_name(1, letter_index(std::string_view(&letter, 1))));
+      return std::string(context_.code_name(1, letter_index(std::string_view(&letter, 1))));
     case movie_sort::rating:
-      return std::string(code_name(2, field_value(entry.title, title_field::rating_code))) +
+      return std::string(context_.code_name(2, field_value(entry.title, title_field::rating_code))) +
              " RATED MOVIES";
     case movie_sort::media_type:
-      return std::string(code_name(3, field_value(entry.movie, movie_field::media_type_code))) +
+      return std::string(context_.code_name(3, field_value(entry.movie, movie_field::media_type_code))) +
              " MOVIES";
     case movie_sort::rent_price_code:
       return "RENT CODE " + std::string(entry.movie.rent_price_code()) + " MOVIES";
@@ -488,7 +282,7 @@ void MovieListingRun::build_heading_lines() {
       if (field == 1) {
         heading += title_headings[static_cast<std::size_t>(k)];
       } else {
-        heading += column_catalogue[field].heading[k];
+        heading += movie_columns()[static_cast<std::size_t>(field)].heading[k];
       }
     }
     std::string& line = heading_lines_[static_cast<std::size_t>(k)];
@@ -684,26 +478,6 @@ void MovieListingRun::run(long entry_count) {
 }
 
 }  // namespace
-
-std::array<std::string, movie_heading_line_count> movie_column_headings(int field,
-                                                                        int title_width) {
-  if (field == 1) {
-    const std::size_t width = static_cast<std::size_t>(std::max(title_width, 0));
-    std::string second = "  MOVIE TITLE";
-    if (width > 11) second.append(width - 11, ' ');
-    return {std::string(width + 2, ' '), second, "  " + std::string(width, '-')};
-  }
-  if (field < 2 || field > movie_print_field_count) return {};
-  const ColumnCatalogueEntry& column = column_catalogue[field];
-  return {std::string(column.heading[0]), std::string(column.heading[1]),
-          std::string(column.heading[2])};
-}
-
-int movie_column_print_width(int field, int title_width) {
-  if (field == 1) return title_width + 2;
-  if (field < 2 || field > movie_print_field_count) return 0;
-  return static_cast<int>(column_catalogue[field].heading[0].size());
-}
 
 MoviePageLayout movie_page_layout(const MovieListChoices& choices) {
   MoviePageLayout layout;

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "movlist/movie_columns.h"
 #include "movlist/movie_options.h"
 
 namespace qvm {
@@ -14,18 +15,6 @@ namespace qvm {
 struct Session;
 class PrinterPort;
 class MovieFiles;
-
-inline constexpr int movie_heading_line_count = 3;
-
-// The three heading lines of report column `field` (1..45). The title
-// column's lines follow the title width: 2 + width blanks, "  MOVIE TITLE"
-// and width - 11 blanks, two blanks and width "-". Every other column's
-// lines are constant and exactly as wide as the column.
-std::array<std::string, movie_heading_line_count> movie_column_headings(int field, int title_width);
-
-// The width a column prints (field 1 prints 2 wider than the title width it
-// counts on the form).
-int movie_column_print_width(int field, int title_width);
 
 // How the pages of a run are laid out, from the headings, condensed print,
 // lines per inch and columns across.

@@ -30,9 +30,7 @@ std::string fitted(std::string_view text, int col) {
 }
 
 void print_at_row(Session& session, int row, int col, int colour_pair, std::string_view text) {
-  session.screen.locate(row, col);
-  session.screen.color_pair(colour_pair);
-  session.screen.print(fitted(text, col));
+  session.screen.show_at(row, col, colour_pair, fitted(text, col));
 }
 
 void blank_row(Session& session, int row) {

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "common/keys_file.h"
 #include "franchise/daily_log.h"
 #include "franchise/franchise_info.h"
 #include "franchise/store_files.h"
@@ -1130,17 +1131,17 @@ class DemoStore {
 
   void write_keys() {
     std::array<long, dl::keys_record_total + 1> counts{};
-    counts[dl::keys_movies_record] = summary_.movie_records;
-    counts[dl::keys_titles_record] = summary_.title_records;
-    counts[dl::keys_players_record] = summary_.player_records;
-    counts[dl::keys_merchandise_record] = summary_.merchandise_records;
+    counts[keys_record::movies] = summary_.movie_records;
+    counts[keys_record::titles] = summary_.title_records;
+    counts[keys_record::players] = summary_.player_records;
+    counts[keys_record::merchandise] = summary_.merchandise_records;
     for (int store = 1; store <= customer_store_count; ++store)
-      counts[static_cast<std::size_t>(dl::keys_customers_record(store))] =
+      counts[static_cast<std::size_t>(keys_record::customers_before + store)] =
           summary_.customer_records[static_cast<std::size_t>(store - 1)];
     BlockFile file(dir_ / "KEYS.FIL");
     for (int r = 1; r <= dl::keys_record_total; ++r) {
-      char* rec = file.new_record(dl::keys_record_length);
-      put_number(rec, dl::keys_record_fields[1], counts[static_cast<std::size_t>(r)]);
+      char* rec = file.new_record(keys_record_length);
+      put_number(rec, keys_count_field, counts[static_cast<std::size_t>(r)]);
     }
     file.close();
   }

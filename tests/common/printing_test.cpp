@@ -79,6 +79,15 @@ TEST(PrinterPort, LineDisciplineGivesExactBytes) {
        "ABCD\r\n"},
       {"line longer than the width breaks", 10,
        [](PrinterPort& p) { p.print_line("ABCDEFGHIJKL"); }, "ABCDEFGHIJ\r\nKL\r\n"},
+      {"a long line breaks at every width", 4,
+       [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); }, "ABCD\r\nEFGH\r\nIJ\r\n"},
+      {"a width set below the column ends the line after the next character", 10,
+       [](PrinterPort& p) {
+         p.print("ABCDEF");
+         p.set_width(3);
+         p.print_line("GHIJ");
+       },
+       "ABCDEFG\r\nHIJ\r\n\r\n"},
       {"line reaching the width gets its own line end", 10,
        [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); }, "ABCDEFGHIJ\r\n\r\n"},
       {"control codes take no column", 4,

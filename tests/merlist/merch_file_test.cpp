@@ -185,6 +185,42 @@ TEST(MerchandiseFile, NetworkModeOpensSharedAndEveryOpenStartsAfresh) {
   EXPECT_EQ(r.field(merch_field::description).substr(0, 5), "ADDED");
 }
 
+// A pass reads every record once in order, across blocks; a network station
+// reads each record at its turn and so sees a change another station made
+// after the pass began, while a lone station has read it ahead.
+TEST(MerchandisePass, ReadsEveryRecordInOrderAndANetworkStationAtItsTurn) {
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "network" : "alone");
+    FileRig rig;
+    std::vector<Item> items(150);
+    for (std::size_t k = 0; k < items.size(); ++k) items[k].description = "ITEM " + std::to_string(k + 1);
+    write_merch_store(rig.dir.path() / "data", items);
+    if (network) rig.state.option_texts[66] = "NETBIOS";
+    rig.merch.open_merchandise_file(rig.state, rig.current);
+    MerchandisePass pass(rig.merch, rig.state.network_mode());
+    MerchandiseRecord r;
+    for (long n = 1; n <= 150; ++n) {
+      if (n == 2) {
+        // Another station changes record 3 now.
+        RecordFile other((rig.dir.path() / "data" / "MERCH.FIL").string(), merchandise_record_length);
+        Item changed;
+        changed.description = "CHANGED";
+        other.write(3, record_of(changed).bytes);
+      }
+      pass.read(n, r);
+      const std::string expected =
+          n == 3 && network ? "CHANGED" : "ITEM " + std::to_string(n);
+      EXPECT_EQ(r.field(merch_field::description).substr(0, expected.size()), expected) << n;
+    }
+    try {
+      pass.read(151, r);
+      ADD_FAILURE() << "read a record the file does not hold";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), error_code::input_past_end);
+    }
+  }
+}
+
 TEST(MerchandiseCount, ComesFromKeysFileRecordSix) {
   struct Case {
     std::string keys;  // whole KEYS.FIL

@@ -208,16 +208,20 @@ TEST(MerchReport, EscWhilePrintingEjectsThePageAndLeavesNoTotals) {
 }
 
 TEST(MerchReport, ARecordTheFileDoesNotHoldIsAnErrorNamingIt) {
-  ListingRun run;
-  try {
-    run.print(options_for(18080, 18090, {3}, 18090));
-    FAIL() << "no error";
-  } catch (const BasicError& e) {
-    EXPECT_EQ(e.code(), error_code::input_past_end);
-    EXPECT_EQ(e.file_name(), run.rig.state.data_path + "MERCH.FIL");
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "network" : "alone");
+    ListingRun run;
+    if (network) run.rig.state.option_texts[66] = "NETBIOS";
+    try {
+      run.print(options_for(18080, 18090, {3}, 18090));
+      ADD_FAILURE() << "no error";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), error_code::input_past_end);
+      EXPECT_EQ(e.file_name(), run.rig.state.data_path + "MERCH.FIL");
+    }
+    // The items before it were printed.
+    EXPECT_EQ(item_lines(run.lines()).size(), 5u);
   }
-  // The items before it were printed.
-  EXPECT_EQ(item_lines(run.lines()).size(), 5u);
 }
 
 // ---------------------------------------------------------------------------
@@ -310,6 +314,17 @@ TEST(MerchListingGolden, PrintedBytesMatchTheReviewedListings) {
   // A regenerating run writes the files and fails, so that it cannot pass
   // for a check.
   EXPECT_FALSE(regenerate) << "golden listings rewritten: review them before committing";
+}
+
+// A network station reads each record at its turn and prints the same bytes.
+TEST(MerchListingGolden, ANetworkStationPrintsTheSameListing) {
+  const GoldenCase& c = golden_cases()[3];  // two pages with headings
+  ListingRun run;
+  run.rig.state.option_texts[66] = "NETBIOS";
+  MerchListOptions o = options_for(c.first, c.last, {});
+  for (int f : c.fields) o.print_field_flags[static_cast<std::size_t>(f)] = "Y";
+  run.print(o);
+  EXPECT_EQ(run.rig.printed(), read_file(golden_path(c.name)));
 }
 
 // The summary page of the full listing against totals worked out here in

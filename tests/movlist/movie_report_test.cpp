@@ -63,7 +63,7 @@ TEST(MovieColumns, HeadingsTemplatesAndFormWidthsAgree) {
   for (int field = 2; field <= movie_print_field_count; ++field) {
     SCOPED_TRACE(field);
     const int width = movie_column_print_width(field, 35);
-    EXPECT_EQ(width, movie_field_widths[static_cast<std::size_t>(field)]);
+    EXPECT_EQ(width, movie_columns()[static_cast<std::size_t>(field)].width);
     for (const std::string& line : movie_column_headings(field, 35)) {
       EXPECT_EQ(static_cast<int>(line.size()), width) << "[" << line << "]";
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/keys_file.h"
 #include "common/seq_file.h"
 #include "merlist/merch_file.h"
 #include "movlist/movie_files.h"
@@ -132,8 +133,8 @@ class DemoStoreTest : public ::testing::Test {
   }
 
   long keys_count(const fs::path& dir, int record) {
-    const auto keys = records(dir / "KEYS.FIL", dl::keys_record_length);
-    return whole(field(keys.at(static_cast<std::size_t>(record - 1)), dl::keys_record_fields[1]));
+    const auto keys = records(dir / "KEYS.FIL", keys_record_length);
+    return whole(field(keys.at(static_cast<std::size_t>(record - 1)), keys_count_field));
   }
 
   fs::path root_;
@@ -172,7 +173,7 @@ TEST_F(DemoStoreTest, KeysCountTheRecordsOfEveryFile) {
     const DemoStoreOptions o = options("store" + std::to_string(copies), copies);
     const DemoStoreSummary s = make_demo_store(o);
     ASSERT_EQ(fs::file_size(o.out_dir / "KEYS.FIL"),
-              static_cast<std::uintmax_t>(dl::keys_record_total * dl::keys_record_length));
+              static_cast<std::uintmax_t>(dl::keys_record_total * keys_record_length));
     struct Case {
       std::string file;
       int length;
@@ -180,18 +181,18 @@ TEST_F(DemoStoreTest, KeysCountTheRecordsOfEveryFile) {
       long reported;
     };
     const std::vector<Case> cases{
-        {"MOVIES.FIL", movie_record_length, dl::keys_movies_record, s.movie_records},
-        {"TITLES.FIL", title_record_length, dl::keys_titles_record, s.title_records},
-        {"MERCH.FIL", merchandise_record_length, dl::keys_merchandise_record,
+        {"MOVIES.FIL", movie_record_length, keys_record::movies, s.movie_records},
+        {"TITLES.FIL", title_record_length, keys_record::titles, s.title_records},
+        {"MERCH.FIL", merchandise_record_length, keys_record::merchandise,
          s.merchandise_records},
-        {"PLAYERS.FIL", player_record_length, dl::keys_players_record, s.player_records},
-        {"CUSTB-1.FIL", customer_record_length, dl::keys_customers_record(1),
+        {"PLAYERS.FIL", player_record_length, keys_record::players, s.player_records},
+        {"CUSTB-1.FIL", customer_record_length, keys_record::customers_before + 1,
          s.customer_records.at(0)},
-        {"CUSTB-2.FIL", customer_record_length, dl::keys_customers_record(2),
+        {"CUSTB-2.FIL", customer_record_length, keys_record::customers_before + 2,
          s.customer_records.at(1)},
-        {"CUSTB-3.FIL", customer_record_length, dl::keys_customers_record(3),
+        {"CUSTB-3.FIL", customer_record_length, keys_record::customers_before + 3,
          s.customer_records.at(2)},
-        {"CUSTB-4.FIL", customer_record_length, dl::keys_customers_record(4),
+        {"CUSTB-4.FIL", customer_record_length, keys_record::customers_before + 4,
          s.customer_records.at(3)},
     };
     for (const Case& c : cases) {
@@ -209,7 +210,7 @@ TEST_F(DemoStoreTest, KeysCountTheRecordsOfEveryFile) {
     o.customers = 1000;
     const DemoStoreSummary s = make_demo_store(o);
     EXPECT_EQ(s.customer_records, (std::vector<long>{600, 200, 120, 80}));
-    EXPECT_EQ(keys_count(o.out_dir, dl::keys_customers_record(1)), 600);
+    EXPECT_EQ(keys_count(o.out_dir, keys_record::customers_before + 1), 600);
   }
   // --merchandise sets MERCH.FIL's size on its own.
   for (long items : {0L, 7L, 1234L}) {
@@ -217,7 +218,7 @@ TEST_F(DemoStoreTest, KeysCountTheRecordsOfEveryFile) {
     o.merchandise = items;
     const DemoStoreSummary s = make_demo_store(o);
     EXPECT_EQ(s.merchandise_records, items);
-    EXPECT_EQ(keys_count(o.out_dir, dl::keys_merchandise_record), items);
+    EXPECT_EQ(keys_count(o.out_dir, keys_record::merchandise), items);
     EXPECT_EQ(fs::file_size(o.out_dir / "MERCH.FIL"),
               static_cast<std::uintmax_t>(items * merchandise_record_length));
   }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,6 +16,7 @@
 #include "common/print_using.h"
 #include "common/screen_dump.h"
 #include "tests/fixtures/wksumm/week_fixture.h"
+#include "tests/support/golden.h"
 #include "wksumm/weekly_report.h"
 #include "wksumm/wksumm_program.h"
 
@@ -197,14 +197,9 @@ std::string golden_path(const std::string& name) {
 }
 
 void expect_golden(const std::string& name, const std::string& actual) {
-  if (std::getenv("QVM_REGEN_GOLDEN") != nullptr) {
-    std::ofstream(golden_path(name), std::ios::binary) << actual;
-    return;
-  }
-  const std::string expected = read_file(golden_path(name));
-  ASSERT_FALSE(expected.empty()) << "missing " << golden_path(name);
-  EXPECT_TRUE(actual == expected) << "differs from " << golden_path(name)
-                                  << "; scripts/regen_wksumm_golden.sh rewrites it";
+  EXPECT_TRUE(test_support::matches_golden(golden_path(name), actual,
+                                           "scripts/regen_wksumm_golden.sh",
+                                           test_support::GoldenRewrite::in_regenerate_mode));
 }
 
 TEST(WeeklySummaryGolden, PrintedBytesMatchAndTotalsAddUp) {
@@ -432,6 +427,8 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
       // Esc on the DOS-function screen shows the date screen again.
       {"03-03-93{Enter}{Esc}{Ctrl-D}{Esc}", "", Printed::nothing, "03-03-1993"},
       {"{Ctrl-D}{Esc}", "", Printed::nothing, "03-15-1993"},
+      // Ctrl-C and any key but X restart the program at the same screen.
+      {"03-03-93{Enter}{Esc}{Ctrl-C}z", "", Printed::nothing, "03-03-1993"},
       // After an abandoned report the next pass prints the week whole.
       {"03-03-93{Enter}{Enter}{Busy}{Esc}{Enter}{Enter}", "FRPRINT.EXE",
        Printed::whole_after_taken_back, ""},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/dates.h"
 #include "common/shared_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -129,6 +130,82 @@ TEST(WksummInTmux, WeekPrintedFromAHandOverThenFrprintStartsByItsBareName) {
   const std::string bytes = read_file(terminal.printed());
   EXPECT_NE(bytes.find("WEEK ENDING 03-13-93"), std::string::npos);
   EXPECT_EQ(bytes, read_file(headless));
+}
+
+// The hand-over files left in the private run directory under `tmpdir`.
+std::vector<fs::path> handovers_left(const fs::path& tmpdir) {
+  std::vector<fs::path> left;
+  std::error_code ec;
+  for (const auto& dir : fs::directory_iterator(tmpdir, ec)) {
+    if (dir.path().filename().string().rfind("qvm-", 0) != 0 || !dir.is_directory()) continue;
+    for (const auto& file : fs::directory_iterator(dir.path(), ec)) {
+      if (file.path().filename().string().rfind("handover-", 0) == 0) left.push_back(file.path());
+    }
+  }
+  return left;
+}
+
+TEST(FranchiseChainInTmux, FrmenuFrprintWksummAndBackWithTheRealPrograms) {
+  QVM_SKIP_WITHOUT_TMUX();
+  for (const char* program : {"frmenu", "frprint", "wksumm", "make_demo_store"}) {
+    ASSERT_TRUE(fs::exists(fs::path(QVM_BIN_DIR) / program))
+        << program << " is not built in " << QVM_BIN_DIR;
+  }
+  FranchiseTerminal terminal("franchise");
+  ASSERT_TRUE(terminal.make_store()) << "make_demo_store must be built in " << QVM_BIN_DIR;
+  std::ofstream(terminal.dir() / "settings.toml")
+      << "data_path = \"data/\"\nprinter_output = \"file:" << terminal.printed().string()
+      << "\"\ndelay_count = 50\n";
+  // The programs are found beside each other; the hand-overs go to a private
+  // run directory of this test's own.
+  const fs::path here = terminal.dir() / "here";
+  const fs::path tmp = terminal.dir() / "tmp";
+  fs::create_directories(here);
+  fs::create_directories(tmp);
+  const std::string frmenu = (fs::path(QVM_BIN_DIR) / "frmenu").string();
+  ASSERT_TRUE(terminal.start(
+      "sh -c " + quoted("unset XDG_RUNTIME_DIR QVM_STATE; TMPDIR=" + quoted(tmp.string()) + " " +
+                        quoted(frmenu) + " --config " +
+                        quoted((terminal.dir() / "settings.toml").string()) + " --today " + today +
+                        "; echo chain ended: $?; exec sleep 600"),
+      80, 25, "xterm-256color", here));
+
+  // FRMENU -> FRPRINT.
+  ASSERT_TRUE(terminal.title_is("FRANCHISE REPORTS MENU")) << terminal.capture();
+  terminal.send_keys("1");
+  ASSERT_TRUE(terminal.title_is("PRINT FRANCHISE REPORTS MENU")) << terminal.capture();
+  EXPECT_EQ(terminal.cells(5, 1, 50), "    2 - Print Weekly Sales and Cash Summary Report");
+
+  // Choice 2 -> WKSUMM, with the system date as its beginning date (a fixed
+  // --today is the first program's own and does not travel).
+  terminal.send_keys("2");
+  ASSERT_TRUE(terminal.title_is("PRINT WEEKLY SALES & CASH SUMMARY")) << terminal.capture();
+  ASSERT_TRUE(wait_for([&] { return terminal.cells(9, 45, 10) == today_text(); }))
+      << terminal.capture();
+
+  // A week printed -> back in FRPRINT.
+  terminal.send_text("3-10-93");
+  terminal.send_keys("Enter");
+  ASSERT_TRUE(terminal.title_is("CHECK PRINTER")) << terminal.capture();
+  terminal.send_keys("Enter");
+  ASSERT_TRUE(terminal.title_is("PRINT FRANCHISE REPORTS MENU")) << terminal.capture();
+  const std::string printed = read_file(terminal.printed());
+  EXPECT_NE(printed.find("WEEKLY SALES & CASH SUMMARY"), std::string::npos);
+  EXPECT_NE(printed.find("WEEK ENDING 03-13-93"), std::string::npos);
+  EXPECT_EQ(printed.substr(printed.size() - 3), "\x0c\r\n");
+
+  // Esc -> FRMENU.
+  terminal.send_keys("Escape");
+  ASSERT_TRUE(terminal.title_is("FRANCHISE REPORTS MENU")) << terminal.capture();
+  EXPECT_EQ(terminal.capture().find("chain ended"), std::string::npos) << terminal.capture();
+  // The hand-overs went through this test's run directory, and every program
+  // took the one written for it.
+  bool run_directory = false;
+  for (const auto& entry : fs::directory_iterator(tmp)) {
+    run_directory |= entry.path().filename().string().rfind("qvm-", 0) == 0;
+  }
+  EXPECT_TRUE(run_directory);
+  EXPECT_TRUE(handovers_left(tmp).empty());
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The 45 columns of the movie listing, one table entry each: the label and
+// flag cell of page 2 of the form, the width the form counts, the three
+// heading lines and the value template of the printed column, and how its
+// value is taken from the copy and its title.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/print_using.h"
+#include "common/record_file.h"
+#include "movlist/movie_files.h"
+#include "movlist/movie_options.h"
+
+namespace qvm {
+
+struct Session;
+
+inline constexpr int movie_heading_line_count = 3;
+
+// A title record where the title reader holds it.
+struct TitleView {
+  std::string_view bytes;
+  std::string_view field(const FieldSpec& layout) const { return field_text(bytes, layout); }
+};
+
+// The copy and title of one listing entry.
+struct ListingEntry {
+  long record_number = 0;
+  char main_letter = ' ';
+  char sub_letter = ' ';
+  MovieRecord movie;
+  TitleView title;
+};
+
+// What the column values read besides the entry: the code names of the
+// settings block and today's day number.
+struct ColumnContext {
+  const Session& session;
+
+  // Entry `code` of option table `list`; empty outside 0..25.
+  std::string_view code_name(int list, double code_value) const;
+  // Days from the date to today; 0 when the text is not a whole date.
+  double days_since(std::string_view date_text) const;
+};
+
+struct MovieColumn;
+using ColumnWriter = void (*)(const ColumnContext& context, const MovieColumn& column,
+                              const ListingEntry& entry, const UsingTemplate& tmpl,
+                              std::string& line);
+
+// Where a column's value comes from.
+enum class ColumnSource { movie, title };
+
+struct MovieColumn {
+  // Page 2: the label (empty for the B and C of a group of three, whose
+  // label the A carries), and the cell of the flag.
+  std::string_view label;
+  int flag_row = 0;
+  int flag_col = 0;
+  // The width the form counts for the column (field 1: the title width).
+  int width = 0;
+  // The printed column: three heading lines as wide as the column, and the
+  // value template (field 1: both follow the title width).
+  std::array<std::string_view, movie_heading_line_count> heading;
+  std::string_view tmpl;
+  // The value: the writer, with the record and field(s) it reads and, for a
+  // code column, the option table that names the codes.
+  ColumnWriter write = nullptr;
+  ColumnSource source = ColumnSource::movie;
+  const FieldSpec* field = nullptr;
+  const FieldSpec* second_field = nullptr;
+  int code_list = 0;
+};
+
+// Fields 28 to 45 come in groups of three (periods or levels A, B, C) on
+// one row of page 2.
+inline constexpr int first_grouped_field = 28;
+
+// The columns by field number 1..45 (entry 0 unused): field 1 the title,
+// then the order of page 2.
+const std::array<MovieColumn, movie_print_field_count + 1>& movie_columns();
+
+// The widths the form starts with (field 1 the default title width).
+std::array<int, movie_print_field_count + 1> movie_column_default_widths(int title_width);
+
+// The page-2 label of a column; field 1 shows the title width.
+std::string movie_column_label(int field, int title_width);
+
+// The three heading lines of column `field` (1..45). The title column's
+// lines follow the title width: 2 + width blanks, "  MOVIE TITLE" and
+// width - 11 blanks, two blanks and width "-".
+std::array<std::string, movie_heading_line_count> movie_column_headings(int field, int title_width);
+
+// The width a column prints (field 1 prints 2 wider than the title width it
+// counts on the form).
+int movie_column_print_width(int field, int title_width);
+
+// The value template of a column.
+std::string movie_column_template(int field, int title_width);
+
+}  // namespace qvm
