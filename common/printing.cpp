@@ -536,13 +536,22 @@ class CommandSink : public JobSink {
     if (calls_.make_pipe(fds) != 0) raise_printer_error(error_code::device_unavailable, where_);
     read_fd_ = fds[0];
     write_fd_ = fds[1];
+    // A signal between the start of the command and its entry in the slot
+    // would leave it running: the interrupting signals wait until it is
+    // entered (the command itself starts with no signal blocked).
+    sigset_t interrupting;
+    sigemptyset(&interrupting);
+    for (int signal_number : interrupting_signals) sigaddset(&interrupting, signal_number);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &interrupting, &before);
     const int err = calls_.spawn_shell(command, read_fd_, &pid_);
+    if (err == 0) guard_.arm_process_group(pid_);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (err != 0) {
       close_pipe();
       pid_ = -1;
       raise_printer_error(error_code::device_unavailable, where_);
     }
-    guard_.arm_process_group(pid_);
   }
   ~CommandSink() override { discard(); }
 

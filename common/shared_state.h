@@ -79,6 +79,17 @@ inline constexpr int printer_timeout_min = 1;
 inline constexpr int printer_timeout_max = 3600;
 }  // namespace block_limits
 
+// The entries of option_texts the programs read and set.
+namespace option_entry {
+// The program handing control back to the menu program, which comes back to
+// the menu that started it ("MOVLIST" brings back the reports menu).
+inline constexpr std::size_t returned_from = 8;
+// "TITLES": MOVLIST shows the titles' listing instead of the movie listing.
+inline constexpr std::size_t listing_mode = 65;
+// "NETBIOS": the data files are shared on a network (network_mode()).
+inline constexpr std::size_t network = 66;
+}  // namespace option_entry
+
 // Text members hold CP437 bytes. Arrays are sized so that the documented index
 // ranges (1..n or 0..n) index them directly.
 struct SharedState {
@@ -114,7 +125,7 @@ struct SharedState {
   PlatformSettings platform;
 
   // True when option_texts[66] is exactly "NETBIOS"; tested at every open.
-  bool network_mode() const { return option_texts[66] == "NETBIOS"; }
+  bool network_mode() const { return option_texts[option_entry::network] == "NETBIOS"; }
 
   bool operator==(const SharedState&) const = default;
 };

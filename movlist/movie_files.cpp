@@ -118,6 +118,15 @@ void MovieFiles::close_all() {
   sort_hold_file_.close();
 }
 
+void MovieFiles::remember_sort_hold(const SharedState& state) {
+  sort_hold_written_ = file_stamp(state.sort_path + std::string(sort_hold_file_name));
+}
+
+bool MovieFiles::sort_hold_is_ours(const SharedState& state) const {
+  return sort_hold_written_ &&
+         file_stamp(state.sort_path + std::string(sort_hold_file_name)) == sort_hold_written_;
+}
+
 std::string column_hold_path(const SharedState& state) {
   return state.data_path + std::string(column_hold_file_name);
 }

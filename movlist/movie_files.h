@@ -8,10 +8,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/file_lock.h"
 #include "common/record_file.h"
 
 namespace qvm {
@@ -233,6 +235,12 @@ class MovieFiles {
   SortHoldRecord read_sort_record(long record_number) const;
   void write_sort_record(long record_number, const SortHoldRecord& record);
 
+  // SORT.HLD as this program left it after its last completed selection
+  // and sort; sort_hold_is_ours() is true only while the file is still that
+  // one (no other run has written it since).
+  void remember_sort_hold(const SharedState& state);
+  bool sort_hold_is_ours(const SharedState& state) const;
+
   const RecordFile& movie_file() const { return movie_file_; }
   const RecordFile& title_file() const { return title_file_; }
   const RecordFile& sort_hold_file() const { return sort_hold_file_; }
@@ -243,6 +251,15 @@ class MovieFiles {
   RecordFile movie_file_;
   RecordFile title_file_;
   RecordFile sort_hold_file_;
+  std::optional<FileStamp> sort_hold_written_;
+};
+
+// The work files of one listing run, SORT.HLD (in sort_path) and
+// REPHOLD.FIL (in data_path), locked against every other run, on this
+// station or another, for as long as the object lives.
+struct HoldFileLocks {
+  ExclusiveFileLock sort_hold;
+  ExclusiveFileLock column_hold;
 };
 
 // data_path + "REPHOLD.FIL".

@@ -624,7 +624,9 @@ FormPlace save_and_print(Session& s, MovieListing& m, int field) {
 
 void show_titles_listing(Session& s, MovieListing& m) { m.titles_listing(s, m); }
 
-bool titles_wanted(const Session& s) { return s.state.option_texts[65] == "TITLES"; }
+bool titles_wanted(const Session& s) {
+  return s.state.option_texts[option_entry::listing_mode] == "TITLES";
+}
 
 }  // namespace
 
@@ -739,13 +741,13 @@ void run_movie_form(Session& session, MovieListing& listing, FormPlace place) {
 }
 
 void leave_to_reports_menu(Session& session) {
-  session.state.option_texts[65].clear();
+  session.state.option_texts[option_entry::listing_mode].clear();
   session.screen_title = "PROCEEDING TO REPORTS MENU";
   session.title_style = leaving_title_style;
   draw_screen_frame(session);
   session.keyboard.present_if_changed();
   // The value with which the menu program comes back to its reports menu.
-  session.state.option_texts[8] = "MOVLIST";
+  session.state.option_texts[option_entry::returned_from] = "MOVLIST";
   throw StartProgram{session.state.program_path + "MENU.EXE"};
 }
 

@@ -11,6 +11,7 @@
 #include "common/basic_text.h"
 #include "common/checked_whole.h"
 #include "common/dates.h"
+#include "common/keyboard_codes.h"
 #include "common/print_using.h"
 #include "common/printing.h"
 #include "common/report_pager.h"
@@ -522,10 +523,54 @@ void movie_print_run(Session& session, PrinterPort& printer, const MovieListOpti
   }
 }
 
+namespace {
+
+constexpr std::string_view hold_files_in_use =
+    "ANOTHER STATION IS USING THE SORT FILE - WAITING...   [Esc] = Abort";
+
+// Locks SORT.HLD and REPHOLD.FIL for this run. While another run holds them
+// row 23 says so and Esc abandons the wait (back to page 1 of the form).
+HoldFileLocks lock_hold_files(Session& session) {
+  HoldFileLocks locks;
+  const std::string paths[] = {session.state.sort_path + std::string(sort_hold_file_name),
+                               column_hold_path(session.state)};
+  ExclusiveFileLock* order[] = {&locks.sort_hold, &locks.column_hold};
+  bool shown = false;
+  for (int k = 0; k < 2; ++k) {
+    lock_waiting(order[k], &paths[k], 1, [&] {
+      if (!shown) {
+        Screen& screen = session.screen;
+        screen.locate(23, 1);
+        screen.color_pair(pair::warning);
+        screen.print(hold_files_in_use);
+        screen.color_pair(pair::message);
+        shown = true;
+      }
+      session.keyboard.present_if_changed();
+      const std::optional<Key> key = session.keyboard.check_key();
+      if (key && *key == Key::character(key::esc)) throw RestartProgram{};
+    });
+  }
+  if (shown) {
+    session.screen.locate(23, 1);
+    session.screen.color_pair(pair::message);
+    session.screen.print(std::string(hold_files_in_use.size(), ' '));
+  }
+  return locks;
+}
+
+}  // namespace
+
 MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
                                       MovieListOptions& options, MovieListTotals& totals,
                                       MovieFiles& files) {
   const MovieListChoices choices = movie_list_choices(options);
+  // From the selection to the end of the print no other run writes the
+  // hold files; a hold file another run wrote since ours is selected again.
+  const HoldFileLocks locks = lock_hold_files(session);
+  if (options.sort_file_valid && !files.sort_hold_is_ours(session.state)) {
+    options.sort_file_valid = false;
+  }
   if (!options.sort_file_valid) {
     const long found = select_movies(session, options, choices, files);
     if (found == 0) {
@@ -543,6 +588,7 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
     if (!choices.item_number_order) sort_hold_file(session, files, found);
     options.sort_entry_count = found;
     options.sort_file_valid = true;
+    files.remember_sort_hold(session.state);
   } else {
     // The hold file of the last run, printed again; the files stay open
     // between runs, so this only opens what a restart may have closed.
@@ -560,7 +606,7 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
 
 MovieListingOutcome run_movie_listing(Session& session, MovieListOptions& options,
                                       MovieListTotals& totals, MovieFiles& files) {
-  PrinterPort printer(session.state.platform.printer_output, session.program_name);
+  PrinterPort printer(session);
   return run_movie_listing(session, printer, options, totals, files);
 }
 

@@ -144,7 +144,7 @@ WeekTable load_week(Session& session, const WeekDates& dates, std::string_view r
 [[noreturn]] void run_weekly_summary(Session& session, WeeklySummary& summary) {
   beginning_date_screen(session, summary);
   if (!summary.store_line) read_store_line(session, summary);
-  PrinterPort printer(session.state.platform.printer_output, session.program_name);
+  PrinterPort printer(session);
   check_printer_screen(session, printer, weekly_report_name);
 
   const WeekDates dates = week_dates_of(summary.begin_date);

@@ -148,6 +148,9 @@ TEST(StartProgram, HeadlessRunRecordsTheStart) {
 }
 
 TEST(StartProgram, MissingTargetIsFileNotFoundBeforeGivingUpTheTerminal) {
+  // A hand-over left by an earlier process that had this process id is not
+  // this start's.
+  fs::remove(handover_file_for(static_cast<long>(::getpid())));
   ScreenRun run("{Enter}");
   run.state.program_path = "qvm-no-such-dir/";
   const std::string target = run.state.program_path + "MENU.EXE";

@@ -302,7 +302,7 @@ TEST_F(MovieFilesTest, SharedOpenOnlyForNetbiosExactly) {
                         Case{"NETBIOS ", OpenMode::ordinary}, Case{"", OpenMode::ordinary}}) {
     put_file(data_file("MOVIES.FIL"), "");
     put_file(data_file("TITLES.FIL"), "");
-    state_.option_texts[66] = c.option;
+    state_.option_texts[option_entry::network] = c.option;
     files_.open_movie_file(state_, current_file_name_);
     files_.open_title_file(state_, current_file_name_);
     files_.open_sort_hold_file(state_, current_file_name_);

@@ -766,13 +766,13 @@ TEST(MovieFormLists, KeysOfAListLeadToPagesAndOtherLists) {
 TEST(MovieFormLeave, F10HandsOverToTheReportsMenu) {
   for (const std::string keys : {"{F10}", "{Esc}{Enter}{F10}", "{F8}{F10}"}) {
     Rig rig(keys);
-    rig.state.option_texts[65] = "MOVIES";
-    rig.state.option_texts[8] = "MENU";
+    rig.state.option_texts[option_entry::listing_mode] = "MOVIES";
+    rig.state.option_texts[option_entry::returned_from] = "MENU";
     const RunEnd end = rig.run();
     ASSERT_TRUE(end.started.has_value()) << keys;
     EXPECT_EQ(*end.started, "/opt/store/MENU.EXE") << keys;
-    EXPECT_EQ(rig.state.option_texts[65], "") << keys;
-    EXPECT_EQ(rig.state.option_texts[8], "MOVLIST") << keys;
+    EXPECT_EQ(rig.state.option_texts[option_entry::listing_mode], "") << keys;
+    EXPECT_EQ(rig.state.option_texts[option_entry::returned_from], "MOVLIST") << keys;
     EXPECT_EQ(rig.cells(1, 1, 6), "\xAF\xAF\xAF\xAF\xAF\xAF") << keys;  // line style 4
     EXPECT_EQ(rig.cells(1, 7, 30), "  PROCEEDING TO REPORTS MENU  ") << keys;
   }
@@ -866,7 +866,7 @@ TEST(MovieFormDosFunction, EscThereBringsTheScreenBackAtTheSameField) {
 
 TEST(MovieFormTitles, TitlesModeHandsOverToTheTitlesListing) {
   Rig hooked("");
-  hooked.state.option_texts[65] = "TITLES";
+  hooked.state.option_texts[option_entry::listing_mode] = "TITLES";
   int runs = 0;
   hooked.listing.titles_listing = [&](Session&, MovieListing&) { ++runs; };
   hooked.run();

@@ -498,7 +498,7 @@ TEST(MovieListingEntries, NetworkStationPrintsTheSameBytesAndFailsAtTheSameEntry
   for (bool network : {false, true}) {
     SCOPED_TRACE(network);
     Listing listing(titles, copies, enter_at_check_printer(2));
-    if (network) listing.run.state.option_texts[66] = "NETBIOS";
+    if (network) listing.run.state.option_texts[option_entry::network] = "NETBIOS";
     listing.options.option(MovieOption::duplicate_titles) = "Y";
     listing.options.option(MovieOption::in_sub_category_also) = "Y";
     select_fields(listing.options, {1, 2, 3, 4, 18});

@@ -360,7 +360,7 @@ TEST(TitleReader, ReadsTitlesOnceOrEachTimeByNetworkMode) {
   for (bool network : {false, true}) {
     SCOPED_TRACE(network);
     ListingSession run("");
-    if (network) run.state.option_texts[66] = "NETBIOS";
+    if (network) run.state.option_texts[option_entry::network] = "NETBIOS";
     run.store({make_title({"FIRST"}), make_title({"SECOND"})}, {});
     run.open_files();
     TitleReader titles(run.files, run.state.network_mode());

@@ -143,8 +143,8 @@ TEST(MovlistInTmux, FormIsUsedWithTheKeyboardAndF10StartsTheMenu) {
   })) << session.picture();
   ASSERT_TRUE(wait_for([&] { return fs::exists(session.handover_copy()); }));
   const SharedState handed = read_handover(session.handover_copy());
-  EXPECT_EQ(handed.option_texts[8], "MOVLIST");
-  EXPECT_EQ(handed.option_texts[65], "");
+  EXPECT_EQ(handed.option_texts[option_entry::returned_from], "MOVLIST");
+  EXPECT_EQ(handed.option_texts[option_entry::listing_mode], "");
   EXPECT_EQ(handed.data_path, (session.dir() / "data").string() + "/");
   EXPECT_EQ(session.picture().find("movlist ended"), std::string::npos) << session.picture();
 }

@@ -67,11 +67,11 @@ error_sound = "OFF"
   std::string bin() const { return (dir_ / "bin").string() + "/"; }
 
   // A program the menus can start: it keeps the hand-over it was given as
-  // out/NAME.json and ends.
+  // out/NAME.json, removes it as a started program does, and ends.
   void add_program(const std::string& name) const {
     const fs::path file = dir_ / "bin" / name;
     make_file(file, "#!/bin/sh\ncp \"$QVM_STATE\" " + quoted((dir_ / "out").string()) + "/" + name +
-                        ".json\n");
+                        ".json && rm -f \"$QVM_STATE\"\n");
     fs::permissions(file, fs::perms::owner_all);
   }
 
