@@ -112,9 +112,29 @@ int error_code_from_errno(int err, IoContext context) {
   }
 }
 
+std::string_view io_action(IoContext context) {
+  switch (context) {
+    case IoContext::open_for_reading:
+      return "opening for reading";
+    case IoContext::open_random:
+      return "opening";
+    case IoContext::read:
+      return "reading";
+    case IoContext::write:
+      return "writing";
+    case IoContext::printer:
+      return "printing to";
+    case IoContext::serial:
+      return "signalling";
+  }
+  return {};
+}
+
 void throw_errno(int err, IoContext context, const std::string& file_name,
                  const std::string& device) {
-  throw BasicError(error_code_from_errno(err, context), file_name, device);
+  BasicError error(error_code_from_errno(err, context), file_name, device);
+  error.set_system_error(err, std::string(io_action(context)));
+  throw error;
 }
 
 }  // namespace qvm

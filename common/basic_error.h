@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qvm {
 
@@ -55,11 +56,42 @@ class BasicError : public std::runtime_error {
   const std::string& file_name() const noexcept { return file_name_; }
   void set_place(int place) noexcept { place_ = place; }
 
+  // What the error screen, the error log and a headless run's last words
+  // tell besides the code: the errno of the failing system call (0 when
+  // none) and what was being done ("opening", "reading", "writing"); the
+  // record number asked for, when one was (it may be 0 or negative: the bad
+  // number itself); a written explanation of the thrower's own (empty when
+  // none).
+  int system_error() const noexcept { return system_error_; }
+  const std::string& action() const noexcept { return action_; }
+  bool has_record() const noexcept { return has_record_; }
+  long record() const noexcept { return record_; }
+  const std::string& explanation() const noexcept { return explanation_; }
+  BasicError& set_system_error(int err, std::string action) {
+    system_error_ = err;
+    action_ = std::move(action);
+    return *this;
+  }
+  BasicError& set_record(long record) noexcept {
+    record_ = record;
+    has_record_ = true;
+    return *this;
+  }
+  BasicError& set_explanation(std::string text) {
+    explanation_ = std::move(text);
+    return *this;
+  }
+
  private:
   int code_;
   std::string file_name_;
   std::string device_;
   int place_;
+  int system_error_ = 0;
+  std::string action_;
+  long record_ = 0;
+  bool has_record_ = false;
+  std::string explanation_;
 };
 
 // What an operating-system call was doing when it failed; the same errno maps
@@ -88,7 +120,12 @@ enum class IoContext { open_for_reading, open_random, read, write, printer, seri
 // error screen names the file the user has to look for.
 int error_code_from_errno(int err, IoContext context);
 
-// Throws BasicError for errno `err` in `context`, naming `file_name`.
+// What an operation in `context` was doing, as the error line says it
+// ("opening", "reading", "writing", "printing to").
+std::string_view io_action(IoContext context);
+
+// Throws BasicError for errno `err` in `context`, naming `file_name`, with
+// the errno and the action recorded.
 [[noreturn]] void throw_errno(int err, IoContext context, const std::string& file_name,
                               const std::string& device = {});
 

@@ -1,5 +1,13 @@
 #include "common/error_screen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
 #include "common/basic_text.h"
 #include "common/field_editor.h"
 #include "common/keyboard_codes.h"
@@ -7,13 +15,21 @@
 
 namespace qvm {
 
-std::string error_cause_text(int code, std::string_view current_file_name) {
-  const std::string file = std::string(current_file_name) + " ";
+std::string error_cause_text(int code, std::string_view current_file_name,
+                             std::optional<long> record, std::string_view explanation) {
+  std::string file = std::string(current_file_name);
+  if (record) file += " RECORD " + std::to_string(*record);
+  file += " ";
+  // A cause the thrower wrote out says more than the file name alone.
+  const std::string named = explanation.empty() ? file : std::string(explanation) + " ";
   switch (code) {
     case error_code::overflow:
       return " OVERFLOW ";
     case error_code::out_of_memory:
       return " OUT OF MEMORY ";
+    case error_code::subscript_out_of_range:
+      return current_file_name.empty() ? " SUBSCRIPT OUT OF RANGE "
+                                       : " SUBSCRIPT OUT OF RANGE - " + file;
     case error_code::division_by_zero:
       return " DIVISION BY ZERO ";
     case error_code::out_of_string_space:
@@ -24,8 +40,12 @@ std::string error_cause_text(int code, std::string_view current_file_name) {
       return " DEVICE FAULT ";
     case error_code::out_of_paper:
       return " OUT OF PAPER ";
+    case error_code::bad_file_number:
+      return " BAD FILE NUMBER - " + file;
     case error_code::file_not_found:
       return " FILE NOT FOUND - " + file;
+    case error_code::device_io_error:
+      return " DEVICE I/O ERROR - " + named;
     case error_code::disk_full:
       return " DISK FULL - " + file;
     case error_code::input_past_end:
@@ -40,9 +60,75 @@ std::string error_cause_text(int code, std::string_view current_file_name) {
       return " DISK NOT READY - " + file;
     case error_code::disk_media_error:
       return " DISK MEDIA ERROR - " + file;
+    case error_code::permission_denied:
+      return " PATH/FILE ACCESS ERROR - " + named;
+    case error_code::path_not_found:
+      return " PATH NOT FOUND - " + named;
     default:
       return {};
   }
+}
+
+std::filesystem::path error_log_path() {
+  const char* state_home = std::getenv("XDG_STATE_HOME");
+  if (state_home != nullptr && state_home[0] == '/') {
+    return std::filesystem::path(state_home) / "qvm" / "errors.log";
+  }
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    return std::filesystem::path(home) / ".local" / "state" / "qvm" / "errors.log";
+  }
+  return {};
+}
+
+std::string error_report_line(const BasicError& error, std::string_view program_name,
+                              int place) {
+  std::string program(program_name);
+  if (program.size() > 4 && program.substr(program.size() - 4) == ".EXE") {
+    program.resize(program.size() - 4);
+  }
+  std::string line = program + ": error " + std::to_string(error.code());
+  if (const std::string_view name = error_code_name(error.code()); !name.empty()) {
+    line += " ";
+    line += name;
+  }
+  line += " at " + std::to_string(place);
+  if (!error.file_name().empty()) {
+    line += " " + (error.action().empty() ? std::string("in") : error.action()) + " " +
+            error.file_name();
+  }
+  if (error.has_record()) line += " record " + std::to_string(error.record());
+  if (!error.device().empty() && error.device() != error.file_name()) {
+    line += " on " + error.device();
+  }
+  if (error.system_error() != 0) {
+    line += ": ";
+    line += std::strerror(error.system_error());
+  } else if (!error.explanation().empty()) {
+    line += ": " + error.explanation();
+  }
+  return line;
+}
+
+void append_error_log(std::string_view line) {
+  const std::filesystem::path log = error_log_path();
+  if (log.empty()) return;
+  // The log helps support after the screen is gone; failing to write it
+  // must not stand in the way of the screen itself.
+  std::error_code ignored;
+  std::filesystem::create_directories(log.parent_path(), ignored);
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+  const std::string text = stamp + std::string(line) + "\n";
+  // One write of the whole line, so that lines of several stations or runs
+  // appended at once do not mix.
+  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+  ::close(fd);
 }
 
 namespace {
@@ -67,6 +153,7 @@ void error_screen(Session& session, const BasicError& error) {
   if (session.state.error_sound != "OFF") session.console.sound(SoundEvent::error_tune);
   if (!error.file_name().empty()) session.current_file_name = error.file_name();
   const int failing_place = error.place() != 0 ? error.place() : session.failing_place;
+  append_error_log(error_report_line(error, session.program_name, failing_place));
 
   // The whole screen is the text area already: this screen model has no
   // smaller one.
@@ -105,7 +192,14 @@ void error_screen(Session& session, const BasicError& error) {
   screen.color_pair(pair::warning);
   screen.print(session.state.cursor_block);
 
-  const std::string cause = error_cause_text(error.code(), session.current_file_name);
+  // A subscript error names a file only when it came from reading one; the
+  // file last opened may have nothing to do with it.
+  const bool names_file =
+      error.code() != error_code::subscript_out_of_range || !error.file_name().empty();
+  const std::string cause =
+      error_cause_text(error.code(), names_file ? session.current_file_name : std::string(),
+                       error.has_record() ? std::optional<long>(error.record()) : std::nullopt,
+                       error.explanation());
   if (!cause.empty()) {
     const auto column = 34 + static_cast<int>(counter_1.size() + counter_2.size());
     screen.color_pair(pair::field);

@@ -134,7 +134,6 @@ PrintSystemCalls& system_print_calls() {
 
 namespace {
 
-constexpr const char* printer_device = "LPT1:";
 // The classic "file already exists", for a folder that has every job name of
 // a second taken.
 constexpr int file_already_exists = 58;
@@ -186,8 +185,24 @@ int device_sink_code(int err) {
   }
 }
 
-[[noreturn]] void raise_printer_error(int code, const std::string& where) {
-  throw BasicError(code, where, printer_device);
+// The device a printer error names is the printer's real target: the job's
+// file, the folder, the command or the device. `err` is the errno at the
+// call; it is kept as the system's reason when it is what gave the code (a
+// code from a command's exit status or a time-out has no such reason).
+[[noreturn]] void raise_printer_error(int code, const std::string& where, int err = errno) {
+  // A job is written under a temporary name until it is complete; the user
+  // knows it by the name it was to have.
+  std::string target = where;
+  for (const std::string_view temporary : {".prn.part", ".pdf.part"}) {
+    if (target.size() > temporary.size() &&
+        std::string_view(target).substr(target.size() - temporary.size()) == temporary) {
+      target.resize(target.size() - 5);
+    }
+  }
+  BasicError error(code, target, target);
+  const bool from_errno = err != 0 && (file_sink_code(err) == code || device_sink_code(err) == code);
+  error.set_system_error(from_errno ? err : 0, "printing to");
+  throw error;
 }
 
 // ---------------------------------------------------------------------------
@@ -670,7 +685,7 @@ class CommandSink : public JobSink {
 
   [[noreturn]] void fail(int code) {
     discard();
-    raise_printer_error(code, where_);
+    raise_printer_error(code, where_, 0);
   }
 
   void close_fd(int& fd) noexcept {
@@ -872,7 +887,7 @@ PrinterOutput parse_printer_output(std::string_view setting) {
       return {p.kind, target};
     }
   }
-  throw BasicError(error_code::device_unavailable, std::string(setting), printer_device);
+  throw BasicError(error_code::device_unavailable, std::string(setting), std::string(setting));
 }
 
 std::string job_file_name(std::string_view program_name, std::time_t when, int attempt,

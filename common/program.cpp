@@ -45,7 +45,9 @@ constexpr const char* exit_status_help =
     "  3  a headless run ended by starting another program (named on standard error)\n"
     "  4  start-up failed: no settings block (settings file, hand-over or configuration\n"
     "     files) or no terminal\n"
-    "  5  the run ended but --screen-dump or --attr-dump could not be written\n";
+    "  5  the run ended but --screen-dump or --attr-dump could not be written\n"
+    "  6  a headless run ended on the error screen or left it with X (the error on\n"
+    "     standard error: program, error, place, file or device, the system's reason)\n";
 
 struct Options {
   std::string config;
@@ -126,6 +128,9 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
   };
   const std::function<void()> main_screen = [&] { definition.main_screen(session); };
   bool error_screen_running = false;
+  // What the error screen being shown reports, for a headless run's last
+  // words when the run ends there.
+  std::string error_line;
 
   for (;;) {
     Outcome outcome = attempt(next, headless, err);
@@ -133,6 +138,13 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
       // The error screen itself failed: there is nothing left to show it on.
       err << session.program_name << ": " << std::get<Failed>(outcome).error.what() << "\n";
       return {exit_status::start_up_failure, {}};
+    }
+    // A headless run that ends on the error screen, or leaves it with X,
+    // failed: a scheduled job must not count it a success.
+    if (error_screen_running && headless &&
+        (std::holds_alternative<ScriptEnded>(outcome) || std::holds_alternative<Leave>(outcome))) {
+      err << error_line << "\n";
+      return {exit_status::ended_on_error, {}};
     }
     error_screen_running = false;
 
@@ -159,6 +171,9 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
     }
     if (const auto* failed = std::get_if<Failed>(&outcome)) {
       error_screen_running = true;
+      const BasicError& error = failed->error;
+      error_line = error_report_line(error, session.program_name,
+                                     error.place() != 0 ? error.place() : session.failing_place);
       next = [&session, error = failed->error] { error_screen(session, error); };
       continue;
     }

@@ -44,6 +44,17 @@ int open_retrying(const std::string& path, int flags) {
 
 }  // namespace
 
+// Runs `action`; a BasicError leaving it gets record number `n`.
+template <typename Action>
+void with_record(long n, Action action) {
+  try {
+    action();
+  } catch (BasicError& error) {
+    error.set_record(n);
+    throw;
+  }
+}
+
 RecordFileSystemCalls& record_file_system_calls() { return calls_in_use; }
 const RecordFileSystemCalls& default_record_file_system_calls() { return system_calls; }
 
@@ -60,7 +71,11 @@ RecordFile::RecordFile(const std::string& path, int record_length, OpenMode mode
       refused_write_errno_ = refused;
       return;
     }
-    throw_errno(errno, IoContext::open_random, path);
+    // Not there and not to be created here: the refusal is the cause (a
+    // read-only folder is 75 or 70, not 53), unless the file must exist.
+    const int err = errno;
+    throw_errno(err == ENOENT && missing == MissingFile::create ? refused : err,
+                IoContext::open_random, path);
   }
   throw_errno(refused, IoContext::open_random, path);
 }
@@ -114,7 +129,7 @@ off_t RecordFile::record_offset(long n) const {
   if (fd_ < 0) throw BasicError(error_code::bad_file_number, path_);
   constexpr off_t largest = std::numeric_limits<off_t>::max();
   if (n < 1 || static_cast<off_t>(n - 1) > (largest - record_length_) / record_length_) {
-    throw BasicError(error_code::bad_record_number, path_);
+    throw std::move(BasicError(error_code::bad_record_number, path_).set_record(n));
   }
   return static_cast<off_t>(n - 1) * record_length_;
 }
@@ -128,12 +143,12 @@ void RecordFile::read(long n, std::string& out) const {
                                              offset + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw_errno(errno, IoContext::read, path_);
+      with_record(n, [&] { throw_errno(errno, IoContext::read, path_); });
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
-  if (done == 0) throw BasicError(error_code::input_past_end, path_);
+  if (done == 0) throw std::move(BasicError(error_code::input_past_end, path_).set_record(n));
 }
 
 std::string RecordFile::read(long n) const {
@@ -144,7 +159,9 @@ std::string RecordFile::read(long n) const {
 
 void RecordFile::write(long n, std::string_view record) {
   const off_t offset = record_offset(n);
-  if (refused_write_errno_ != 0) throw_errno(refused_write_errno_, IoContext::write, path_);
+  if (refused_write_errno_ != 0) {
+    with_record(n, [&] { throw_errno(refused_write_errno_, IoContext::write, path_); });
+  }
   std::string bytes(record.substr(0, static_cast<size_t>(record_length_)));
   bytes.resize(static_cast<size_t>(record_length_), ' ');
   size_t done = 0;
@@ -153,10 +170,10 @@ void RecordFile::write(long n, std::string_view record) {
                                               offset + static_cast<off_t>(done));
     if (put < 0) {
       if (errno == EINTR) continue;
-      throw_errno(errno, IoContext::write, path_);
+      with_record(n, [&] { throw_errno(errno, IoContext::write, path_); });
     }
     // A write that takes nothing and reports no error: the medium is full.
-    if (put == 0) throw_errno(ENOSPC, IoContext::write, path_);
+    if (put == 0) with_record(n, [&] { throw_errno(ENOSPC, IoContext::write, path_); });
     done += static_cast<size_t>(put);
   }
 }

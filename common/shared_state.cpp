@@ -495,7 +495,10 @@ void load_options_file(SharedState& state, std::string& current_file_name) {
 // Hand-over file
 
 HandoverError::HandoverError(int code, const std::string& file_name, std::string message)
-    : BasicError(code, file_name), message_(std::move(message)) {}
+    : BasicError(code, file_name), message_(std::move(message)) {
+  // The error screen and the error log show what exactly is wrong.
+  set_explanation(message_);
+}
 
 void write_handover(const SharedState& state, const std::filesystem::path& file) {
   replace_file(file.string(), state_json(state).dump(1) + "\n", 0600);

@@ -7,6 +7,10 @@
 # the form's layout, character by character and colour by colour, before
 # committing it.
 set -euo pipefail
+if [ -n "${CI:-}" ] && [ "$CI" != false ] && [ "$CI" != 0 ]; then
+  echo "golden files are regenerated and reviewed by hand, never in CI" >&2
+  exit 1
+fi
 cd "$(dirname "$0")/.."
 build=${1:-build}
 merlist="$build/bin/merlist"

@@ -6,6 +6,10 @@
 # (set-up codes, headings, columns, page breaks, form feeds, CR LF, the totals
 # summary) before committing it.
 set -euo pipefail
+if [ -n "${CI:-}" ] && [ "$CI" != false ] && [ "$CI" != 0 ]; then
+  echo "golden files are regenerated and reviewed by hand, never in CI" >&2
+  exit 1
+fi
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" >/dev/null

@@ -6,6 +6,10 @@
 # (heading, day and date lines, the five blocks, totals, closing lines, CR LF)
 # and screen before committing it.
 set -euo pipefail
+if [ -n "${CI:-}" ] && [ "$CI" != false ] && [ "$CI" != 0 ]; then
+  echo "golden files are regenerated and reviewed by hand, never in CI" >&2
+  exit 1
+fi
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" >/dev/null

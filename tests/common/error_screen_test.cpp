@@ -1,11 +1,18 @@
 #include "common/error_screen.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <regex>
+#include <string>
 
 #include "common/basic_error.h"
 #include "common/seq_file.h"
 #include "common/shared_state.h"
 #include "tests/support/screen_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
@@ -70,7 +77,8 @@ TEST(ErrorScreen, CauseTextAndDeviceByCode) {
       {5, "", "           ERROR NUMBER:  5/0/0 ", 10},
       {61, "", "           ERROR NUMBER:  61/0/0    DISK FULL - PRINTS/X.prn ", 10},
       {68, "LPT1:", "           ERROR NUMBER:  68/0/0    DEVICE UNAVAILABLE ", 12},
-      {75, "", "           ERROR NUMBER:  75/0/0 ", 10},
+      {75, "", "           ERROR NUMBER:  75/0/0    PATH/FILE ACCESS ERROR - PRINTS/X.prn ", 10},
+      {9, "", "           ERROR NUMBER:  9/0/0     SUBSCRIPT OUT OF RANGE ", 10},
   };
   for (const auto& c : cases) {
     ScreenRun run("{Esc}");
@@ -82,6 +90,104 @@ TEST(ErrorScreen, CauseTextAndDeviceByCode) {
       EXPECT_EQ(run.row(9), padded(std::string("           ERROR DEVICE:  ") + c.device + " "));
     }
     EXPECT_EQ(run.row(c.record_row).substr(0, 17), "Record the above ") << c.code;
+  }
+}
+
+// The file errors name the file, and the record where one is known; a
+// written explanation stands in for the name where the thrower gave one.
+TEST(ErrorScreen, FileErrorsNameTheFileAndTheRecord) {
+  struct Case {
+    BasicError error;
+    std::string row3;
+  };
+  const std::string movies = "/store/MOVIES.FIL";
+  const Case cases[] = {
+      {BasicError(9, movies), "9/0/0     SUBSCRIPT OUT OF RANGE - /store/MOVIES.FIL "},
+      {BasicError(52, movies), "52/0/0    BAD FILE NUMBER - /store/MOVIES.FIL "},
+      {BasicError(57, "file:/tmp"), "57/0/0    DEVICE I/O ERROR - file:/tmp "},
+      {BasicError(63, movies).set_record(12),
+       "63/0/0    BAD RECORD NUMBER - /store/MOVIES.FIL RECORD 12 "},
+      {BasicError(63, "/store/TITLES.FIL").set_record(0),
+       "63/0/0    BAD RECORD NUMBER - /store/TITLES.FIL RECORD 0 "},
+      {BasicError(62, movies).set_record(41),
+       "62/0/0    INPUT PAST END - /store/MOVIES.FIL RECORD 41 "},
+      {BasicError(75, movies), "75/0/0    PATH/FILE ACCESS ERROR - /store/MOVIES.FIL "},
+      {BasicError(76, "/store/X/SORT.HLD"), "76/0/0    PATH NOT FOUND - /store/X/SORT.HLD "},
+      {BasicError(75, "/run/q").set_explanation("refusing /run/q: mode 0777"),
+       "75/0/0    PATH/FILE ACCESS ERROR - refusing /run/q: mode 0777 "},
+  };
+  for (const auto& c : cases) {
+    ScreenRun run("{Esc}");
+    run.session.current_file_name = "/store/KEYS.FIL";  // an earlier open
+    EXPECT_EQ(outcome_of([&] { error_screen(run.session, c.error); }), "restart");
+    EXPECT_EQ(run.row(3), padded("           ERROR NUMBER:  " + c.row3)) << c.error.code();
+  }
+}
+
+BasicError system_error(int err, IoContext context, const std::string& file) {
+  try {
+    throw_errno(err, context, file);
+  } catch (const BasicError& e) {
+    return e;
+  }
+  return BasicError(0);
+}
+
+TEST(ErrorReportLine, TellsProgramCodePlaceFileDeviceAndReason) {
+  struct Case {
+    BasicError error;
+    int place;
+    std::string line;
+  };
+  const Case cases[] = {
+      {system_error(ENOSPC, IoContext::write, "PRINTS/MOVLIST-1.prn"), 240,
+       "MOVLIST: error 61 DISK FULL at 240 writing PRINTS/MOVLIST-1.prn: No space left on "
+       "device"},
+      {system_error(ENOENT, IoContext::open_random, "/s/MOVIES.FIL"), 210,
+       "MOVLIST: error 53 FILE NOT FOUND at 210 opening /s/MOVIES.FIL: No such file or "
+       "directory"},
+      {BasicError(63, "/s/MOVIES.FIL").set_record(7), 310,
+       "MOVLIST: error 63 BAD RECORD NUMBER at 310 in /s/MOVIES.FIL record 7"},
+      {BasicError(25, "lp -o raw", "lp -o raw").set_system_error(0, "printing to"), 420,
+       "MOVLIST: error 25 DEVICE FAULT at 420 printing to lp -o raw"},
+      {BasicError(75, "/run/q").set_explanation("group or others have access to it"), 60,
+       "MOVLIST: error 75 PATH/FILE ACCESS ERROR at 60 in /run/q: group or others have access "
+       "to it"},
+      {BasicError(5), 0, "MOVLIST: error 5 ILLEGAL FUNCTION CALL at 0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_report_line(c.error, "MOVLIST.EXE", c.place), c.line);
+  }
+}
+
+// Every error shown is appended to the log in the user's state folder, with
+// the date and time in front.
+TEST(ErrorScreen, EveryErrorShownIsAppendedToTheErrorLog) {
+  test_support::TempDir state_home;
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string saved_text = saved != nullptr ? saved : "";
+  ::setenv("XDG_STATE_HOME", state_home.path().c_str(), 1);
+  EXPECT_EQ(error_log_path(), state_home.path() / "qvm/errors.log");
+  for (int i = 0; i < 2; ++i) {
+    ScreenRun run("{Enter}");
+    outcome_of([&] {
+      ProgramStep step(run.session, 240);
+      error_screen(run.session, system_error(ENOSPC, IoContext::write, "PRINTS/X.prn"));
+    });
+  }
+  const std::string log = test_support::read_file(state_home.path() / "qvm/errors.log");
+  // Two runs, two lines.
+  const std::regex lines(
+      R"(((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [A-Z]+: error 61 DISK FULL at 240 writing )"
+      R"(PRINTS/X\.prn: No space left on device\n)){2})");
+  EXPECT_TRUE(std::regex_match(log, lines)) << log;
+  struct stat info {};
+  ASSERT_EQ(::stat((state_home.path() / "qvm/errors.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  if (saved != nullptr) {
+    ::setenv("XDG_STATE_HOME", saved_text.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
   }
 }
 

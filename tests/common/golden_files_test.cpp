@@ -2,6 +2,7 @@
 // says, and that its regenerate mode cannot pass in CI.
 #include "tests/support/golden.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -71,6 +72,16 @@ TEST_F(GoldenRegenerate, RewritesOutsideCiAndFailsInCi) {
   // A comparing test does not rewrite, whatever the mode.
   EXPECT_FALSE(matches_golden(file_, "OTHER\n"));
   EXPECT_EQ(read_file(file_), "NEW\n");
+}
+
+TEST_F(GoldenRegenerate, ATestsOwnRegenerateModeIsRefusedInCi) {
+  ::setenv("QVM_REGEN_GOLDEN", "1", 1);
+  ::unsetenv("CI");
+  EXPECT_TRUE(golden_regenerate_mode());
+  ::setenv("CI", "true", 1);
+  bool regenerate = true;
+  EXPECT_NONFATAL_FAILURE(regenerate = golden_regenerate_mode(), "never in CI");
+  EXPECT_FALSE(regenerate);
 }
 
 }  // namespace

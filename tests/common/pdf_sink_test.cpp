@@ -157,7 +157,8 @@ TEST(PdfSink, FailuresGivePrinterErrorsAndLeaveNoPdf) {
       print_report(port, report);
     } catch (const BasicError& e) {
       code = e.code();
-      EXPECT_EQ(e.device(), "LPT1:");
+      EXPECT_EQ(e.device(), e.file_name());  // the real target, not LPT1:
+      EXPECT_EQ(e.device().find(".part"), std::string::npos) << e.device();
     }
     EXPECT_EQ(code, c.code);
     EXPECT_FALSE(port.job_open());

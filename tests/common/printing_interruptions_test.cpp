@@ -132,7 +132,7 @@ TEST(PrinterWaiting, ACommandThatNeverReadsIsEndedByItsKeysOrTheTimeOut) {
       restarted = true;
     } catch (const BasicError& e) {
       outcome = e.code();
-      EXPECT_EQ(e.device(), "LPT1:");
+      EXPECT_EQ(e.device(), e.file_name());  // the real target, not LPT1:
     }
     const double took = seconds_since(start);
     if (c.end == End::restart) {

@@ -382,7 +382,8 @@ TEST(PrinterPort, MissingDeviceIsDeviceUnavailable) {
     FAIL() << "no error";
   } catch (const BasicError& e) {
     EXPECT_EQ(e.code(), error_code::device_unavailable);
-    EXPECT_EQ(e.device(), "LPT1:");
+    // The printer's real target, not the classic LPT1:.
+    EXPECT_EQ(e.device(), "/nonexistent/qvm/lp0");
   }
 }
 

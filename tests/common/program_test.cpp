@@ -111,7 +111,9 @@ class ProgramLoop : public testing::Test {
 
 TEST_F(ProgramLoop, ErrorScreenThenEnterRestartsAtTheMainScreen) {
   const ProgramRun on_error = run("1");
-  EXPECT_EQ(on_error.exit_status, exit_status::normal);  // the script ran out there
+  // The script ran out there: the run failed, and says so in one line.
+  EXPECT_EQ(on_error.exit_status, exit_status::ended_on_error);
+  EXPECT_EQ(on_error.messages, "TINY: error 53 FILE NOT FOUND at 120 in Q/NOFILE.DTA\n");
   EXPECT_EQ(row_of(on_error, 3),
             padded("           ERROR NUMBER:  53/0/0    FILE NOT FOUND - Q/NOFILE.DTA "));
   EXPECT_EQ(row_of(on_error, 5), padded("         ON LINE NUMBER:  120 "));
@@ -141,8 +143,8 @@ TEST_F(ProgramLoop, KeysDecideHowTheRunEnds) {
       {"{Ctrl-C}A{Ctrl-C}{Enter}3", exit_status::normal, 3, "", false, ""},
       {"{Ctrl-C}x", exit_status::normal, 1, "", true, ""},
       {"{Ctrl-C}X", exit_status::normal, 2, "", false, ""},
-      {"1X", exit_status::normal, 1, "", true, ""},
-      {"1x", exit_status::normal, 1, "", true, ""},
+      {"1X", exit_status::ended_on_error, 1, "", true, "TINY: error 53 FILE NOT FOUND at 120"},
+      {"1x", exit_status::ended_on_error, 1, "", true, "TINY: error 53 FILE NOT FOUND at 120"},
       {"1{Esc}3", exit_status::normal, 2, "", false, ""},
       {"2", exit_status::program_started, 1, "MENU.EXE", false, "start: MENU.EXE\n"},
       {"1D", exit_status::program_started, 1, "LOOK.EXE", false, "start: LOOK.EXE\n"},
@@ -231,7 +233,8 @@ TEST_F(ProgramLoop, HelpAndVersion) {
   EXPECT_EQ(help.exit_status, exit_status::normal);
   for (const char* text :
        {"--keys", "--keys-file", "--screen-dump", "--printer", "--today", "--chain", "--state",
-        "--config", "Exit status:", "3  a headless run ended by starting another program"}) {
+        "--config", "Exit status:", "3  a headless run ended by starting another program",
+        "6  a headless run ended on the error screen"}) {
     EXPECT_NE(help.output.find(text), std::string::npos) << text;
   }
   const ProgramRun version = run_program_in_process(program.definition(), {"--version"});

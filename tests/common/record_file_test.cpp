@@ -78,6 +78,47 @@ TEST_F(RecordFileTest, FileThatMustExistIsNotCreated) {
   EXPECT_EQ(present.read(1), "ABCD");
 }
 
+// A work file that cannot be created in a folder that refuses writing is
+// the refusal (75), not FILE NOT FOUND; read errors carry the record number.
+TEST_F(RecordFileTest, RefusedCreationIsAccessErrorAndReadErrorsNameTheRecord) {
+  if (::geteuid() == 0) {
+    // Root writes into a read-only folder anyway; refuse the write instead.
+    record_file_system_calls().open_file = [](const char* name, int flags, mode_t mode) {
+      if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = EACCES;
+        return -1;
+      }
+      return ::open(name, flags, mode);
+    };
+  } else {
+    fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
+  }
+  std::string named;
+  EXPECT_EQ(code_of([&] { RecordFile sort_hold(path("SORT.HLD"), 26); }, &named), 75);
+  EXPECT_EQ(named, path("SORT.HLD"));
+  // A master file that must exist is still simply not there.
+  EXPECT_EQ(code_of([&] {
+              RecordFile movies(path("MOVIES.FIL"), 158, OpenMode::ordinary,
+                                MissingFile::must_exist);
+            }),
+            53);
+  record_file_system_calls() = default_record_file_system_calls();
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+
+  write_file(path("R.FIL"), "AAAABBBB");
+  RecordFile records(path("R.FIL"), 4);
+  for (const long n : {0L, 3L}) {
+    try {
+      records.read(n);
+      ADD_FAILURE() << "record " << n << " was read";
+    } catch (const BasicError& error) {
+      EXPECT_EQ(error.code(), n == 0 ? 63 : 62);
+      EXPECT_TRUE(error.has_record());
+      EXPECT_EQ(error.record(), n);
+    }
+  }
+}
+
 TEST_F(RecordFileTest, ReadsRecordsByNumber) {
   const std::string file = path("R.FIL");
   write_file(file,

@@ -446,6 +446,9 @@ class PrivateRunDirectory : public SharedStateFiles {
     } catch (const BasicError& e) {
       EXPECT_EQ(e.code(), error_code::permission_denied) << what;
       EXPECT_EQ(e.file_name(), (dir_ / "qvm").string()) << what;
+      // The written explanation travels to the error screen and the log.
+      EXPECT_EQ(e.explanation(), e.what()) << what;
+      EXPECT_NE(e.explanation().find("refusing the private run directory"), std::string::npos);
     }
   }
 

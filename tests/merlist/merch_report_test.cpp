@@ -12,6 +12,7 @@
 #include "common/error_screen.h"
 #include "common/program_start.h"
 #include "tests/fixtures/merlist/merch_fixture.h"
+#include "tests/support/golden.h"
 #include "tests/support/printed_job.h"
 
 namespace qvm {
@@ -297,7 +298,7 @@ std::string first_difference(const std::string& got, const std::string& expected
 }
 
 TEST(MerchListingGolden, PrintedBytesMatchTheReviewedListings) {
-  const bool regenerate = std::getenv("QVM_REGEN_GOLDEN") != nullptr;
+  const bool regenerate = test_support::golden_regenerate_mode();
   for (const GoldenCase& c : golden_cases()) {
     SCOPED_TRACE(c.name);
     const std::string printed = print_golden(c);

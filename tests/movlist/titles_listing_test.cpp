@@ -26,6 +26,7 @@
 #include "common/shared_state.h"
 #include "movlist/movie_form.h"
 #include "movlist/movlist_program.h"
+#include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -220,7 +221,7 @@ std::string golden_path(const std::string& name) {
   return std::string(QVM_TEST_DIR) + "/golden/titles/" + name;
 }
 
-bool regenerating() { return std::getenv("QVM_REGEN_GOLDEN") != nullptr; }
+bool regenerating() { return test_support::golden_regenerate_mode(); }
 
 void expect_golden(const std::string& name, const std::string& actual) {
   if (regenerating()) {
@@ -228,10 +229,8 @@ void expect_golden(const std::string& name, const std::string& actual) {
     std::ofstream(golden_path(name), std::ios::binary) << actual;
     return;
   }
-  const std::string expected = read_file(golden_path(name));
-  ASSERT_FALSE(expected.empty()) << "missing " << golden_path(name);
-  EXPECT_TRUE(actual == expected) << "differs from " << golden_path(name)
-                                  << "; scripts/regen_titles_golden.sh rewrites it";
+  EXPECT_TRUE(
+      test_support::matches_golden(golden_path(name), actual, "scripts/regen_titles_golden.sh"));
 }
 
 TEST(TitlesListingGolden, PrintedBytesAndTitleFile) {

@@ -27,6 +27,18 @@ inline bool running_in_ci() {
 
 inline bool golden_regenerate_requested() { return std::getenv("QVM_REGEN_GOLDEN") != nullptr; }
 
+// For a test that rewrites its golden files itself: true in the regenerate
+// mode; in CI the mode is refused with a failure, and the test compares.
+inline bool golden_regenerate_mode() {
+  if (!golden_regenerate_requested()) return false;
+  if (running_in_ci()) {
+    ADD_FAILURE() << "QVM_REGEN_GOLDEN is set in CI: golden files are regenerated and reviewed "
+                     "by hand, never in CI";
+    return false;
+  }
+  return true;
+}
+
 // A line of a golden file shown readably: control characters (form feed,
 // escape codes, CR) as <NN> in decimal, other bytes as they stand.
 inline std::string visible_line(std::string_view line) {

@@ -1,0 +1,124 @@
+// A scheduled (headless) movie listing that fails is not a success: it ends
+// with its own exit status and one line on standard error naming the
+// program, the error, the failing place, the file or device and the
+// system's reason. And a wrong data folder is reported, never filled with
+// empty master files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/program.h"
+#include "common/screen_dump.h"
+#include "movlist/movlist_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace qvm {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempDir;
+
+constexpr const char* today = "02-26-1993";
+// Page 2, keep the title width, print title and item number, save and
+// print, printer ready: the listing prints.
+constexpr const char* print_keys = "{Esc}{Enter}y{Enter}y{Enter}{Esc}{Enter}";
+
+class HeadlessFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path tool = fs::path(QVM_BIN_DIR) / "make_demo_store";
+    const std::string command = "'" + tool.string() + "' --out '" + (dir.path() / "data").string() +
+                                "' --copies 200 --seed 7 --today " + today + " >/dev/null";
+    ASSERT_TRUE(fs::exists(tool) && std::system(command.c_str()) == 0) << command;
+    std::ofstream(settings())
+        << "data_path = \"data/\"\nsort_path = \"work/\"\nprinter_output = \"dir:PRINTS\"\n";
+    fs::create_directories(dir.path() / "work");
+  }
+  fs::path settings() const { return dir.path() / "settings.toml"; }
+
+  ProgramRun run(const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"--config", settings().string(), "--today", today,
+                                     "--keys",   print_keys};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_program_in_process(movlist_program(), args);
+  }
+
+  TempDir dir;
+};
+
+// Row `n` of the final screen, without the blanks at its end.
+std::string row(const ProgramRun& run, int n) {
+  std::string text = screen_row(run.video, n);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST_F(HeadlessFailures, PrinterThatFailsEndsWithItsOwnStatusAndOneLine) {
+  const ProgramRun r = run({"--printer", "command:exit 3"});
+  EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
+  EXPECT_TRUE(std::regex_match(
+      r.messages, std::regex(R"(MOVLIST: error 25 DEVICE FAULT at \d+ printing to exit 3\n)")))
+      << r.messages;
+  // The error screen names the printer's real target, not LPT1:.
+  EXPECT_EQ(row(r, 9), "           ERROR DEVICE:  exit 3");
+}
+
+TEST_F(HeadlessFailures, FullDiskEndsWithItsOwnStatusAndTheSystemsReason) {
+  // A file size limit stands in for a full disk: the report file cannot
+  // grow past it (EFBIG, which the disk layer reports as DISK FULL).
+  const fs::path prints = dir.path() / "PRINTS";
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 6000;  // SORT.HLD (about 5,000 bytes) fits, the listing does not
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ProgramRun r = run({"--printer", "file:" + (dir.path() / "listing.prn").string()});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
+  const std::string file = (dir.path() / "listing.prn").string();
+  EXPECT_EQ(r.messages.substr(0, 28), "MOVLIST: error 61 DISK FULL ") << r.messages;
+  EXPECT_NE(r.messages.find(" printing to " + file + ": File too large\n"), std::string::npos)
+      << r.messages;
+  EXPECT_NE(row(r, 3).find("61/"), std::string::npos) << row(r, 3);
+  EXPECT_NE(row(r, 3).find("DISK FULL - " + file.substr(0, 20)), std::string::npos) << row(r, 3);
+}
+
+TEST_F(HeadlessFailures, MissingMasterFileIsReportedAndNotCreated) {
+  const fs::path movies = dir.path() / "data/MOVIES.FIL";
+  fs::remove(movies);
+  const ProgramRun r = run({});
+  EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
+  EXPECT_TRUE(std::regex_match(r.messages,
+                               std::regex(R"(MOVLIST: error 53 FILE NOT FOUND at \d+ opening )" +
+                                          std::regex_replace(movies.string(),
+                                                             std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                                                             R"(\$&)") +
+                                          R"(: No such file or directory\n)")))
+      << r.messages;
+  EXPECT_FALSE(fs::exists(movies));
+}
+
+// A settings file pointing at the wrong folder: the start stops at the
+// store's first file and leaves that folder as it was.
+TEST_F(HeadlessFailures, WrongDataPathCreatesNothing) {
+  const fs::path wrong = dir.path() / "wrong";
+  fs::create_directories(wrong);
+  std::ofstream(settings()) << "data_path = \"wrong/\"\nsort_path = \"wrong/\"\n";
+  const ProgramRun r = run({});
+  EXPECT_EQ(r.exit_status, exit_status::start_up_failure) << r.messages;
+  EXPECT_NE(r.messages.find("COMPANY.DTA"), std::string::npos) << r.messages;
+  EXPECT_TRUE(fs::is_empty(wrong));
+}
+
+}  // namespace
+}  // namespace qvm
