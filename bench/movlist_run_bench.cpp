@@ -71,6 +71,10 @@ struct BenchRun {
     load_company_file(state, file_name);
     load_options_file(state, file_name);
     state.platform.printer_output = "file:" + (work / "listing.prn").string();
+    // QVM_BENCH_PDF=1: the listing printed as PDF pages instead.
+    if (const char* pdf = std::getenv("QVM_BENCH_PDF"); pdf && *pdf == '1') {
+      state.platform.printer_output = "pdf:" + (work / "listing.pdf").string();
+    }
     // QVM_BENCH_NETWORK=1: the run as a network station makes it, reading
     // every record when it is needed.
     if (const char* network = std::getenv("QVM_BENCH_NETWORK"); network && *network == '1') {
@@ -108,6 +112,7 @@ long peak_rss_kb() {
 int run_listing(const fs::path& store, const fs::path& work) {
   fs::create_directories(work);
   fs::remove(work / "listing.prn");
+  fs::remove(work / "listing.pdf");
   fs::remove(work / "SORT.HLD");
   BenchRun run(store, work);
   // The steps of run_movie_listing, timed one by one.
@@ -130,7 +135,8 @@ int run_listing(const fs::path& store, const fs::path& work) {
       "listing_bytes %ju\n",
       entries, run.totals.movies_printed, cpu_printed - cpu_start, cpu_selected - cpu_start,
       cpu_sorted - cpu_selected, cpu_printed - cpu_sorted, peak_rss_kb(),
-      static_cast<std::uintmax_t>(fs::file_size(work / "listing.prn")));
+      static_cast<std::uintmax_t>(fs::file_size(
+          fs::exists(work / "listing.pdf") ? work / "listing.pdf" : work / "listing.prn")));
   return 0;
 }
 

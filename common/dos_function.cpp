@@ -130,6 +130,11 @@ void CommandRunner::wait_for_return(std::string_view prompt) {
     (void)!::write(STDOUT_FILENO, "\a", 1);
   }
   if (is_terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  // The prompt goes again: the command's output stays, and the cursor is at
+  // the start of a clean line, where the shell's prompt lands when the
+  // program ends.
+  static constexpr char clean_line[] = "\r\x1b[2K";
+  (void)!::write(STDOUT_FILENO, clean_line, sizeof clean_line - 1);
 }
 
 CommandRunner& system_command_runner() {

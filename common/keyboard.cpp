@@ -1,5 +1,7 @@
 #include "common/keyboard.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -10,6 +12,18 @@
 #include "common/screen.h"
 
 namespace qvm {
+
+namespace {
+
+// The monotonic clock at the resolution of the system tick: cheap enough to
+// read at every look of a loop over a million records.
+long long coarse_milliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+}  // namespace
 
 Keyboard::Keyboard(Console& console, const VideoMemory& video, long poll_wait_us)
     : console_(&console), video_(&video), poll_wait_us_(poll_wait_us > 0 ? poll_wait_us : 1) {}
@@ -60,6 +74,7 @@ void Keyboard::take_typed_ahead() {
 }
 
 std::optional<Key> Keyboard::poll() {
+  busy_ = false;
   present_if_changed();
   take_typed_ahead();
   if (!buffer_.empty()) return pop();
@@ -67,14 +82,22 @@ std::optional<Key> Keyboard::poll() {
 }
 
 std::optional<Key> Keyboard::check_key() {
-  present_if_changed();
-  take_typed_ahead();
+  // The first look of a stretch of work shows the screen at once (the
+  // message that the work has begun); later ones at the interval.
+  const long long now = coarse_milliseconds();
+  if (!busy_ || now - last_busy_look_ms_ >= busy_look_interval_ms) {
+    busy_ = true;
+    last_busy_look_ms_ = now;
+    present_if_changed();
+    take_typed_ahead();
+  }
   if (!buffer_.empty()) return pop();
   if (console_->headless()) return from_console(console_->read_key(0));
   return std::nullopt;
 }
 
 Key Keyboard::wait_key() {
+  busy_ = false;
   present_if_changed();
   take_typed_ahead();
   if (!buffer_.empty()) return pop();

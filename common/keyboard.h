@@ -48,9 +48,16 @@ class Keyboard {
   // ends here with KeyScriptEnded.
   std::optional<Key> poll();
 
-  // A look for a key while the program works (print runs): like poll() but
-  // never waits, and at the end of a headless script it finds nothing.
+  // A look for a key while the program works (print runs, passes over a
+  // file): like poll() but never waits, and at the end of a headless script
+  // it finds nothing. A loop may look once per record: the first look after
+  // a poll or a wait shows the screen at once, later ones show it, and take
+  // a terminal's input, at most once per busy_look_interval_ms, so a countdown
+  // rewritten for every record reaches the terminal at a screen's pace; keys
+  // typed in between wait in the terminal's input for the next look. A
+  // headless script is read at every look.
   std::optional<Key> check_key();
+  static constexpr long long busy_look_interval_ms = 20;
 
   // Waits for the next key.
   Key wait_key();
@@ -93,6 +100,8 @@ class Keyboard {
   const VideoMemory* video_;
   long poll_wait_us_;
   std::uint64_t presented_generation_ = 0;
+  long long last_busy_look_ms_ = 0;  // coarse monotonic clock, milliseconds
+  bool busy_ = false;  // a look since the last poll or wait
   bool presented_ = false;
   std::deque<Key> buffer_;
   bool caps_lock_ = false;

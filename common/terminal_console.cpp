@@ -666,6 +666,16 @@ TerminalConsole::~TerminalConsole() {
   std::set_terminate(previous_terminate);
   previous_terminate = nullptr;
   impl_->remove_signal_handlers();
+  // A terminal with an alternate screen gets its own screen back when curses
+  // ends; on one without, the program's screen is cleared, so that nothing
+  // of it is left under the shell's prompt.
+  if (curses_active && !impl_->suspended) {
+    const char* alternate = tigetstr("smcup");
+    if (alternate == nullptr || alternate == reinterpret_cast<const char*>(-1)) {
+      clear();
+      refresh();
+    }
+  }
   give_back_terminal();
   delscreen(impl_->screen);
   console_exists = false;

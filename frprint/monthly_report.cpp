@@ -49,19 +49,72 @@ void walk_records(Session& session, const RecordFile& file, long count, int coun
   RecordBlocks blocks(file);
   const auto length = static_cast<std::size_t>(file.record_length());
   std::string block;
+  Countdown countdown(session, countdown_col, count - 1);
   for (long first = 1; first <= count; first += records_per_block) {
     const long wanted = std::min(records_per_block, count - first + 1);
     const long present = blocks.read(first, wanted, block);
     for (long k = 0; k < wanted; ++k) {
       const long r = first + k;
       session.loop_counter_1 = static_cast<double>(r);
-      progress_at(session, countdown_col, countdown_text(static_cast<double>(count - r)));
+      countdown.show_and_count();
       if (k >= present) throw BasicError(error_code::input_past_end, file.path());
       each(std::string_view(block).substr(static_cast<std::size_t>(k) * length, length));
       abandon_on_esc(session);
     }
   }
 }
+
+// A MM-DD-YYYY text of a real calendar day as the number YYYYMMDD, which
+// orders days as their day numbers do; 0 for any other text, which is then
+// compared by its day number.
+long calendar_key(std::string_view t) {
+  if (t.size() != 10 || t[2] != '-' || t[5] != '-') return 0;
+  const auto digit = [&](std::size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0';
+  };
+  const unsigned m1 = digit(0), m2 = digit(1), d1 = digit(3), d2 = digit(4);
+  const unsigned y1 = digit(6), y2 = digit(7), y3 = digit(8), y4 = digit(9);
+  // A character below "0" wraps round to a large number, so "above 9" finds
+  // any character that is not a digit.
+  if ((m1 > 9) | (m2 > 9) | (d1 > 9) | (d2 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (y4 > 9))
+    return 0;
+  const long month = m1 * 10 + m2;
+  const long day = d1 * 10 + d2;
+  const long year = y1 * 1000 + y2 * 100 + y3 * 10 + y4;
+  if (month < 1 || month > 12 || day < 1) return 0;
+  if (day > 28) {
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const long length =
+        days_in_month[static_cast<std::size_t>(month)] + (month == 2 && leap ? 1 : 0);
+    if (day > length) return 0;
+  }
+  return year * 10000 + month * 100 + day;
+}
+
+// The report month's first and last day, by day number and as calendar keys.
+struct MonthBounds {
+  explicit MonthBounds(const MonthRange& range)
+      : range_(range),
+        first_key_(range.year * 10000L + range.month * 100L + 1),
+        last_key_(range.year * 10000L + range.month * 100L + range.last_day) {}
+
+  bool contains(std::string_view date_text) const {
+    const long key = calendar_key(date_text);
+    if (key != 0) return key >= first_key_ && key <= last_key_;
+    const double day = day_number_of(date_text);
+    return day >= range_.first_day_number && day <= range_.last_day_number;
+  }
+  bool on_or_after_last_day(std::string_view date_text) const {
+    const long key = calendar_key(date_text);
+    if (key != 0) return key >= last_key_;
+    return day_number_of(date_text) >= range_.last_day_number;
+  }
+
+ private:
+  const MonthRange& range_;
+  long first_key_;
+  long last_key_;
+};
 
 long record_count(double count) { return count > 0 ? static_cast<long>(std::floor(count)) : 0; }
 
@@ -79,13 +132,13 @@ void count_movies(Session& session, const MonthRange& range, long count, Monthly
   session.current_file_name = session.state.data_path + std::string(movie_file_name);
   RecordFile file(session.current_file_name, movie_record_length, OpenMode::ordinary,
                   MissingFile::must_exist);
+  const MonthBounds month(range);
   walk_records(session, file, count, 21, [&](std::string_view record) {
     if (field_text(record, movie_field::media_type_code) == deleted_mark) return;
     const std::string_view status = field_text(record, movie_field::item_status);
     if (status != "I" && status != "O") return;
     counts.total_movies += 1;
-    const double bought = day_number_of(field_text(record, movie_field::date_purchased));
-    if (bought < range.first_day_number || bought > range.last_day_number) return;
+    if (!month.contains(field_text(record, movie_field::date_purchased))) return;
     const auto row =
         distributor_row_of(numeric_field_value(field_text(record, movie_field::distributor_code)));
     if (!row) return;
@@ -110,6 +163,7 @@ void count_vcrs(Session& session, long count, MonthlyCounts& counts) {
 void count_members(Session& session, const MonthRange& range, const FranchiseRecordCounts& keys,
                    MonthlyCounts& counts) {
   progress_at(session, 1, "Reading Customer Files:");
+  const MonthBounds month(range);
   for (int store = 1; store <= customer_store_count; ++store) {
     session.loop_counter_2 = store;
     const long count = record_count(keys.customers[static_cast<std::size_t>(store)]);
@@ -119,8 +173,7 @@ void count_members(Session& session, const MonthRange& range, const FranchiseRec
     RecordFile file = open_customer_file(session.state.data_path, store, session.current_file_name);
     walk_records(session, file, count, 24, [&](std::string_view record) {
       if (field_text(record, customer_field::member_flag) == "0") return;
-      if (day_number_of(field_text(record, customer_field::membership_date)) >=
-          range.last_day_number)
+      if (month.on_or_after_last_day(field_text(record, customer_field::membership_date)))
         counts.total_members += 1;
     });
     file.close();
@@ -295,18 +348,54 @@ void record_month_totals(FranchiseInfo& info, const MonthlyCounts& counts) {
   info[FranchiseLine::last_month_vcrs] = number_text(counts.total_vcrs);
 }
 
-std::string countdown_text(double remaining) {
+namespace {
+
+std::size_t countdown_chars(char* out, double remaining) {
   // Whole numbers below 10^7 print as their digits; the rest as the screen
   // prints any number.
   if (remaining >= 0 && remaining < 1e7 && remaining == std::floor(remaining)) {
-    char text[12];
-    text[0] = ' ';
-    const auto end =
-        std::to_chars(text + 1, text + sizeof text - 1, static_cast<long>(remaining)).ptr;
+    out[0] = ' ';
+    char* end = std::to_chars(out + 1, out + 16, static_cast<long>(remaining)).ptr;
     *end = ' ';
-    return std::string(text, static_cast<std::size_t>(end + 1 - text));
+    return static_cast<std::size_t>(end + 1 - out);
   }
-  return str_text(static_cast<float>(remaining)) + " ";
+  const std::string text = str_text(static_cast<float>(remaining)) + " ";
+  const std::size_t n = std::min<std::size_t>(text.size(), 31);
+  text.copy(out, n);
+  return n;
+}
+
+}  // namespace
+
+Countdown::Countdown(Session& session, int col, long start)
+    : video_(session.screen.video()),
+      col_(col),
+      attribute_(session.screen.colors().attribute(pair::message)),
+      value_(start) {
+  format();
+}
+
+void Countdown::show_and_count() {
+  print_at(video_, 0, text(), progress_row, col_, attribute_);
+  --value_;
+  if (!digits_ || value_ < 0) {
+    format();
+    return;
+  }
+  std::size_t i = length_ - 2;  // the last digit, before the trailing blank
+  while (text_[i] == '0') text_[i--] = '9';
+  --text_[i];
+  if (text_[1] == '0' && length_ > 3) format();  // 10 became 09: one digit fewer
+}
+
+void Countdown::format() {
+  length_ = countdown_chars(text_, static_cast<double>(value_));
+  digits_ = value_ >= 0 && value_ < 10'000'000;
+}
+
+std::string countdown_text(double remaining) {
+  char text[32];
+  return std::string(text, countdown_chars(text, remaining));
 }
 
 }  // namespace qvm

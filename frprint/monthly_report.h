@@ -18,6 +18,7 @@
 namespace qvm {
 
 struct Session;
+class VideoMemory;
 
 // The texts typed on the expense screen. They keep their values for the rest
 // of the run.
@@ -141,5 +142,29 @@ void record_month_totals(FranchiseInfo& info, const MonthlyCounts& counts);
 // (a minus sign for a negative one) and a trailing blank, as a number is
 // printed on the screen.
 std::string countdown_text(double remaining);
+
+// The countdown n - r of a pass over n records, rewritten at (row 19, col)
+// for every record, straight into video memory in colour pair 1, with the
+// text countdown_text gives. The text is counted down in place, digit by
+// digit, and formatted anew only when it gets a digit shorter.
+class Countdown {
+ public:
+  Countdown(Session& session, int col, long start);
+  // Shows the current value, then counts one down for the next record.
+  void show_and_count();
+  // The text the next show_and_count writes.
+  std::string_view text() const { return {text_, length_}; }
+
+ private:
+  void format();
+
+  VideoMemory& video_;
+  int col_;
+  int attribute_;
+  long value_;
+  char text_[32];
+  std::size_t length_ = 0;
+  bool digits_ = false;  // text_ is a blank, the digits of value_ and a blank
+};
 
 }  // namespace qvm

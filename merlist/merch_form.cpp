@@ -29,10 +29,6 @@ constexpr std::string_view form_title = "PRINT SALES MERCHANDISE LISTINGS ROUTIN
 constexpr std::string_view form_help = "[Esc] = SAVE & PRINT";
 constexpr int leaving_title_style = 4;
 
-// The entry of option_texts with which the menu program comes back to its
-// reports menu.
-constexpr std::size_t menu_return_entry = 8;
-
 const std::string item_number_display = " #####";
 const std::string flag_display = " !";
 const std::string flag_group_display = " !    !    ! ";
@@ -303,7 +299,8 @@ void leave_to_reports_menu(Session& session) {
   draw_screen_frame(session);
   disk_warning(session);
   session.keyboard.present_if_changed();
-  session.state.option_texts[menu_return_entry] = "MOVLIST";
+  // The value with which the menu program comes back to its reports menu.
+  session.state.option_texts[option_entry::returned_from] = "MOVLIST";
   throw StartProgram{session.state.program_path + "MENU.EXE"};
 }
 

@@ -77,20 +77,65 @@ struct PdfCanvas::Impl {
   std::array<std::array<bool, 256>, 2> glyph_known{};
   std::array<std::string, 256> utf8_of;
 
-  std::vector<cairo_glyph_t> glyphs;
-  std::vector<cairo_text_cluster_t> clusters;
-  std::string text;
+  // The page's glyphs, gathered per font and drawn in one call per font
+  // when the page ends: cairo's cost is mostly per drawing call.
+  struct Batch {
+    cairo_scaled_font_t* font = nullptr;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    std::string text;
+  };
+  std::vector<Batch> batches;
+  std::vector<std::array<double, 4>> underlines;  // x, y, width, height
+
+  Batch& batch_for(cairo_scaled_font_t* scaled) {
+    for (Batch& b : batches) {
+      if (b.font == scaled) return b;
+    }
+    batches.push_back({scaled, {}, {}, {}});
+    return batches.back();
+  }
+
+  void draw_page_contents() {
+    for (Batch& b : batches) {
+      if (b.glyphs.empty()) continue;
+      cairo_set_scaled_font(cr, b.font);
+      cairo_show_text_glyphs(cr, b.text.data(), static_cast<int>(b.text.size()), b.glyphs.data(),
+                             static_cast<int>(b.glyphs.size()), b.clusters.data(),
+                             static_cast<int>(b.clusters.size()),
+                             static_cast<cairo_text_cluster_flags_t>(0));
+      b.glyphs.clear();
+      b.clusters.clear();
+      b.text.clear();
+    }
+    if (!underlines.empty()) {
+      for (const auto& r : underlines) cairo_rectangle(cr, r[0], r[1], r[2], r[3]);
+      cairo_fill(cr);
+      underlines.clear();
+    }
+  }
+
+  // Cairo writes in many small pieces; they go to the output in blocks.
+  static constexpr std::size_t block_size = 64 * 1024;
+  std::string pending;
 
   static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
     auto* self = static_cast<Impl*>(closure);
     if (self->output_error || self->abandoned) return CAIRO_STATUS_WRITE_ERROR;
-    try {
-      self->output(std::string_view(reinterpret_cast<const char*>(data), length));
-    } catch (...) {
-      self->output_error = std::current_exception();
-      return CAIRO_STATUS_WRITE_ERROR;
-    }
+    self->pending.append(reinterpret_cast<const char*>(data), length);
+    if (self->pending.size() >= block_size && !self->send_pending()) return CAIRO_STATUS_WRITE_ERROR;
     return CAIRO_STATUS_SUCCESS;
+  }
+
+  bool send_pending() {
+    try {
+      output(pending);
+      pending.clear();
+    } catch (...) {
+      output_error = std::current_exception();
+      return false;
+    }
+    return true;
   }
 
   cairo_scaled_font_t* font(const TextStyle& style) {
@@ -224,28 +269,25 @@ void PdfCanvas::draw(const TextRun& run) {
   const double x0 = d.left + to_points_x(run.x);
   const double step = to_points_x(run.style.cell);
 
-  d.glyphs.clear();
-  d.clusters.clear();
-  d.text.clear();
+  Impl::Batch& batch = d.batch_for(scaled);
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(run.bytes[i]);
     const std::string& utf8 = d.utf8_of[byte];
-    d.glyphs.push_back({d.glyph(face, scaled, byte), x0 + static_cast<double>(i) * step, baseline});
-    d.clusters.push_back({static_cast<int>(utf8.size()), 1});
-    d.text += utf8;
+    // Blanks take no glyph: every glyph has its own position, and text
+    // readers see the gap.
+    if (utf8.size() == 1 && utf8[0] == ' ') continue;
+    batch.glyphs.push_back({d.glyph(face, scaled, byte), x0 + static_cast<double>(i) * step, baseline});
+    batch.clusters.push_back({static_cast<int>(utf8.size()), 1});
+    batch.text += utf8;
   }
-  cairo_set_scaled_font(d.cr, scaled);
-  cairo_show_text_glyphs(d.cr, d.text.data(), static_cast<int>(d.text.size()), d.glyphs.data(),
-                         static_cast<int>(d.glyphs.size()), d.clusters.data(),
-                         static_cast<int>(d.clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
   if (run.style.underline) {
-    cairo_rectangle(d.cr, x0, baseline + underline_drop,
-                    static_cast<double>(run.bytes.size()) * step, underline_thickness);
-    cairo_fill(d.cr);
+    d.underlines.push_back({x0, baseline + underline_drop,
+                            static_cast<double>(run.bytes.size()) * step, underline_thickness});
   }
 }
 
 void PdfCanvas::end_page() {
+  impl_->draw_page_contents();
   cairo_show_page(impl_->cr);
   check();
 }
@@ -253,9 +295,11 @@ void PdfCanvas::end_page() {
 void PdfCanvas::finish() {
   Impl& d = *impl_;
   if (d.cr == nullptr) return;
+  d.draw_page_contents();
   cairo_destroy(d.cr);
   d.cr = nullptr;
   cairo_surface_finish(d.surface);
+  if (!d.output_error && !d.pending.empty()) d.send_pending();
   check();
 }
 

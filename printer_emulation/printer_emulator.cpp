@@ -144,6 +144,7 @@ void PrinterEmulator::feed(std::string_view bytes) {
 }
 
 void PrinterEmulator::control(unsigned char byte) {
+  style_changed_ = true;  // any control code may change the print modes
   switch (byte) {
     case '\r':
       flush_run();
@@ -209,6 +210,7 @@ void PrinterEmulator::escape_byte(unsigned char byte) {
 }
 
 void PrinterEmulator::run_escape() {
+  style_changed_ = true;
   const auto command = static_cast<unsigned char>(escape_[0]);
   const auto parameter = [&]() { return static_cast<unsigned char>(escape_[1]); };
   switch (command) {
@@ -284,16 +286,22 @@ void PrinterEmulator::reset() {
 }
 
 void PrinterEmulator::print_char(unsigned char byte) {
-  const int width = cell();
-  if (x_ + width > print_line_width) {
-    if (settings_.long_lines == LongLines::cut) return;
-    // The printer's automatic line end.
-    line_feed(line_spacing_);
+  if (style_changed_) {
+    style_ = style();
+    style_changed_ = false;
   }
+  if (x_ + style_.cell > print_line_width) {
+    if (settings_.long_lines == LongLines::cut) return;
+    // The printer's automatic line end (which ends the double width of SO).
+    line_feed(line_spacing_);
+    style_ = style();
+  }
+  const TextStyle& current = style_;
+  const int width = current.cell;
   const bool mark = byte != ' ' || underline_;
   if (!run_.bytes.empty()) {
     const int end = run_.x + static_cast<int>(run_.bytes.size()) * run_.style.cell;
-    if (end != x_ || run_.line != line_ || !(run_.style == style())) flush_run();
+    if (end != x_ || run_.line != line_ || !(run_.style == current)) flush_run();
   }
   if (run_.bytes.empty()) {
     if (!mark) {
@@ -303,7 +311,7 @@ void PrinterEmulator::print_char(unsigned char byte) {
     }
     run_.x = x_;
     run_.line = line_;
-    run_.style = style();
+    run_.style = current;
   }
   run_.bytes += static_cast<char>(byte);
   if (mark) {
@@ -325,6 +333,7 @@ void PrinterEmulator::line_feed(int distance) {
   flush_run();
   x_ = 0;
   double_line_ = false;
+  style_changed_ = true;
   line_ += distance;
   // Continuous paper: a line below the end of the form is on the next one.
   while (line_ >= form_length) {
@@ -343,6 +352,7 @@ void PrinterEmulator::eject() {
   x_ = 0;
   line_ = 0;
   double_line_ = false;
+  style_changed_ = true;
 }
 
 void PrinterEmulator::finish() {

@@ -131,6 +131,11 @@ class PrinterEmulator {
   long skip_ = 0;
   bool print_skipped_ = false;  // Esc ( ^: the data bytes print as characters
 
+  // The style of the next character, worked out again after any control
+  // code or escape sequence.
+  TextStyle style_;
+  bool style_changed_ = true;
+
   TextRun run_;
   std::size_t run_visible_ = 0;  // run length up to its last mark
 };

@@ -16,6 +16,6 @@ cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j 8 --target test_merlist_merch_report >/dev/null
 mkdir -p tests/golden/merlist
 QVM_REGEN_GOLDEN=1 "$build/bin/test_merlist_merch_report" \
-  --gtest_filter='MerchListingGolden.PrintedBytesMatchTheReviewedListings' >/dev/null || true
+  --gtest_filter='MerchListingGolden.PrintedBytesMatchTheReviewedListings' >/dev/null
 git status --short tests/golden/merlist
 echo "written to tests/golden/merlist"

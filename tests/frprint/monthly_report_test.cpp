@@ -9,6 +9,7 @@
 #include "common/basic_error.h"
 #include "common/dates.h"
 #include "common/headless_console.h"
+#include "common/screen_dump.h"
 #include "common/session.h"
 #include "common/shared_state.h"
 #include "frprint/frprint_program.h"
@@ -286,6 +287,21 @@ TEST(MonthlyFigures, AddedThisMonthAndTheTotalsRecordedForNextMonth) {
   EXPECT_EQ(info[FranchiseLine::last_month_movies], "1234");
   EXPECT_EQ(info[FranchiseLine::last_month_vcrs], "7");
   EXPECT_EQ(info[FranchiseLine::spare_line], "SPARE 1");
+}
+
+TEST(CountdownText, CountedDownInPlaceAsTheScreenPrintsEachNumber) {
+  for (long start : {12345L, 1000L, 10L, 0L, 10'000'002L}) {
+    GatherRig rig;
+    Countdown countdown(rig.session, 21, start);
+    const long stop = start > 10'000'000 ? 9'999'990 : -1;
+    for (long value = start; value > stop; --value) {
+      ASSERT_EQ(countdown.text(), countdown_text(static_cast<double>(value))) << value;
+      countdown.show_and_count();
+    }
+    const std::string row = screen_row(rig.session.screen.video(), 19);
+    const std::string last = countdown_text(static_cast<double>(stop + 1));
+    EXPECT_EQ(row.substr(20, last.size()), last);
+  }
 }
 
 TEST(CountdownText, AsTheScreenPrintsANumber) {

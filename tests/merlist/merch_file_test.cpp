@@ -171,7 +171,7 @@ TEST(MerchandiseFile, AMissingFileIsFileNotFoundAndNotCreated) {
 TEST(MerchandiseFile, NetworkModeOpensSharedAndEveryOpenStartsAfresh) {
   FileRig rig;
   write_merch_store(rig.dir.path() / "data", {Item{}});
-  rig.state.option_texts[66] = "NETBIOS";
+  rig.state.option_texts[option_entry::network] = "NETBIOS";
   rig.merch.open_merchandise_file(rig.state, rig.current);
   EXPECT_EQ(rig.merch.file().mode(), OpenMode::shared);
   // A record added by another station since the first open is seen after
@@ -195,7 +195,7 @@ TEST(MerchandisePass, ReadsEveryRecordInOrderAndANetworkStationAtItsTurn) {
     std::vector<Item> items(150);
     for (std::size_t k = 0; k < items.size(); ++k) items[k].description = "ITEM " + std::to_string(k + 1);
     write_merch_store(rig.dir.path() / "data", items);
-    if (network) rig.state.option_texts[66] = "NETBIOS";
+    if (network) rig.state.option_texts[option_entry::network] = "NETBIOS";
     rig.merch.open_merchandise_file(rig.state, rig.current);
     MerchandisePass pass(rig.merch, rig.state.network_mode());
     MerchandiseRecord r;

@@ -17,6 +17,7 @@
 #include "common/screen_dump.h"
 #include "merlist/merlist_program.h"
 #include "tests/fixtures/merlist/merch_fixture.h"
+#include "tests/support/golden.h"
 #include "tests/support/pause_watching_console.h"
 
 namespace qvm {
@@ -382,7 +383,7 @@ TEST(MerchFormLeaving, F10OnEitherPageStartsTheMenuProgram) {
     const RunEnd end = rig.run();
     ASSERT_TRUE(end.started.has_value());
     EXPECT_EQ(*end.started, "/opt/store/MENU.EXE");
-    EXPECT_EQ(rig.state.option_texts[8], "MOVLIST");
+    EXPECT_EQ(rig.state.option_texts[option_entry::returned_from], "MOVLIST");
     EXPECT_EQ(rig.state.fkey_actions[6], 4);
     EXPECT_EQ(rig.cells(1, 7, 30), "  PROCEEDING TO REPORTS MENU  ");
     EXPECT_EQ(rig.cells(21, 22, 33), "DO NOT INTERFERE WITH DISK DRIVES");
@@ -437,10 +438,11 @@ TEST_F(MerlistOnDemoStore, ScreensMatchTheReviewedDumps) {
   for (const Screen& s : screens) {
     const ProgramRun result = run(s.keys);
     EXPECT_EQ(result.exit_status, 0) << s.name << ": " << result.messages;
-    EXPECT_EQ(result.screen, read_file(golden / (std::string(s.name) + ".txt"))) << s.name;
-    EXPECT_EQ(screen_attribute_dump(result.video),
-              read_file(golden / (std::string(s.name) + ".colour.attr")))
-        << s.name << "; scripts/regen_merlist_form_golden.sh rewrites it";
+    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".txt"),
+                                             result.screen, "scripts/regen_merlist_form_golden.sh"));
+    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".colour.attr"),
+                                             screen_attribute_dump(result.video),
+                                             "scripts/regen_merlist_form_golden.sh"));
   }
 }
 

@@ -212,7 +212,7 @@ TEST(MerchReport, ARecordTheFileDoesNotHoldIsAnErrorNamingIt) {
   for (bool network : {false, true}) {
     SCOPED_TRACE(network ? "network" : "alone");
     ListingRun run;
-    if (network) run.rig.state.option_texts[66] = "NETBIOS";
+    if (network) run.rig.state.option_texts[option_entry::network] = "NETBIOS";
     try {
       run.print(options_for(18080, 18090, {3}, 18090));
       ADD_FAILURE() << "no error";
@@ -283,45 +283,20 @@ std::string print_golden(const GoldenCase& c) {
   return run.rig.printed();
 }
 
-// The first line where two printed jobs differ, for a readable failure.
-std::string first_difference(const std::string& got, const std::string& expected) {
-  const auto a = printed_lines(got);
-  const auto b = printed_lines(expected);
-  for (std::size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
-    const std::string x = k < a.size() ? a[k] : "<none>";
-    const std::string y = k < b.size() ? b[k] : "<none>";
-    if (x != y) {
-      return "line " + std::to_string(k + 1) + "\n  printed: [" + x + "]\n  golden:  [" + y + "]";
-    }
-  }
-  return "same lines";
-}
-
 TEST(MerchListingGolden, PrintedBytesMatchTheReviewedListings) {
-  const bool regenerate = test_support::golden_regenerate_mode();
   for (const GoldenCase& c : golden_cases()) {
     SCOPED_TRACE(c.name);
-    const std::string printed = print_golden(c);
-    if (regenerate) {
-      std::ofstream(golden_path(c.name), std::ios::binary) << printed;
-      continue;
-    }
-    const std::string expected = read_file(golden_path(c.name));
-    ASSERT_FALSE(expected.empty()) << "missing " << golden_path(c.name);
-    EXPECT_TRUE(printed == expected) << first_difference(printed, expected)
-                                     << "\nscripts/regen_merlist_golden.sh rewrites "
-                                     << golden_path(c.name);
+    EXPECT_TRUE(test_support::matches_golden(golden_path(c.name), print_golden(c),
+                                             "scripts/regen_merlist_golden.sh",
+                                             test_support::GoldenRewrite::in_regenerate_mode));
   }
-  // A regenerating run writes the files and fails, so that it cannot pass
-  // for a check.
-  EXPECT_FALSE(regenerate) << "golden listings rewritten: review them before committing";
 }
 
 // A network station reads each record at its turn and prints the same bytes.
 TEST(MerchListingGolden, ANetworkStationPrintsTheSameListing) {
   const GoldenCase& c = golden_cases()[3];  // two pages with headings
   ListingRun run;
-  run.rig.state.option_texts[66] = "NETBIOS";
+  run.rig.state.option_texts[option_entry::network] = "NETBIOS";
   MerchListOptions o = options_for(c.first, c.last, {});
   for (int f : c.fields) o.print_field_flags[static_cast<std::size_t>(f)] = "Y";
   run.print(o);

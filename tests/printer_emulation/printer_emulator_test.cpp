@@ -135,6 +135,8 @@ const std::vector<Case>& cases() {
       {"a long line is cut when asked", std::string(85, 'X') + "\r\nY",
        "0,0,144:" + std::string(80, 'X') + " 0,360,144:Y |", EmulatedProfile::a,
        LongLines::cut},
+      {"the automatic line end ends SO's double width", "\x0e" + std::string(41, 'W'),
+       "0,0,288:" + std::string(40, 'W') + " 0,360,144:W |"},
       {"137 condensed columns fit, the 138th wraps", "\x0f" + std::string(138, 'X'),
        "0,0,84:" + std::string(137, 'X') + " 0,360,84:X |"},
   };
