@@ -1,12 +1,10 @@
 #include "frprint/monthly_report.h"
 
-#include <climits>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <optional>
 
-#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/checked_whole.h"
