@@ -159,8 +159,9 @@ int run_listing(const fs::path& store, const fs::path& work) {
   const double cpu_start = cpu_seconds();
   const MovieListChoices choices = movie_list_choices(run.options);
   // What run_movie_listing keeps of the copies outside network mode.
-  std::optional<SelectedCopyValues> values;
-  if (!run.state.network_mode()) values.emplace(movie_field_needs(run.options, choices));
+  std::optional<SelectedCopyValues> values = kept_values_for_run(
+      movie_field_needs(run.options, choices), run.state.network_mode(),
+      std::min(choices.last_movie, run.options.highest_movie_number) - choices.first_movie + 1);
   const long entries =
       select_movies(run.session, run.options, choices, run.files, values ? &*values : nullptr);
   const double cpu_selected = cpu_seconds();

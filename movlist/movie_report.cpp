@@ -590,8 +590,11 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
   // Outside network mode the selection pass keeps what the print needs of
   // each copy, and the print run does not read MOVIES.FIL again.
   std::optional<SelectedCopyValues> values;
+  const long copies_in_range =
+      std::min(choices.last_movie, options.highest_movie_number) - choices.first_movie + 1;
   if (!options.sort_file_valid) {
-    if (!session.state.network_mode()) values.emplace(movie_field_needs(options, choices));
+    values = kept_values_for_run(movie_field_needs(options, choices),
+                                 session.state.network_mode(), copies_in_range);
     const long found =
         select_movies(session, options, choices, files, values ? &*values : nullptr);
     if (found == 0) {

@@ -1,5 +1,6 @@
 #include "movlist/selected_copies.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -157,6 +158,17 @@ std::size_t SelectedCopyValues::bytes_held() const {
   return packed_.capacity() * sizeof(std::uint64_t) + text_.capacity() +
          kept_.capacity() * sizeof(std::uint64_t) + before_.capacity() * sizeof(std::uint32_t) +
          other_numbers_.size() * (sizeof(double) + sizeof(std::uint64_t) + 16);
+}
+
+std::optional<SelectedCopyValues> kept_values_for_run(const MovieFieldNeeds& needs,
+                                                      bool network_mode, long records) {
+  if (network_mode) return std::nullopt;
+  std::optional<SelectedCopyValues> values(std::in_place, needs);
+  const auto copies = static_cast<std::size_t>(std::max(records, 0L));
+  if (copies > kept_values_budget / std::max<std::size_t>(values->bytes_per_copy(), 1)) {
+    return std::nullopt;
+  }
+  return values;
 }
 
 }  // namespace qvm

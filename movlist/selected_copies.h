@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,9 @@ class SelectedCopyValues {
   // Asks the processor for the kept bits of record `record_number` ahead
   // of fill: the print run takes the copies in sort order, all over memory.
   void prefetch(long record_number) const;
+
+  // Bytes one kept copy takes (packed numbers and texts).
+  std::size_t bytes_per_copy() const { return (copy_bits_ + 7) / 8 + text_bytes_; }
 
   long copies() const { return count_; }
   // Bytes held, for the benchmark's figures.
@@ -77,5 +81,17 @@ class SelectedCopyValues {
   std::string text_;
   std::unordered_map<std::uint64_t, double> other_numbers_;  // copy * 64 + number
 };
+
+// The most the kept values of one run may take. A run whose columns need
+// more of each copy than this allows for its movie-number range reads
+// MOVIES.FIL in windows when it prints instead (as in network mode), so that
+// the run's memory stays bounded whatever the columns.
+inline constexpr std::size_t kept_values_budget = std::size_t{32} << 20;
+
+// The kept values for a run over at most `records` copies, or none: in
+// network mode (other stations may change copies before they print), and
+// when they would take more than kept_values_budget.
+std::optional<SelectedCopyValues> kept_values_for_run(const MovieFieldNeeds& needs,
+                                                      bool network_mode, long records);
 
 }  // namespace qvm

@@ -82,6 +82,23 @@ TEST(SelectedCopyValues, GivesBackWhatTheWholeRecordsGive) {
   }
 }
 
+TEST(SelectedCopyValues, KeptOnlyOutsideNetworkModeAndWithinTheBudget) {
+  MovieListOptions options = start_options(2000);
+  select_fields(options, {1, 2, 16});
+  const MovieFieldNeeds few = movie_field_needs(options, movie_list_choices(options));
+  for (int field = 1; field <= movie_print_field_count; ++field) select_fields(options, {field});
+  const MovieFieldNeeds all = movie_field_needs(options, movie_list_choices(options));
+  const std::size_t few_bytes = SelectedCopyValues(few).bytes_per_copy();
+  const std::size_t all_bytes = SelectedCopyValues(all).bytes_per_copy();
+  EXPECT_LT(few_bytes, all_bytes);
+  const long fits = static_cast<long>(kept_values_budget / few_bytes);
+  EXPECT_TRUE(kept_values_for_run(few, false, fits).has_value());
+  EXPECT_FALSE(kept_values_for_run(few, false, fits + 1).has_value());
+  EXPECT_FALSE(kept_values_for_run(few, true, 10).has_value());
+  EXPECT_TRUE(kept_values_for_run(all, false, 10).has_value());
+  EXPECT_FALSE(kept_values_for_run(all, false, fits).has_value());
+}
+
 // The listing printed from the values the selection pass kept and the one
 // printed from the records read again are the same bytes, with every column,
 // headings of the copy fields' groups and the totals of odd field texts.
