@@ -3,8 +3,10 @@
 # 100,000 customers (March of its year: 31 days of logs, some closed), each
 # mode a process of its own, five times in turn: a plain sequential read of
 # the same files, the gathering headless, and the gathering with the terminal
-# console on a pseudo-terminal. Prints each run's figures, then the medians
-# of CPU time (user + system of the process) and peak memory, and the ratios.
+# console on a pseudo-terminal. Prints each run's figures, then the least and
+# the median CPU time (user + system of the process) of each mode, the peak
+# memory, and the ratios of the least CPU times (the machine may be shared
+# and busy; the least is the run the others disturbed least).
 #
 #   bench/frprint_gather_run.sh [--build DIR] [--work DIR] [--copies N] [--customers N] [--runs N]
 set -euo pipefail
@@ -41,12 +43,14 @@ for run in $(seq "$runs"); do
 done
 cat "$results"
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+least() { sort -n | head -1; }
 figure() { awk -v m="$1" -v k="$2" '$1 == m { for (i = 1; i < NF; ++i) if ($i == k) print $(i + 1) }' "$results"; }
-plain=$(figure plain cpu | median)
-headless=$(figure headless cpu | median)
-terminal=$(figure terminal cpu | median)
-printf 'median CPU s: plain %s, headless %s, terminal %s\n' "$plain" "$headless" "$terminal"
-printf 'median peak KiB: plain %s, headless %s, terminal %s\n' "$(figure plain peak | median)" \
-  "$(figure headless peak | median)" "$(figure terminal peak | median)"
+for mode in plain headless terminal; do
+  printf '%-9s CPU s least %s median %s, peak KiB %s\n' "$mode" "$(figure "$mode" cpu | least)" \
+    "$(figure "$mode" cpu | median)" "$(figure "$mode" peak | median)"
+done
+plain=$(figure plain cpu | least)
+headless=$(figure headless cpu | least)
+terminal=$(figure terminal cpu | least)
 awk -v p="$plain" -v h="$headless" -v t="$terminal" \
-  'BEGIN { printf "headless / plain read %.1f, terminal / headless %.2f\n", h / p, t / h }'
+  'BEGIN { printf "least CPU: headless / plain read %.1f, terminal / headless %.2f\n", h / p, t / h }'

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "movlist/movie_report.h"
 #include "movlist/movie_selection.h"
 #include "movlist/movlist_program.h"
+#include "movlist/selected_copies.h"
 
 namespace {
 
@@ -109,7 +111,45 @@ long peak_rss_kb() {
   return usage.ru_maxrss;
 }
 
+// What the run reads of MOVIES.FIL through the record files' system calls:
+// the descriptors opened on it, and the reads and bytes taken from them.
+struct MovieFileReads {
+  std::vector<int> descriptors;
+  long calls = 0;
+  std::uintmax_t bytes = 0;
+};
+MovieFileReads movie_file_reads;
+
+int counting_open(const char* path, int flags, mode_t mode) {
+  const int fd = default_record_file_system_calls().open_file(path, flags, mode);
+  const std::string_view name(path);
+  if (fd >= 0 && name.size() >= movie_file_name.size() &&
+      name.substr(name.size() - movie_file_name.size()) == movie_file_name) {
+    movie_file_reads.descriptors.push_back(fd);
+  }
+  return fd;
+}
+
+ssize_t counting_read_at(int fd, void* buffer, size_t count, off_t offset) {
+  const ssize_t got = default_record_file_system_calls().read_at(fd, buffer, count, offset);
+  auto& d = movie_file_reads.descriptors;
+  if (std::find(d.begin(), d.end(), fd) != d.end()) {
+    ++movie_file_reads.calls;
+    if (got > 0) movie_file_reads.bytes += static_cast<std::uintmax_t>(got);
+  }
+  return got;
+}
+
+int counting_close(int fd) {
+  auto& d = movie_file_reads.descriptors;
+  d.erase(std::remove(d.begin(), d.end(), fd), d.end());
+  return default_record_file_system_calls().close_file(fd);
+}
+
 int run_listing(const fs::path& store, const fs::path& work) {
+  record_file_system_calls().open_file = counting_open;
+  record_file_system_calls().read_at = counting_read_at;
+  record_file_system_calls().close_file = counting_close;
   fs::create_directories(work);
   fs::remove(work / "listing.prn");
   fs::remove(work / "listing.pdf");
@@ -117,8 +157,12 @@ int run_listing(const fs::path& store, const fs::path& work) {
   BenchRun run(store, work);
   // The steps of run_movie_listing, timed one by one.
   const double cpu_start = cpu_seconds();
+  const MovieListChoices choices = movie_list_choices(run.options);
+  // What run_movie_listing keeps of the copies outside network mode.
+  std::optional<SelectedCopyValues> values;
+  if (!run.state.network_mode()) values.emplace(movie_field_needs(run.options, choices));
   const long entries =
-      select_movies(run.session, run.options, movie_list_choices(run.options), run.files);
+      select_movies(run.session, run.options, choices, run.files, values ? &*values : nullptr);
   const double cpu_selected = cpu_seconds();
   if (entries == 0) {
     std::printf("nothing selected\n");
@@ -127,16 +171,18 @@ int run_listing(const fs::path& store, const fs::path& work) {
   sort_hold_file(run.session, run.files, entries);
   const double cpu_sorted = cpu_seconds();
   PrinterPort printer(run.state.platform.printer_output, run.session.program_name);
-  movie_print_run(run.session, printer, run.options, movie_list_choices(run.options), run.totals,
-                  run.files, entries);
+  movie_print_run(run.session, printer, run.options, choices, run.totals, run.files, entries,
+                  values ? &*values : nullptr);
   const double cpu_printed = cpu_seconds();
   std::printf(
       "entries %ld printed %.0f cpu %.3f select %.3f sort %.3f print %.3f peak_rss_kb %ld "
-      "listing_bytes %ju\n",
+      "listing_bytes %ju values_bytes %zu movies_reads %ld movies_read_bytes %ju\n",
       entries, run.totals.movies_printed, cpu_printed - cpu_start, cpu_selected - cpu_start,
       cpu_sorted - cpu_selected, cpu_printed - cpu_sorted, peak_rss_kb(),
       static_cast<std::uintmax_t>(fs::file_size(
-          fs::exists(work / "listing.pdf") ? work / "listing.pdf" : work / "listing.prn")));
+          fs::exists(work / "listing.pdf") ? work / "listing.pdf" : work / "listing.prn")),
+      values ? values->bytes_held() : std::size_t{0}, movie_file_reads.calls,
+      movie_file_reads.bytes);
   return 0;
 }
 

@@ -1032,8 +1032,9 @@ void PrinterPort::print(std::string_view text) {
     }
     if (p < end) put(*p++);
   }
-  // Long continued output is sent in pieces; lines are sent as they end.
-  if (pending_.size() >= 4096) flush();
+  // Long continued output is sent in pieces; lines are sent as they end
+  // (gathered into blocks for the sinks that take them).
+  if (pending_.size() >= std::max<std::size_t>(4096, block_bytes_)) flush();
 }
 
 void PrinterPort::print_number(float value) { print(str_text(value) + " "); }
@@ -1043,7 +1044,7 @@ void PrinterPort::print_number_double(double value) { print(str_text_double(valu
 void PrinterPort::end_line() {
   put('\r');
   put('\n');
-  flush();
+  if (pending_.size() >= block_bytes_) flush();
 }
 
 void PrinterPort::print_line(std::string_view text) {
@@ -1063,7 +1064,7 @@ void PrinterPort::tab(int target) {
 
 void PrinterPort::form_feed() {
   put('\x0c');
-  flush();
+  if (pending_.size() >= block_bytes_) flush();
 }
 
 void PrinterPort::begin_job() {
@@ -1074,9 +1075,14 @@ void PrinterPort::begin_job() {
   JobWait wait;
   wait.timeout_seconds = wait_.timeout_seconds;
   wait.on_wait = [this] { return !ending_ && wait_.on_wait && wait_.on_wait(); };
-  sink_ = open_job_sink(parse_printer_output(output_), program_name_, calls_, std::move(wait),
-                        pdf_setup_);
+  const PrinterOutput parsed = parse_printer_output(output_);
+  sink_ = open_job_sink(parsed, program_name_, calls_, std::move(wait), pdf_setup_);
   last_destination_ = sink_->where();
+  // A printer device or a command gets each line as it ends, so that Esc
+  // and H act on what the printer is doing; the folder, file and PDF sinks
+  // take the job in large blocks, a write each.
+  const bool takes_blocks = parsed.kind != SinkKind::device && parsed.kind != SinkKind::command;
+  block_bytes_ = takes_blocks ? job_block_bytes : 0;
 }
 
 void PrinterPort::flush() {
@@ -1111,6 +1117,7 @@ void PrinterPort::end_job() {
   flush();
   auto sink = std::move(sink_);
   column_ = 0;
+  block_bytes_ = 0;
   sink->finish();
   last_destination_ = sink->where();
 }
@@ -1123,6 +1130,7 @@ void PrinterPort::discard_job() noexcept {
   }
   ending_ = true;
   auto sink = std::move(sink_);
+  block_bytes_ = 0;
   try {
     // A device has the rest on paper already: the pending bytes (the form
     // feed of an abandon) still go to it. A job that has delivered is the

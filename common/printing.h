@@ -133,6 +133,10 @@ std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_
 // the line width and TAB work as on the original printer port.
 class PrinterPort {
  public:
+  // Bytes the port gathers before it writes to a folder, file or PDF sink;
+  // a device or a command sink gets every line as it ends.
+  static constexpr std::size_t job_block_bytes = 65'536;
+
   // `output` is the printer setting (SharedState platform.printer_output),
   // `program_name` the running program ("MOVLIST.EXE"), used to name jobs.
   PrinterPort(std::string output, std::string program_name,
@@ -217,6 +221,7 @@ class PrinterPort {
   std::string pending_;
   std::string last_destination_;
   JobWait wait_;
+  std::size_t block_bytes_ = 0;  // what is gathered before a write to the sink
   bool kept_ = false;    // deliver() was called in this job
   bool ending_ = false;  // discard_job is under way: the wait hook is not run
   int width_ = 80;

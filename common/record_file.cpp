@@ -204,34 +204,55 @@ const FieldSpec& find_field(std::span<const FieldSpec> layout, std::string_view 
 }
 
 long whole_number(double value) {
+  // A whole value, what the fields mostly hold, is its own rounding.
+  if (value >= -2'147'483'648.0 && value <= 2'147'483'647.0) {
+    const auto whole = static_cast<long>(value);
+    if (static_cast<double>(whole) == value) return whole;
+  }
   constexpr long long largest = 999'999'999'999'999;
   return static_cast<long>(
       whole_in_range(value, -largest, largest, WholeRounding::nearest_even).value_or(-1));
 }
 
-double numeric_field_value(std::string_view text) {
-  static constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::uint64_t digits = 0;
+bool plain_field_number(std::string_view text, std::uint64_t& digits, int& decimals) {
+  // Without a branch per character: the fields mix digits and blanks in no
+  // order a branch predictor could learn.
+  std::uint64_t value = 0;
   int count = 0;
-  int digits_before_point = -1;
+  int points = 0;
+  int digits_before_point = 0;
+  bool other = false;
   for (const char c : text) {
     const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-    if (digit <= 9) {
-      digits = digits * 10 + digit;
-      ++count;
-    } else if (c == '.' && digits_before_point < 0) {
-      digits_before_point = count;
-    } else if (c != ' ') {
-      return text_value(text);
-    }
+    const bool is_digit = digit <= 9;
+    const bool is_point = c == '.';
+    value = is_digit ? value * 10 + digit : value;
+    digits_before_point = is_point && points == 0 ? count : digits_before_point;
+    count += is_digit;
+    points += is_point;
+    other |= !is_digit && !is_point && c != ' ';
   }
-  if (count > 15) return text_value(text);
-  const int decimals = digits_before_point < 0 ? 0 : count - digits_before_point;
+  // A second point is no plain number either.
+  if (other || points > 1 || count > 15) return false;
+  digits = value;
+  decimals = points == 0 ? 0 : count - digits_before_point;
+  return true;
+}
+
+double plain_number_value(std::uint64_t digits, int decimals) {
+  static constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   // Both operands are exact, and the quotient is rounded once: the double
   // nearest to the decimal value, as text_value reads it.
   const double value = static_cast<double>(digits);
   return decimals > 0 ? value / powers_of_ten[decimals] : value;
+}
+
+double numeric_field_value(std::string_view text) {
+  std::uint64_t digits = 0;
+  int decimals = 0;
+  if (!plain_field_number(text, digits, decimals)) return text_value(text);
+  return plain_number_value(digits, decimals);
 }
 
 RecordBlocks::RecordBlocks(const RecordFile& file)

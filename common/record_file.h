@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -168,6 +169,14 @@ long whole_number(double value);
 // decimal point, up to 15 digits, give exactly the value text_value gives;
 // any other text is read by text_value itself.
 double numeric_field_value(std::string_view text);
+
+// The quick path of numeric_field_value on its own: for digits, blanks and at
+// most one decimal point, up to 15 digits, the digits as one whole number and
+// how many of them follow the point; false for any other text. The value is
+// plain_number_value(digits, decimals), the same double numeric_field_value
+// gives, so a reader may keep the two small numbers in place of the value.
+bool plain_field_number(std::string_view text, std::uint64_t& digits, int& decimals);
+double plain_number_value(std::uint64_t digits, int decimals);
 
 // Block access to an open record file for the passes that walk it from end
 // to end (MOVIES.FIL in the selection pass; SORT.HLD when the selection

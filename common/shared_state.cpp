@@ -561,6 +561,10 @@ SharedState read_handover(const std::filesystem::path& file) {
     }
   }
 
+  return parse_handover(bytes, name);
+}
+
+SharedState parse_handover(const std::string& bytes, const std::string& name) {
   HandoverReader reader(name);
   json root;
   try {

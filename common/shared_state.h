@@ -188,6 +188,9 @@ void write_handover(const SharedState& state, const std::filesystem::path& file)
 // another user or writable by group or others (it names the programs to
 // start), and one whose content is damaged or incomplete.
 SharedState read_handover(const std::filesystem::path& file);
+// The content check of read_handover on bytes already read; `name` names
+// them in errors.
+SharedState parse_handover(const std::string& bytes, const std::string& name);
 
 // The per-user private directory for hand-over files: $XDG_RUNTIME_DIR/qvm
 // when XDG_RUNTIME_DIR names an absolute directory, else $TMPDIR/qvm-<uid>

@@ -17,7 +17,8 @@ std::string_view field_of(const MovieColumn& column, const ListingEntry& entry,
 }
 
 double number_of(const MovieColumn& column, const ListingEntry& entry, const FieldSpec& field) {
-  return numeric_field_value(field_of(column, entry, field));
+  return column.source == ColumnSource::movie ? entry.movie_number(field)
+                                              : numeric_field_value(entry.title.field(field));
 }
 
 void write_text(const UsingTemplate& tmpl, std::string_view text, std::string& line) {
@@ -236,6 +237,47 @@ double ColumnContext::days_since(std::string_view date_text) const {
 }
 
 const std::array<MovieColumn, movie_print_field_count + 1>& movie_columns() { return columns; }
+
+MovieFieldNeeds movie_field_needs(const MovieListOptions& options, const MovieListChoices& choices) {
+  MovieFieldNeeds needs;
+  auto text = [&](const FieldSpec& field) { needs.text[movie_field_index(field)] = true; };
+  auto number = [&](const FieldSpec& field) { needs.number[movie_field_index(field)] = true; };
+  // What every run reads: the title, and the totals.
+  for (const FieldSpec* field :
+       {&movie_field::title_number, &movie_field::retail_price, &movie_field::sale_price,
+        &movie_field::purchase_price, &movie_field::times_rented_a, &movie_field::times_rented_b,
+        &movie_field::times_rented_c, &movie_field::dollars_generated_a,
+        &movie_field::dollars_generated_b, &movie_field::dollars_generated_c}) {
+    number(*field);
+  }
+  // The headings of a media type or rent price code group.
+  for (long sort : {choices.main_sort, choices.sub_sort}) {
+    if (sort == movie_sort::media_type) number(movie_field::media_type_code);
+    if (sort == movie_sort::rent_price_code) text(movie_field::rent_price_code);
+  }
+  for (int field = 1; field <= movie_print_field_count; ++field) {
+    if (options.movie_print_flags[static_cast<std::size_t>(field)] != "Y") continue;
+    const MovieColumn& c = columns[static_cast<std::size_t>(field)];
+    if (c.write == stereo) text(movie_field::stereo_flag);
+    if (c.write == store_local) text(movie_field::item_status);
+    if (c.source != ColumnSource::movie || c.field == nullptr) continue;
+    if (c.write == text_value_of || c.write == days_since_date) {
+      text(*c.field);
+    } else {
+      number(*c.field);
+      if (c.second_field != nullptr) number(*c.second_field);
+    }
+  }
+  return needs;
+}
+
+void read_movie_numbers(const MovieFieldNeeds& needs, ListingEntry& entry) {
+  for (std::size_t k = 0; k < movie_field_count; ++k) {
+    if (needs.number[k]) {
+      entry.movie_numbers[k] = numeric_field_value(entry.movie.field(movie_record_layout[k]));
+    }
+  }
+}
 
 std::array<int, movie_print_field_count + 1> movie_column_default_widths(int title_width) {
   std::array<int, movie_print_field_count + 1> widths{};

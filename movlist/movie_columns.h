@@ -25,14 +25,41 @@ struct TitleView {
   std::string_view field(const FieldSpec& layout) const { return field_text(bytes, layout); }
 };
 
-// The copy and title of one listing entry.
+// The position of a MOVIES.FIL field in movie_record_layout.
+inline std::size_t movie_field_index(const FieldSpec& field) {
+  return static_cast<std::size_t>(&field - movie_record_layout.data());
+}
+inline constexpr std::size_t movie_field_count = movie_record_layout.size();
+
+// The copy and title of one listing entry. The copy's fields that the run
+// prints or adds up as numbers are read once per entry into movie_numbers;
+// the columns and totals take them from there. When the copy comes from
+// what the selection pass kept (SelectedCopyValues), `movie` holds only the
+// text fields the run needs, blanks elsewhere.
 struct ListingEntry {
   long record_number = 0;
   char main_letter = ' ';
   char sub_letter = ' ';
   MovieRecord movie;
+  std::array<double, movie_field_count> movie_numbers{};
   TitleView title;
+
+  double movie_number(const FieldSpec& field) const {
+    return movie_numbers[movie_field_index(field)];
+  }
 };
+
+// The MOVIES.FIL fields a listing run reads of each copy: as text (headings,
+// text columns) and as numbers (number and code columns, the totals, the
+// title number).
+struct MovieFieldNeeds {
+  std::array<bool, movie_field_count> text{};
+  std::array<bool, movie_field_count> number{};
+};
+MovieFieldNeeds movie_field_needs(const MovieListOptions& options, const MovieListChoices& choices);
+
+// entry.movie_numbers of the needed number fields, from entry.movie.
+void read_movie_numbers(const MovieFieldNeeds& needs, ListingEntry& entry);
 
 // What the column values read besides the entry: the code names of the
 // settings block and today's day number.

@@ -20,6 +20,7 @@
 #include "common/shared_state.h"
 #include "movlist/movie_files.h"
 #include "movlist/movie_selection.h"
+#include "movlist/selected_copies.h"
 
 namespace qvm {
 
@@ -78,9 +79,12 @@ double field_value(const Record& record, const FieldSpec& field) {
 }
 
 // Entries of SORT.HLD the print run takes at a time: a window whose movie
-// records are read ahead outside network mode, and a block otherwise.
+// records are read ahead when it reads MOVIES.FIL, and a block when the
+// selection pass kept what the print needs.
 constexpr long read_ahead_window_entries = 65'536;
-constexpr long print_block_entries = 1024;
+// How many entries ahead the print run asks for the kept values of a copy.
+constexpr std::size_t values_prefetch_distance = 16;
+constexpr long print_block_entries = 4096;
 
 // Records between two wanted ones that are read along rather than starting
 // a new read (a read costs about as much as copying this many records), and
@@ -88,16 +92,16 @@ constexpr long print_block_entries = 1024;
 constexpr long read_ahead_gap_records = 40;
 constexpr long read_ahead_chunk_records = 8192;
 
-// The movie records of the entries of one window of the hold file. In
-// network mode other stations may change copies while the listing prints,
-// so each record is read from the file when its entry comes, with what it
-// holds at that moment. Otherwise nobody else writes MOVIES.FIL during the
-// run, and the records of the whole window are read ahead in record-number
-// order, records close to each other in one read: in title order the
-// entries name records all over the file, and one read per entry would
-// cost far more. A record the file does not hold is read when its entry
-// comes, so that its error (past the end, no such record) is raised there,
-// after the entries before it have been printed.
+// The movie records of the entries of one window of the hold file, when
+// the print run reads them from MOVIES.FIL (in network mode, where other
+// stations may change copies while the listing prints, and when the hold
+// file of an earlier run is printed again). The records of the window are
+// read just before its entries print, in record-number order, records close
+// to each other in one read: in title order the entries name records all
+// over the file, and one read per entry would cost far more. A record the
+// file does not hold is read when its entry comes, so that its error (past
+// the end, no such record) is raised there, after the entries before it
+// have been printed.
 class MovieRecordWindow {
  public:
   MovieRecordWindow(const RecordFile& movies, bool read_ahead)
@@ -164,7 +168,8 @@ class MovieRecordWindow {
 class MovieListingRun {
  public:
   MovieListingRun(Session& session, PrinterPort& printer, const MovieListOptions& options,
-                  const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files)
+                  const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files,
+                  const SelectedCopyValues* values)
       : session_(session),
         printer_(printer),
         options_(options),
@@ -174,6 +179,8 @@ class MovieListingRun {
         layout_(movie_page_layout(choices)),
         main_sort_(choices.main_sort),
         sub_sort_(choices.sub_sort),
+        values_(values),
+        needs_(values != nullptr ? values->needs() : movie_field_needs(options, choices)),
         pager_(session, printer, listing_page(), pager_layout(layout_)) {
     for (int field = 1; field <= movie_print_field_count; ++field) {
       templates_[static_cast<std::size_t>(field)] =
@@ -214,6 +221,8 @@ class MovieListingRun {
   std::array<UsingTemplate, movie_print_field_count + 1> templates_;
   std::vector<int> print_order_;
   std::array<std::string, movie_heading_line_count> heading_lines_;
+  const SelectedCopyValues* values_;
+  const MovieFieldNeeds needs_;
 
   ReportPager pager_;
   std::string last_main_letter_;
@@ -243,7 +252,7 @@ std::string MovieListingRun::heading_text(long sort_option, char letter,
       return std::string(context_.code_name(2, field_value(entry.title, title_field::rating_code))) +
              " RATED MOVIES";
     case movie_sort::media_type:
-      return std::string(context_.code_name(3, field_value(entry.movie, movie_field::media_type_code))) +
+      return std::string(context_.code_name(3, entry.movie_number(movie_field::media_type_code))) +
              " MOVIES";
     case movie_sort::rent_price_code:
       return "RENT CODE " + std::string(entry.movie.rent_price_code()) + " MOVIES";
@@ -406,10 +415,12 @@ void MovieListingRun::run(long entry_count) {
   const bool grouped =
       main_sort_ >= movie_sort::category && main_sort_ <= movie_sort::rent_price_code;
   const bool network = session_.state.network_mode();
-  const long window_entries = network ? print_block_entries : read_ahead_window_entries;
+  // With the selection's values the hold file is only read in blocks;
+  // otherwise each window's movie records are read ahead in sorted runs.
+  const long window_entries = values_ != nullptr ? print_block_entries : read_ahead_window_entries;
   RecordBlocks hold(files_.sort_hold_file());
   TitleReader titles(files_, network);
-  MovieRecordWindow movies(files_.movie_file(), !network);
+  MovieRecordWindow movies(files_.movie_file(), values_ == nullptr);
   std::string block;
   std::vector<long> record_numbers;
   long block_first = 1;
@@ -428,18 +439,23 @@ void MovieListingRun::run(long entry_count) {
                                            sort_hold_record_length),
             sort_hold_field::movie_record_ref));
       }
-      movies.prepare(record_numbers);
+      if (values_ == nullptr) movies.prepare(record_numbers);
     }
     if (k >= block_first + block_count) {
       throw BasicError(error_code::input_past_end, files_.sort_hold_file().path());
     }
     const std::size_t slot = static_cast<std::size_t>(k - block_first);
+    if (values_ != nullptr && slot + values_prefetch_distance < record_numbers.size()) {
+      values_->prefetch(record_numbers[slot + values_prefetch_distance]);
+    }
     entry.record_number = record_numbers[slot];
     entry.main_letter = block[slot * sort_hold_record_length];
     entry.sub_letter = block[slot * sort_hold_record_length + 1];
-    movies.read(slot, entry.movie.bytes);
-    entry.title.bytes =
-        titles.read(whole_number(field_value(entry.movie, movie_field::title_number)));
+    if (values_ == nullptr || !values_->fill(entry.record_number, entry)) {
+      movies.read(slot, entry.movie.bytes);
+      read_movie_numbers(needs_, entry);
+    }
+    entry.title.bytes = titles.read(whole_number(entry.movie_number(movie_field::title_number)));
 
     if (merge_duplicates) {
       std::string shown_title =
@@ -448,15 +464,15 @@ void MovieListingRun::run(long entry_count) {
       last_printed_title_ = std::move(shown_title);
     }
     totals_.movies_printed += 1;
-    totals_.retail_total += field_value(entry.movie, movie_field::retail_price);
-    totals_.sale_total += field_value(entry.movie, movie_field::sale_price);
-    totals_.cost_total += field_value(entry.movie, movie_field::purchase_price);
-    totals_.rents_a += field_value(entry.movie, movie_field::times_rented_a);
-    totals_.rents_b += field_value(entry.movie, movie_field::times_rented_b);
-    totals_.rents_c += field_value(entry.movie, movie_field::times_rented_c);
-    totals_.dollars_a += field_value(entry.movie, movie_field::dollars_generated_a);
-    totals_.dollars_b += field_value(entry.movie, movie_field::dollars_generated_b);
-    totals_.dollars_c += field_value(entry.movie, movie_field::dollars_generated_c);
+    totals_.retail_total += entry.movie_number(movie_field::retail_price);
+    totals_.sale_total += entry.movie_number(movie_field::sale_price);
+    totals_.cost_total += entry.movie_number(movie_field::purchase_price);
+    totals_.rents_a += entry.movie_number(movie_field::times_rented_a);
+    totals_.rents_b += entry.movie_number(movie_field::times_rented_b);
+    totals_.rents_c += entry.movie_number(movie_field::times_rented_c);
+    totals_.dollars_a += entry.movie_number(movie_field::dollars_generated_a);
+    totals_.dollars_b += entry.movie_number(movie_field::dollars_generated_b);
+    totals_.dollars_c += entry.movie_number(movie_field::dollars_generated_c);
 
     pager_.page_check();
     if (grouped) category_break(entry);
@@ -511,8 +527,8 @@ MoviePageLayout movie_page_layout(const MovieListChoices& choices) {
 
 void movie_print_run(Session& session, PrinterPort& printer, const MovieListOptions& options,
                      const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files,
-                     long entry_count) {
-  MovieListingRun run(session, printer, options, choices, totals, files);
+                     long entry_count, const SelectedCopyValues* values) {
+  MovieListingRun run(session, printer, options, choices, totals, files, values);
   try {
     run.run(entry_count);
   } catch (...) {
@@ -571,8 +587,13 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
   if (options.sort_file_valid && !files.sort_hold_is_ours(session.state)) {
     options.sort_file_valid = false;
   }
+  // Outside network mode the selection pass keeps what the print needs of
+  // each copy, and the print run does not read MOVIES.FIL again.
+  std::optional<SelectedCopyValues> values;
   if (!options.sort_file_valid) {
-    const long found = select_movies(session, options, choices, files);
+    if (!session.state.network_mode()) values.emplace(movie_field_needs(options, choices));
+    const long found =
+        select_movies(session, options, choices, files, values ? &*values : nullptr);
     if (found == 0) {
       Screen& screen = session.screen;
       beep(session);
@@ -600,7 +621,8 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
       files.open_sort_hold_file(session.state, session.current_file_name);
     }
   }
-  movie_print_run(session, printer, options, choices, totals, files, options.sort_entry_count);
+  movie_print_run(session, printer, options, choices, totals, files, options.sort_entry_count,
+                  values ? &*values : nullptr);
   return MovieListingOutcome::printed;
 }
 

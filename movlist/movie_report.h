@@ -15,6 +15,7 @@ namespace qvm {
 struct Session;
 class PrinterPort;
 class MovieFiles;
+class SelectedCopyValues;
 
 // How the pages of a run are laid out, from the headings, condensed print,
 // lines per inch and columns across.
@@ -36,9 +37,13 @@ MoviePageLayout movie_page_layout(const MovieListChoices& choices);
 // totals summary, as one printer job. Esc while printing ejects the page
 // and throws RestartProgram. The totals are cleared at the start and hold
 // the figures of the listing at the end.
+// With `values` (what the selection pass kept of the copies, outside network
+// mode) the copies are taken from there and MOVIES.FIL is not read again;
+// otherwise each window of entries has its records read ahead in
+// record-number order, records close to each other in one read.
 void movie_print_run(Session& session, PrinterPort& printer, const MovieListOptions& options,
                      const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files,
-                     long entry_count);
+                     long entry_count, const SelectedCopyValues* values = nullptr);
 
 enum class MovieListingOutcome {
   printed,          // the listing and its totals summary were printed

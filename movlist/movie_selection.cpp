@@ -18,6 +18,7 @@
 #include "common/record_file.h"
 #include "common/session.h"
 #include "movlist/movie_files.h"
+#include "movlist/selected_copies.h"
 
 namespace qvm {
 
@@ -32,7 +33,7 @@ constexpr long largest_wide_ref = 62L * 62 * 62 * 62 - 1;
 // Entries written or read per file access by the passes over SORT.HLD, and
 // movie records read per file access by the selection pass.
 constexpr long hold_block_entries = 4096;
-constexpr long movie_block_records = 64;
+constexpr long movie_block_records = 512;
 
 // Title records read per file access when TITLES.FIL is held in memory, and
 // the most a copy's five-digit title number can name.
@@ -358,7 +359,7 @@ std::string_view TitleReader::read(long title_number) {
     for (long first = 1; first <= records; first += title_block_records) {
       const long got =
           blocks.read(first, std::min(title_block_records, records - first + 1), block);
-      titles_ += block.substr(0, static_cast<std::size_t>(got) * title_record_length);
+      titles_.append(block, 0, static_cast<std::size_t>(got) * title_record_length);
       if (got < title_block_records) break;
     }
     held_ = static_cast<long>(titles_.size() / title_record_length);
@@ -374,7 +375,8 @@ std::string_view TitleReader::read(long title_number) {
 }
 
 long select_movies(Session& session, const MovieListOptions& options,
-                   const MovieListChoices& choices, MovieFiles& files) {
+                   const MovieListChoices& choices, MovieFiles& files,
+                   SelectedCopyValues* values) {
   const SharedState& state = session.state;
   long entry_count = 0;
   bool second_pass = false;
@@ -407,6 +409,9 @@ long select_movies(Session& session, const MovieListOptions& options,
     pending.clear();
   };
 
+  if (values != nullptr) {
+    values->reserve(std::min(last, files.movie_file().record_count()) - first + 1);
+  }
   TitleReader titles(files, state.network_mode());
   std::string movie_bytes;
   std::string_view movie;  // the record, in the block or in movie_bytes
@@ -501,6 +506,7 @@ long select_movies(Session& session, const MovieListOptions& options,
         if (sub_sort == movie_sort::rating) sub_letter = code_letter(rating);
       }
 
+      if (values != nullptr) values->add(r, movie);
       ++entry_count;
       key.assign(main_letter)
           .append(sub_letter)

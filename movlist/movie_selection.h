@@ -21,6 +21,7 @@ namespace qvm {
 
 struct Session;
 class MovieFiles;
+class SelectedCopyValues;
 
 // The sort key of an entry: main letter + sub letter + movie_title, cut to
 // the 21 characters of the sort_key field.
@@ -71,8 +72,11 @@ class TitleReader {
 // leaves them open. Returns the entry count N (0 when nothing passed).
 // Shows "WAIT FOR LOADING" and every 50 records the number of records still
 // to read on row 23. Esc throws RestartProgram.
+// With `values`, what the print run needs of each kept copy is kept there as
+// the record is read, so that the print run need not read it again.
 long select_movies(Session& session, const MovieListOptions& options,
-                   const MovieListChoices& choices, MovieFiles& files);
+                   const MovieListChoices& choices, MovieFiles& files,
+                   SelectedCopyValues* values = nullptr);
 
 // One SORT.HLD entry while the sort works on it: the key as three big-endian
 // words (bytes 0-7, 8-15 and 16-20 in the top five bytes of the third), so

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <regex>
 #include <string>
 
 #include "common/basic_error.h"
@@ -176,11 +175,27 @@ TEST(ErrorScreen, EveryErrorShownIsAppendedToTheErrorLog) {
     });
   }
   const std::string log = test_support::read_file(state_home.path() / "qvm/errors.log");
-  // Two runs, two lines.
-  const std::regex lines(
-      R"(((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [A-Z]+: error 61 DISK FULL at 240 writing )"
-      R"(PRINTS/X\.prn: No space left on device\n)){2})");
-  EXPECT_TRUE(std::regex_match(log, lines)) << log;
+  // Two runs, two lines, each "YYYY-MM-DD HH:MM:SS " and the error line.
+  const std::string expected =
+      "error 61 DISK FULL at 240 writing PRINTS/X.prn: No space left on device";
+  const std::string pattern = "dddd-dd-dd dd:dd:dd ";
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start < log.size(); ++lines) {
+    const std::size_t end = log.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << log;
+    const std::string line = log.substr(start, end - start);
+    ASSERT_GT(line.size(), pattern.size()) << line;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      const bool digit = line[i] >= '0' && line[i] <= '9';
+      EXPECT_EQ(digit, pattern[i] == 'd') << line;
+      if (pattern[i] != 'd') {
+        EXPECT_EQ(line[i], pattern[i]) << line;
+      }
+    }
+    EXPECT_EQ(line.substr(line.size() - expected.size()), expected) << line;
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 2u) << log;
   struct stat info {};
   ASSERT_EQ(::stat((state_home.path() / "qvm/errors.log").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -72,6 +72,17 @@ bool command_gone(const fs::path& dir) {
   return true;
 }
 
+// command_gone within a second: what the shell started has been sent SIGKILL
+// with the whole group when the shell itself was collected, and may take a
+// moment to end.
+bool command_ends(const fs::path& dir) {
+  for (int turn = 0; turn < 100; ++turn) {
+    if (command_gone(dir)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // A command that writes its process id and then never reads its input.
 std::string never_reading_command(const fs::path& dir) {
   return "command:echo $$ > '" + (dir / "pid").string() + "'; sleep 60; : '" + dir.string() +
@@ -145,7 +156,7 @@ TEST(PrinterWaiting, ACommandThatNeverReadsIsEndedByItsKeysOrTheTimeOut) {
       EXPECT_LT(took, 2.0 + command_grace_ms / 1000.0);
     }
     EXPECT_FALSE(run.printer.job_open());
-    EXPECT_TRUE(command_gone(dir.path()));
+    EXPECT_TRUE(command_ends(dir.path()));
     if (*c.row24 != '\0') {
       std::string expected = c.row24;
       expected.resize(80, ' ');
@@ -205,7 +216,7 @@ struct SinkPlace {
         break;
       case Sink::command:
         EXPECT_FALSE(fs::exists(dir / "done"));
-        EXPECT_TRUE(command_gone(dir.path()));
+        EXPECT_TRUE(command_ends(dir.path()));
         break;
     }
   }

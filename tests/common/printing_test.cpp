@@ -423,6 +423,57 @@ TEST(PrinterPort, WriteFaultsMapByKindOfSink) {
   }
 }
 
+// The real calls, counting the writes of a job.
+class CountingCalls : public PrintSystemCalls {
+ public:
+  long writes = 0;
+  ssize_t write(int fd, const void* data, std::size_t size) override {
+    ++writes;
+    return PrintSystemCalls::write(fd, data, size);
+  }
+};
+
+TEST(PrinterPort, FileSinksTakeLargeBlocksDevicesAndCommandsEveryLine) {
+  struct Case {
+    const char* sink;  // prefix; the test adds a path in its folder
+    bool per_line;
+  };
+  const Case cases[] = {{"file:", false}, {"dir:", false}, {"device:", true}, {"command:", true}};
+  const int lines = 3000;
+  const std::string line(98, 'L');
+  std::string expected;
+  for (int i = 0; i < lines; ++i) expected += line + "\r\n";
+  expected += "\x0c";
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path target = dir.path() / "out";
+    std::string setting = c.sink + target.string();
+    if (std::string(c.sink) == "device:") std::ofstream(target) << "";
+    if (std::string(c.sink) == "dir:") fs::create_directories(target);
+    if (std::string(c.sink) == "command:") setting = "command:cat > '" + target.string() + "'";
+    CountingCalls calls;
+    {
+      PrinterPort port(setting, "MOVLIST.EXE", calls);
+      port.set_width(200);
+      for (int i = 0; i < lines; ++i) port.print_line(line);
+      port.form_feed();
+      port.end_job();
+    }
+    const fs::path written =
+        std::string(c.sink) == "dir:" ? files_in(target).at(0) : target;
+    EXPECT_TRUE(read_file(written) == expected) << c.sink;
+    if (c.per_line) {
+      // Every line as it ends, and the form feed.
+      EXPECT_GE(calls.writes, lines + 1) << c.sink;
+    } else {
+      // The first line opens the job; then blocks of 64 KB and the rest.
+      const long blocks = static_cast<long>(expected.size() / PrinterPort::job_block_bytes);
+      EXPECT_LE(calls.writes, blocks + 2) << c.sink;
+      EXPECT_GE(calls.writes, blocks) << c.sink;
+    }
+  }
+}
+
 TEST(PrinterPort, UnknownSettingIsDeviceUnavailable) {
   EXPECT_EQ(error_code_of([] { parse_printer_output("lpt1"); }), error_code::device_unavailable);
   EXPECT_EQ(error_code_of([] { parse_printer_output("dir:"); }), error_code::device_unavailable);

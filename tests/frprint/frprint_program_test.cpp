@@ -17,6 +17,7 @@
 #include "frprint/frprint_program.h"
 #include "frprint/monthly_screens.h"
 #include "tests/fixtures/frprint/franchise_fixture.h"
+#include "tests/support/golden.h"
 #include "tests/support/pause_watching_console.h"
 
 namespace qvm {
@@ -30,18 +31,12 @@ fs::path golden_path(const std::string& name) {
   return fs::path(QVM_TEST_DIR) / "golden" / "frprint" / name;
 }
 
-bool regenerating() { return std::getenv("QVM_REGEN_GOLDEN") != nullptr; }
-
-// Compares `actual` with the golden file, or writes it when regenerating.
+// Compares `actual` with the golden file, or rewrites it in the regenerate
+// mode of scripts/regen_frprint_golden.sh.
 void expect_golden(const std::string& name, const std::string& actual) {
-  if (regenerating()) {
-    fs::create_directories(golden_path(name).parent_path());
-    std::ofstream(golden_path(name), std::ios::binary) << actual;
-    return;
-  }
-  const std::string expected = read_file(golden_path(name));
-  ASSERT_FALSE(expected.empty()) << "no golden file " << golden_path(name);
-  EXPECT_EQ(actual, expected) << name;
+  EXPECT_TRUE(test_support::matches_golden(golden_path(name), actual,
+                                           "scripts/regen_frprint_golden.sh",
+                                           test_support::GoldenRewrite::in_regenerate_mode));
 }
 
 // A fixture store in a temporary folder with a settings file naming it.

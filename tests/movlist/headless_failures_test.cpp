@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,12 +59,21 @@ std::string row(const ProgramRun& run, int n) {
   return text;
 }
 
+// `messages` is one line: `head`, a failing place (a number), `tail`.
+void expect_line(const std::string& messages, const std::string& head, const std::string& tail) {
+  ASSERT_GT(messages.size(), head.size() + tail.size()) << messages;
+  EXPECT_EQ(messages.substr(0, head.size()), head) << messages;
+  EXPECT_EQ(messages.substr(messages.size() - tail.size()), tail) << messages;
+  const std::string place =
+      messages.substr(head.size(), messages.size() - head.size() - tail.size());
+  EXPECT_FALSE(place.empty());
+  EXPECT_EQ(place.find_first_not_of("0123456789"), std::string::npos) << messages;
+}
+
 TEST_F(HeadlessFailures, PrinterThatFailsEndsWithItsOwnStatusAndOneLine) {
   const ProgramRun r = run({"--printer", "command:exit 3"});
   EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
-  EXPECT_TRUE(std::regex_match(
-      r.messages, std::regex(R"(MOVLIST: error 25 DEVICE FAULT at \d+ printing to exit 3\n)")))
-      << r.messages;
+  expect_line(r.messages, "MOVLIST: error 25 DEVICE FAULT at ", " printing to exit 3\n");
   // The error screen names the printer's real target, not LPT1:.
   EXPECT_EQ(row(r, 9), "           ERROR DEVICE:  exit 3");
 }
@@ -86,9 +94,8 @@ TEST_F(HeadlessFailures, FullDiskEndsWithItsOwnStatusAndTheSystemsReason) {
 
   EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
   const std::string file = (dir.path() / "listing.prn").string();
-  EXPECT_EQ(r.messages.substr(0, 28), "MOVLIST: error 61 DISK FULL ") << r.messages;
-  EXPECT_NE(r.messages.find(" printing to " + file + ": File too large\n"), std::string::npos)
-      << r.messages;
+  expect_line(r.messages, "MOVLIST: error 61 DISK FULL at ",
+              " printing to " + file + ": File too large\n");
   EXPECT_NE(row(r, 3).find("61/"), std::string::npos) << row(r, 3);
   EXPECT_NE(row(r, 3).find("DISK FULL - " + file.substr(0, 20)), std::string::npos) << row(r, 3);
 }
@@ -98,13 +105,8 @@ TEST_F(HeadlessFailures, MissingMasterFileIsReportedAndNotCreated) {
   fs::remove(movies);
   const ProgramRun r = run({});
   EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
-  EXPECT_TRUE(std::regex_match(r.messages,
-                               std::regex(R"(MOVLIST: error 53 FILE NOT FOUND at \d+ opening )" +
-                                          std::regex_replace(movies.string(),
-                                                             std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                             R"(\$&)") +
-                                          R"(: No such file or directory\n)")))
-      << r.messages;
+  expect_line(r.messages, "MOVLIST: error 53 FILE NOT FOUND at ",
+              " opening " + movies.string() + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(movies));
 }
 

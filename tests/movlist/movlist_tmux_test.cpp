@@ -4,10 +4,12 @@
 // is a stand-in: a small script named `menu` in the program directory that
 // keeps the hand-over file and leaves a marker.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,54 @@ TEST(MovlistInTmux, FormIsUsedWithTheKeyboardAndF10StartsTheMenu) {
   EXPECT_EQ(handed.option_texts[option_entry::listing_mode], "");
   EXPECT_EQ(handed.data_path, (session.dir() / "data").string() + "/");
   EXPECT_EQ(session.picture().find("movlist ended"), std::string::npos) << session.picture();
+}
+
+TEST(MovlistInTmux, SigtermWhileAListingIsHeldLeavesNoReportAndGivesTheTerminalBack) {
+  QVM_SKIP_WITHOUT_TMUX();
+  ASSERT_TRUE(fs::exists(fs::path(QVM_BIN_DIR) / "movlist")) << "build movlist first";
+  MovlistSession session;
+  ASSERT_TRUE(session.prepare()) << "make_demo_store must be built in " << QVM_BIN_DIR;
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(session.shows(3, 1, " PAGE 1 ")) << session.picture();
+
+  // Page 2, the title column, save and print.
+  session.send_keys("Escape");
+  ASSERT_TRUE(session.shows(3, 1, " PAGE 2 ")) << session.picture();
+  session.send_keys("Enter");
+  session.send_text("y");
+  session.send_keys("Enter");
+  session.send_keys("Escape");
+  ASSERT_TRUE(session.shows(1, 7, "  CHECK PRINTER  ")) << session.picture();
+  // Enter and the hold key together, so the first look at the keyboard
+  // holds the run inside its job. (Caps Lock is on: a typed "h" is "H".)
+  session.send_keys("Enter h");
+  ASSERT_TRUE(session.shows(24, 1, "[Esc] = Abort & Exit.       [C] = Continue Printing."))
+      << session.picture();
+  const fs::path prints = session.dir() / "PRINTS";
+  ASSERT_TRUE(fs::exists(prints) && !fs::is_empty(prints));  // the job's temporary file
+
+  // SIGTERM to this MOVLIST, found by its settings file among the processes.
+  pid_t movlist = 0;
+  const std::string settings = (session.dir() / "settings.toml").string();
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string command_line{std::istreambuf_iterator<char>(in), {}};
+    if (command_line.find(settings) != std::string::npos &&
+        command_line.find("/movlist") != std::string::npos &&
+        command_line.rfind("sh", 0) != 0) {
+      movlist = static_cast<pid_t>(std::stol(name));
+    }
+  }
+  ASSERT_GT(movlist, 0);
+  ASSERT_EQ(::kill(movlist, SIGTERM), 0);
+  // The shell reports 128 + 15: MOVLIST died of the signal itself.
+  ASSERT_TRUE(wait_for([&] {
+    return session.picture().find("movlist ended: 143") != std::string::npos;
+  })) << session.picture();
+  EXPECT_EQ(session.display("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_TRUE(fs::is_empty(prints)) << fs::directory_iterator(prints)->path();
 }
 
 }  // namespace
