@@ -11,6 +11,7 @@
 #
 #   bench/movlist_run.sh [--build DIR] [--work DIR] [--sizes "10000 100000"] [--orders "random sorted"]
 #                        [--network]   (the runs as a network station makes them)
+#                        [--repeat N]  (each timed command N times, the least CPU kept)
 #
 # The stores are WORK/store-N, made when missing (a link to a store made
 # before serves as well). Every run is a process of its own under
@@ -23,6 +24,7 @@ build=build
 work=${TMPDIR:-/tmp}/qvm-movlist-bench
 sizes="10000 100000 1000000"
 orders="random sorted"
+repeat=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -30,6 +32,7 @@ while [ $# -gt 0 ]; do
     --sizes) sizes=$2; shift 2 ;;
     --orders) orders=$2; shift 2 ;;
     --network) export QVM_BENCH_NETWORK=1; shift ;;
+    --repeat) repeat=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -42,10 +45,24 @@ mkdir -p "$work"
 today=06-15-1993
 
 # "wall user system maxrss_kb" of a command; its standard output to $2.
+# With --repeat N the command runs N times and the run of least CPU is kept
+# (with its output), which takes out most of what a busy machine adds.
 timed() {
   local times=$1 out=$2
   shift 2
-  LC_ALL=C /usr/bin/time -o "$times" -f "%e %U %S %M" "$@" >"$out"
+  local k best=""
+  local try_out=/dev/null
+  [ "$out" = /dev/null ] || try_out="$out.try"
+  for k in $(seq "$repeat"); do
+    LC_ALL=C /usr/bin/time -o "$times.try" -f "%e %U %S %M" "$@" >"$try_out"
+    if [ -z "$best" ] || awk -v b="$best" '{ exit !($2 + $3 < b) }' "$times.try"; then
+      best=$(awk '{ print $2 + $3 }' "$times.try")
+      mv "$times.try" "$times"
+      [ "$try_out" = /dev/null ] || mv "$try_out" "$out"
+    fi
+  done
+  rm -f "$times.try"
+  [ "$try_out" = /dev/null ] || rm -f "$try_out"
 }
 
 cpu() { awk '{printf "%.2f", $2 + $3}' "$1"; }
@@ -97,9 +114,11 @@ for n in $sizes; do
       "$(cpu "$work/t-sort1")" "$(wall "$work/t-read")" \
       "$(ratio "$run_cpu" "$(cpu "$work/t-sort")")" "$(ratio "$run_cpu" "$(cpu "$work/t-sort1")")" \
       "$(ratio "$(wall "$work/t-run")" "$(wall "$work/t-sort")")"
-    printf '%-9s %-7s | %9s %7s | %9s %9s | %9s %10s %8s %7s | %7s %7s %7s %7s\n' \
+    printf '%-9s %-7s | %9s %7s | %9s %10s %9s | %9s %10s %8s %7s | %7s %7s %7s %7s\n' \
       "$n" "$order" "$(cpu "$work/t-floor")" "$(wall "$work/t-floor")" \
-      "$(ratio "$run_cpu" "$(cpu "$work/t-floor")")" "$(ratio "$run_cpu" "$(cpu "$work/t-sort1")")" \
+      "$(ratio "$run_cpu" "$(cpu "$work/t-floor")")" \
+      "$(ratio "$(wall "$work/t-run")" "$(wall "$work/t-floor")")" \
+      "$(ratio "$run_cpu" "$(cpu "$work/t-sort1")")" \
       "$(field "$work/o-run" movies_reads)" "$(field "$work/o-run" movies_read_bytes)" \
       "$(ratio "$(field "$work/o-run" movies_read_bytes)" "$(stat -c %s "$dir/MOVIES.FIL")")" \
       "$(field "$work/o-run" values_bytes | awk '{printf "%.1f", $1 / 1048576}')" \
@@ -111,8 +130,8 @@ done
 echo "run: select + sort + print (CPU seconds of each step); sort: GNU sort of the hold entries;"
 echo "sort1: the same with --parallel=1; read: cat of MOVIES.FIL and TITLES.FIL; rss: peak resident set."
 echo
-printf '%-9s %-7s | %9s %7s | %9s %9s | %9s %10s %8s %7s | %7s %7s %7s %7s\n' \
-  copies order floor_cpu floor_s cpu/floor cpu/sort1 mov_reads mov_bytes mov/size kept_MB \
+printf '%-9s %-7s | %9s %7s | %9s %10s %9s | %9s %10s %8s %7s | %7s %7s %7s %7s\n' \
+  copies order floor_cpu floor_s cpu/floor wall/floor cpu/sort1 mov_reads mov_bytes mov/size kept_MB \
   read pread64 write pwrite64
 cat "$second"
 echo "floor: cat of MOVIES.FIL and TITLES.FIL, then a file of the listing's size written in 64 KB"

@@ -1,9 +1,11 @@
 #include "frprint/monthly_report.h"
 
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <optional>
 
+#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
@@ -194,7 +196,7 @@ void add_daily_logs(Session& session, const MonthRange& range, std::string_view 
       counts.closed_days.push_back(d);
       progress_at(session, 30, "File Not Found - Assumed Closed.");
       session.keyboard.present_if_changed();
-      session.console.pause_turns(static_cast<long>(session.state.delay_count));
+      session.console.pause_turns(checked_whole(session.state.delay_count, 0, LONG_MAX));
       progress_at(session, 30, std::string(32, ' '));
       continue;
     }

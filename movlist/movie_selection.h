@@ -81,8 +81,9 @@ long select_movies(Session& session, const MovieListOptions& options,
 // One SORT.HLD entry while the sort works on it: the key as three big-endian
 // words (bytes 0-7, 8-15 and 16-20 in the top five bytes of the third), so
 // that comparing the words compares the keys character by character, and
-// the reference text as it stood in the file.
-struct HoldEntry {
+// the reference text as it stood in the file. Packed to its 29 bytes: the
+// sort holds every entry of the selection at once.
+struct [[gnu::packed]] HoldEntry {
   std::uint64_t key_words[3];
   char ref[hold_ref_length];
 

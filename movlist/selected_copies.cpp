@@ -48,10 +48,6 @@ std::uint64_t SelectedCopyValues::bits_at(std::uint64_t position, int count) con
 void SelectedCopyValues::put_bits(std::uint64_t position, int count, std::uint64_t value) {
   const std::size_t word = static_cast<std::size_t>(position / 64);
   const int shift = static_cast<int>(position % 64);
-  // The words the copy's bits reach, and one more so that a read never
-  // passes the end.
-  const std::size_t needed = static_cast<std::size_t>((position + count) / 64) + 2;
-  if (packed_.size() < needed) packed_.resize(needed);
   packed_[word] |= value << shift;
   if (shift + count > 64) packed_[word + 1] |= value >> (64 - shift);
 }
@@ -80,6 +76,10 @@ void SelectedCopyValues::add(long record_number, std::string_view record) {
   const auto copy = static_cast<std::uint64_t>(count_);
   ++count_;
   std::uint64_t position = copy * copy_bits_;
+  // The words the copy's bits reach, and one more so that a read never
+  // passes the end.
+  const auto needed = static_cast<std::size_t>((position + copy_bits_) / 64 + 2);
+  if (packed_.size() < needed) packed_.resize(needed);
   for (std::size_t n = 0; n < numbers_.size(); ++n) {
     const PackedNumber& packed = numbers_[n];
     const std::string_view text = field_text(record, movie_record_layout[packed.field]);

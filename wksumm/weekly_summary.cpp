@@ -1,7 +1,9 @@
 #include "wksumm/weekly_summary.h"
 
+#include <climits>
 #include <string>
 
+#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
@@ -130,7 +132,7 @@ WeekTable load_week(Session& session, const WeekDates& dates, std::string_view r
     if (!read.complete()) {
       session.screen.show_at(progress_row, closed_day_col, pair::message, closed_day_text);
       session.keyboard.present_if_changed();
-      session.console.pause_turns(static_cast<long>(session.state.delay_count));
+      session.console.pause_turns(checked_whole(session.state.delay_count, 0, LONG_MAX));
       session.screen.show_at(progress_row, closed_day_col, pair::message,
               std::string(closed_day_blanks, ' '));
       continue;
