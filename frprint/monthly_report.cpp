@@ -1,13 +1,13 @@
 #include "frprint/monthly_report.h"
 
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <optional>
 
-#include "common/checked_whole.h"
 #include "common/basic_error.h"
 #include "common/basic_text.h"
+#include "common/checked_whole.h"
 #include "common/dates.h"
 #include "common/keys_file.h"
 #include "common/record_file.h"
@@ -118,7 +118,13 @@ struct MonthBounds {
   long last_key_;
 };
 
-long record_count(double count) { return count > 0 ? static_cast<long>(std::floor(count)) : 0; }
+// A KEYS.FIL count as a number of records: none for 0, a negative count or
+// text that is not a number; a count beyond any file is walked until its
+// first missing record, which is error 62.
+long record_count(double count) {
+  if (!(count > 0)) return 0;
+  return static_cast<long>(whole_in_range(count, 0, LONG_MAX).value_or(LONG_MAX));
+}
 
 // The distributor row of a distributor code (0..25 give rows 1..26); none for
 // a code outside that range, or one that is not a whole number of it.

@@ -57,6 +57,11 @@ cairo_font_face_t* load_face(bool bold) {
 
 }  // namespace
 
+// fontconfig keeps a few blocks from reading its configuration files that it
+// never frees, in every program that renders PDF; the leak checker of the
+// sanitizer build is told so. (Unused in other builds.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 struct PdfCanvas::Impl {
   EmulationSettings settings;
   PdfOutput output;

@@ -308,6 +308,27 @@ TEST(MonthlyReport, EscWhileGatheringOrAtTheCheckPrinterScreen) {
   EXPECT_FALSE(fs::exists(r.printer()));
 }
 
+TEST(MonthlyReport, F10GoesOneScreenBack) {
+  struct Case {
+    const char* keys;
+    const char* title;
+    const char* on_screen;
+  };
+  for (const Case& c : {Case{"1{F10}", "PRINT FRANCHISE REPORTS MENU", "1 - Print Monthly"},
+                        Case{"1{Esc}{F10}", "PRINT MONTHLY SALES REPORT", "Enter Month of Report:"},
+                        Case{"13{Enter}26{Enter}{Esc}{Esc}{F10}", "PRINT MONTHLY SALES REPORT",
+                             "ADVERTISING EXPENSE:"}}) {
+    SCOPED_TRACE(c.keys);
+    StoreRun r;
+    r.write();
+    const std::string before = read_file(r.data("FRANCH.DTA"));
+    const ProgramRun run = r.run(c.keys);
+    EXPECT_NE(run.screen.find("  " + std::string(c.title) + "  "), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find(c.on_screen), std::string::npos) << run.screen;
+    EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before);
+  }
+}
+
 // ------------------------------------------------------------------ the menu
 
 TEST(FranchiseMenu, ChoicesAndHandOvers) {
@@ -321,7 +342,8 @@ TEST(FranchiseMenu, ChoicesAndHandOvers) {
       {"2", exit_status::program_started, "WKSUMM.EXE", "PROCEEDING TO WEEKLY REPORT"},
       {"{Esc}", exit_status::program_started, "prog/FRMENU.EXE",
        "RETURNING TO FRANCHISE REPORTS MENU"},
-      {"7", exit_status::normal, "", "TOO LARGE!"},
+      {"5", exit_status::normal, "", "TOO LARGE!"},
+      {"9", exit_status::normal, "", "TOO LARGE!"},
       {"{Enter}", exit_status::normal, "", "Enter Selection -> ("},
   };
   for (const Case& c : cases) {

@@ -180,12 +180,14 @@ TEST(Gathering, MissingMasterFileOrCountBeyondItsRecordsIsTheClassicError) {
     int code;
   };
   for (const Case& c : {Case{"count past the end", "PLAYERS.FIL", error_code::input_past_end},
+                        Case{"count beyond any file", "PLAYERS.FIL", error_code::input_past_end},
                         Case{"missing customer file", "CUSTB-3.FIL", error_code::file_not_found}}) {
     SCOPED_TRACE(c.what);
     GatherRig rig;
     rig.store.player_statuses = {"I"};
     rig.store.customers[3] = {{"1", "05-01-2026"}};
-    if (c.code == error_code::input_past_end) rig.store.player_count = 2;
+    if (c.code == error_code::input_past_end)
+      rig.store.player_count = std::string(c.what) == "count past the end" ? 2 : 999'999'999'999L;
     try {
       write_store(rig.dir.path() / "data", rig.store);
       if (c.code == error_code::file_not_found) fs::remove(rig.data(c.file));
