@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", argv[2]);
     return 2;
   }
-  const std::string output = std::string(std::strcmp(argv[1], "raw") == 0 ? "file:" : "pdf:") + argv[3];
+  const std::string output =
+      std::string(std::strcmp(argv[1], "raw") == 0 ? "file:" : "pdf:") + argv[3];
   try {
     const double start = cpu_seconds();
     qvm::PrinterPort printer(output, "MOVLIST.EXE");

@@ -128,7 +128,8 @@ struct PdfCanvas::Impl {
     auto* self = static_cast<Impl*>(closure);
     if (self->output_error || self->abandoned) return CAIRO_STATUS_WRITE_ERROR;
     self->pending.append(reinterpret_cast<const char*>(data), length);
-    if (self->pending.size() >= block_size && !self->send_pending()) return CAIRO_STATUS_WRITE_ERROR;
+    if (self->pending.size() >= block_size && !self->send_pending())
+      return CAIRO_STATUS_WRITE_ERROR;
     return CAIRO_STATUS_SUCCESS;
   }
 
@@ -154,8 +155,8 @@ struct PdfCanvas::Impl {
                             to_points_y(style.height));
     cairo_matrix_t identity;
     cairo_matrix_init_identity(&identity);
-    cairo_scaled_font_t* scaled = cairo_scaled_font_create(faces[bold ? 1 : 0], &matrix,
-                                                           &identity, options);
+    cairo_scaled_font_t* scaled =
+        cairo_scaled_font_create(faces[bold ? 1 : 0], &matrix, &identity, options);
     if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
       cairo_scaled_font_destroy(scaled);
       throw std::runtime_error("cannot scale the printer font");
@@ -193,14 +194,9 @@ struct PdfCanvas::Impl {
   }
 };
 
+double PdfCanvas::page_width(PaperSize paper) { return paper == PaperSize::a4 ? 595.2756 : 612.0; }
 
-double PdfCanvas::page_width(PaperSize paper) {
-  return paper == PaperSize::a4 ? 595.2756 : 612.0;
-}
-
-double PdfCanvas::page_height(PaperSize paper) {
-  return paper == PaperSize::a4 ? 841.8898 : 792.0;
-}
+double PdfCanvas::page_height(PaperSize paper) { return paper == PaperSize::a4 ? 841.8898 : 792.0; }
 
 PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const std::string& title)
     : impl_(std::make_unique<Impl>()) {
@@ -224,7 +220,8 @@ PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const 
     cairo_matrix_init_identity(&unit);
     cairo_matrix_t identity;
     cairo_matrix_init_identity(&identity);
-    cairo_scaled_font_t* scaled = cairo_scaled_font_create(d.faces[bold], &unit, &identity, d.options);
+    cairo_scaled_font_t* scaled =
+        cairo_scaled_font_create(d.faces[bold], &unit, &identity, d.options);
     cairo_glyph_t* found = nullptr;
     int count = 0;
     if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, "0", 1, &found, &count, nullptr, nullptr,
@@ -248,7 +245,8 @@ PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const 
     throw std::runtime_error("cannot start the PDF document");
   }
   cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_CREATOR, "QVM Plus reports");
-  if (!title.empty()) cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+  if (!title.empty())
+    cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
   d.cr = cairo_create(d.surface);
   cairo_set_source_rgb(d.cr, 0, 0, 0);
 }
@@ -270,7 +268,8 @@ void PdfCanvas::draw(const TextRun& run) {
   if (d.output_error) check();
   const int face = run.style.bold ? 1 : 0;
   cairo_scaled_font_t* scaled = d.font(run.style);
-  const double baseline = d.top + to_points_y(run.line) + baseline_drop * to_points_y(run.style.height);
+  const double baseline =
+      d.top + to_points_y(run.line) + baseline_drop * to_points_y(run.style.height);
   const double x0 = d.left + to_points_x(run.x);
   const double step = to_points_x(run.style.cell);
 
@@ -281,7 +280,8 @@ void PdfCanvas::draw(const TextRun& run) {
     // Blanks take no glyph: every glyph has its own position, and text
     // readers see the gap.
     if (utf8.size() == 1 && utf8[0] == ' ') continue;
-    batch.glyphs.push_back({d.glyph(face, scaled, byte), x0 + static_cast<double>(i) * step, baseline});
+    batch.glyphs.push_back(
+        {d.glyph(face, scaled, byte), x0 + static_cast<double>(i) * step, baseline});
     batch.clusters.push_back({static_cast<int>(utf8.size()), 1});
     batch.text += utf8;
   }

@@ -32,7 +32,10 @@ EscapeShape until_nul(std::string_view s, std::size_t first, std::size_t most) {
 // their parameters and data, so that none of them prints as text.
 EscapeShape escape_shape(std::string_view s, EmulatedProfile profile) {
   const unsigned char command = static_cast<unsigned char>(s[0]);
-  const auto fixed = [&](std::size_t parameters) { return EscapeShape{s.size() >= 1 + parameters, 0}; };
+  const auto fixed = [&](std::size_t parameters) {
+    return EscapeShape{s.size() >= 1 + parameters, 0};
+  };
+  // clang-format off
   switch (command) {
     // One parameter: underline, double width, line spacings, margins, paper
     // feeds, character tables and typefaces, master select and the rest.
@@ -44,6 +47,7 @@ EscapeShape escape_shape(std::string_view s, EmulatedProfile profile) {
     // Two parameters.
     case '$': case '\\': case '?': case 'c': case 'e': case 'f':
       return fixed(2);
+      // clang-format on
     case 'X':
       // Profile B's special print takes one; the pitch-and-point command of
       // the other printers three.
@@ -59,7 +63,10 @@ EscapeShape escape_shape(std::string_view s, EmulatedProfile profile) {
       return until_nul(s, 2, 17);
     case ':':
       return fixed(3);
-    case 'K': case 'L': case 'Y': case 'Z':
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z':
       // Bit images: n columns of one byte.
       if (s.size() < 3) return {false, 0};
       return {true, word_at(s, 1)};

@@ -55,7 +55,7 @@ inline constexpr int least_height = vertical_units_per_inch / 12;
 struct TextStyle {
   int cell = normal_cell;  // width of one character, doubled for double width
   int height = full_height;
-  bool bold = false;       // emphasized, double strike or profile B's special print
+  bool bold = false;  // emphasized, double strike or profile B's special print
   bool underline = false;
 
   bool operator==(const TextStyle&) const = default;
@@ -117,7 +117,7 @@ class PrinterEmulator {
 
   // Print modes.
   bool condensed_ = false;
-  bool double_line_ = false;  // SO: double width for the rest of the line
+  bool double_line_ = false;   // SO: double width for the rest of the line
   bool double_width_ = false;  // Esc W 1
   bool emphasized_ = false;
   bool double_strike_ = false;

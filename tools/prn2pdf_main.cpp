@@ -57,13 +57,16 @@ class OutputFile {
       ::unlink(temporary_.c_str());
     }
   }
-  void write(std::string_view bytes) { write_all(fd_, bytes, path_ == "-" ? "standard output" : temporary_); }
+  void write(std::string_view bytes) {
+    write_all(fd_, bytes, path_ == "-" ? "standard output" : temporary_);
+  }
   void commit() {
     if (path_ == "-") return;
     // A new file gets the ordinary permissions, not mkstemp's private ones.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) throw system_error("cannot write " + temporary_);
+    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0)
+      throw system_error("cannot write " + temporary_);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
@@ -108,8 +111,8 @@ int main(int argc, char** argv) {
 
   qvm::EmulationSettings settings;
   settings.paper = paper == "a4" ? qvm::PaperSize::a4 : qvm::PaperSize::letter;
-  settings.profile = (profile == "B" || profile == "b") ? qvm::EmulatedProfile::b
-                                                        : qvm::EmulatedProfile::a;
+  settings.profile =
+      (profile == "B" || profile == "b") ? qvm::EmulatedProfile::b : qvm::EmulatedProfile::a;
   settings.long_lines = long_lines == "cut" ? qvm::LongLines::cut : qvm::LongLines::wrap;
   settings.character = &qvm::cp437_glyph_utf8;
 
@@ -122,7 +125,8 @@ int main(int argc, char** argv) {
     OutputFile out(out_path);
     const std::string title =
         in_path == "-" ? std::string() : std::filesystem::path(in_path).filename().string();
-    qvm::PdfPrinter printer(settings, [&](std::string_view bytes) { out.write(bytes); }, title);
+    qvm::PdfPrinter printer(
+        settings, [&](std::string_view bytes) { out.write(bytes); }, title);
     std::string buffer(1 << 16, '\0');
     for (;;) {
       const ssize_t n = ::read(in_fd, buffer.data(), buffer.size());

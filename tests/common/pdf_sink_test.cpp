@@ -35,7 +35,9 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 std::string shell(const std::string& command) { return test_support::run_command(command).out; }
 
-std::string pdf_text(const fs::path& pdf) { return shell("pdftotext -layout '" + pdf.string() + "' -"); }
+std::string pdf_text(const fs::path& pdf) {
+  return shell("pdftotext -layout '" + pdf.string() + "' -");
+}
 std::string pdf_info(const fs::path& pdf) { return shell("pdfinfo '" + pdf.string() + "'"); }
 
 // The real calls with a fixed clock, and a fault on the Nth call of a kind.
@@ -144,9 +146,13 @@ TEST(PdfSink, FailuresGivePrinterErrorsAndLeaveNoPdf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    { std::FILE* f = std::fopen((dir / "file").c_str(), "w"); std::fclose(f); }
+    {
+      std::FILE* f = std::fopen((dir / "file").c_str(), "w");
+      std::fclose(f);
+    }
     std::string output = c.output;
-    if (const auto at = output.find('@'); at != std::string::npos) output.replace(at, 1, dir.path().string());
+    if (const auto at = output.find('@'); at != std::string::npos)
+      output.replace(at, 1, dir.path().string());
     FaultyCalls calls;
     if (c.fault != nullptr) calls.*c.fault = c.err;
     PrinterPort port(output, "MOVLIST.EXE", calls);
@@ -164,7 +170,8 @@ TEST(PdfSink, FailuresGivePrinterErrorsAndLeaveNoPdf) {
     EXPECT_FALSE(port.job_open());
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-      if (entry.is_regular_file() && entry.path().filename() != "file") left.push_back(entry.path().filename());
+      if (entry.is_regular_file() && entry.path().filename() != "file")
+        left.push_back(entry.path().filename());
     }
     EXPECT_TRUE(left.empty()) << left.front();
   }

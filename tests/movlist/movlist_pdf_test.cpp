@@ -34,7 +34,8 @@ class MovlistToPdf : public ::testing::Test {
     const fs::path tool = fs::path(QVM_BIN_DIR) / "make_demo_store";
     const std::string command = "'" + tool.string() + "' --out '" + (dir.path() / "data").string() +
                                 "' --copies 300 --seed 7 --today " + today + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "make_demo_store must be built in " << QVM_BIN_DIR;
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << "make_demo_store must be built in " << QVM_BIN_DIR;
     std::ofstream(dir.path() / "settings.toml")
         << "data_path = \"data/\"\nprogram_path = \"prog/\"\nsort_path = \"work/\"\n"
            "printer_output = \"pdf:PRINTS\"\n";
@@ -44,7 +45,8 @@ class MovlistToPdf : public ::testing::Test {
 
   ProgramRun run(const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"--config", (dir.path() / "settings.toml").string(),
-                                     "--today", today, "--keys", print_keys};
+                                     "--today",  today,
+                                     "--keys",   print_keys};
     args.insert(args.end(), more.begin(), more.end());
     return run_program_in_process(movlist_program(), args);
   }
@@ -56,7 +58,8 @@ TEST_F(MovlistToPdf, ListingLandsAsOnePdf) {
   const ProgramRun result = run();
   EXPECT_EQ(result.exit_status, 0) << result.messages;
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir.path() / "PRINTS")) files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir.path() / "PRINTS"))
+    files.push_back(entry.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".pdf");
   EXPECT_EQ(files[0].filename().string().rfind("MOVLIST-", 0), 0u);
@@ -66,8 +69,7 @@ TEST_F(MovlistToPdf, ListingLandsAsOnePdf) {
 }
 
 TEST_F(MovlistToPdf, FailingPdfSinkShowsTheErrorScreen) {
-  const ProgramRun result =
-      run({"--printer", "pdf:" + (dir.path() / "file" / "PRINTS").string()});
+  const ProgramRun result = run({"--printer", "pdf:" + (dir.path() / "file" / "PRINTS").string()});
   EXPECT_EQ(screen_row(result.video, 1).substr(8, 14), "ERROR DETECTED");
   EXPECT_FALSE(fs::exists(dir.path() / "PRINTS"));
 }

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,7 +46,9 @@ void render_file(const std::string& job, const fs::path& pdf,
   settings.profile = profile;
   settings.character = &cp437_glyph_utf8;
   std::ofstream out(pdf, std::ios::binary);
-  PdfPrinter printer(settings, [&](std::string_view bytes) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
+  PdfPrinter printer(settings, [&](std::string_view bytes) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  });
   printer.feed(job);
   printer.finish();
 }
@@ -179,9 +181,9 @@ TEST(PdfPages, GoldenMovieListings) {
     const std::string pitch = condensed ? "4.2" : "7.2";
     for (std::size_t p = 0; p < expected.size(); ++p) {
       const std::string number = std::to_string(p + 1);
-      const std::string text = run("pdftotext -layout -fixed " + pitch +
-                                   " -x 18 -y 0 -W 576 -H 792 -f " + number + " -l " + number +
-                                   " " + quoted(pdf) + " -");
+      const std::string text =
+          run("pdftotext -layout -fixed " + pitch + " -x 18 -y 0 -W 576 -H 792 -f " + number +
+              " -l " + number + " " + quoted(pdf) + " -");
       EXPECT_EQ(printed_lines(text), expected[p]) << "page " << number;
     }
 
@@ -274,7 +276,8 @@ TEST(PdfPages, EveryCp437Character) {
   }
   const fs::path pdf = dir / "cp437.pdf";
   render_file(job, pdf);
-  const std::string text = run("pdftotext -layout -fixed 7.2 -x 18 -y 0 -W 576 -H 792 " + quoted(pdf) + " -");
+  const std::string text =
+      run("pdftotext -layout -fixed 7.2 -x 18 -y 0 -W 576 -H 792 " + quoted(pdf) + " -");
   const auto lines = printed_lines(text);
   std::vector<std::string> expected;
   std::string line;
@@ -311,7 +314,9 @@ TEST(PdfPages, PageImages) {
   for (const Image& c : cases) {
     SCOPED_TRACE(c.listing);
     const fs::path pdf = images / (std::string(c.listing) + ".pdf");
-    render_file(read_file(fs::path(QVM_TEST_DIR) / "golden/movlist" / (std::string(c.listing) + ".prn")), pdf);
+    render_file(
+        read_file(fs::path(QVM_TEST_DIR) / "golden/movlist" / (std::string(c.listing) + ".prn")),
+        pdf);
     const fs::path png_base = images / (std::string(c.listing) + "-page1");
     run("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + quoted(pdf) + " " +
         quoted(png_base));
@@ -348,7 +353,8 @@ TEST(PdfPages, PageImages) {
     int right_marks = 0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < px(left_edge) - 1; ++x) left_marks += dark(x, y) ? 1 : 0;
-      for (int x = px(left_edge + line_width) + 2; x < width; ++x) right_marks += dark(x, y) ? 1 : 0;
+      for (int x = px(left_edge + line_width) + 2; x < width; ++x)
+        right_marks += dark(x, y) ? 1 : 0;
     }
     EXPECT_EQ(left_marks, 0);
     EXPECT_EQ(right_marks, 0);

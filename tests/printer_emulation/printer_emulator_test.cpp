@@ -65,6 +65,7 @@ struct Case {
 // One line at 6 lpi is 360 units, at 8 lpi 270; a normal character 144
 // units wide, a condensed one 84.
 const std::vector<Case>& cases() {
+  // clang-format off
   static const std::vector<Case> table = {
       {"text and CR LF", "AB\r\nC D", "0,0,144:AB 0,360,144:C D |"},
       {"LF alone also returns the head", "AB\nC", "0,0,144:AB 0,360,144:C |"},
@@ -140,6 +141,7 @@ const std::vector<Case>& cases() {
       {"137 condensed columns fit, the 138th wraps", "\x0f" + std::string(138, 'X'),
        "0,0,84:" + std::string(137, 'X') + " 0,360,84:X |"},
   };
+  // clang-format on
   return table;
 }
 
@@ -160,7 +162,9 @@ TEST(PrinterEmulator, PaperRunsOut) {
   EXPECT_NE(six_log.find("0,23400,144:L |0,0,144:L |"), std::string::npos) << six_log;
   EXPECT_EQ(std::count(six_log.begin(), six_log.end(), '|'), 2);
 
-  std::string eight = "\x1b" "0";
+  std::string eight =
+      "\x1b"
+      "0";
   for (int i = 0; i < 88; ++i) eight += "L\r\n";
   const std::string eight_log = render(eight);
   EXPECT_EQ(std::count(eight_log.begin(), eight_log.end(), '|'), 1) << eight_log;
@@ -195,8 +199,10 @@ TEST(PrinterEmulator, RandomJobThenReadableText) {
   EXPECT_EQ(canvas.log.substr(tail + 1), "0,0,144:END OF JOB |");
 
   long pdf_bytes = 0;
-  PdfPrinter pdf(settings, [&](std::string_view bytes) { pdf_bytes += static_cast<long>(bytes.size()); });
-  for (std::size_t at = 0; at < job.size(); at += 65536) pdf.feed(std::string_view(job).substr(at, 65536));
+  PdfPrinter pdf(settings,
+                 [&](std::string_view bytes) { pdf_bytes += static_cast<long>(bytes.size()); });
+  for (std::size_t at = 0; at < job.size(); at += 65536)
+    pdf.feed(std::string_view(job).substr(at, 65536));
   pdf.finish();
   EXPECT_EQ(pdf.pages(), emulator.pages());
   EXPECT_GT(pdf_bytes, 0);

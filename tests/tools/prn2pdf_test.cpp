@@ -40,12 +40,15 @@ TEST(Prn2Pdf, FilesPipesPaperAndProfile) {
       << "an ordinary file, not a private temporary one";
 
   const fs::path a4 = dir / "a4.pdf";
-  ASSERT_EQ(run(tool + " --paper a4 --profile B - - <'" + listing + "' >'" + a4.string() + "'").status, 0);
+  ASSERT_EQ(
+      run(tool + " --paper a4 --profile B - - <'" + listing + "' >'" + a4.string() + "'").status,
+      0);
   const std::string pdf = read_file(a4);
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
   EXPECT_NE(run("pdfinfo '" + a4.string() + "'").out.find("(A4)"), std::string::npos);
-  EXPECT_NE(run("pdffonts '" + a4.string() + "'").out.find("DejaVuSansMono-Bold"), std::string::npos);
+  EXPECT_NE(run("pdffonts '" + a4.string() + "'").out.find("DejaVuSansMono-Bold"),
+            std::string::npos);
   EXPECT_NE(run("pdftotext '" + a4.string() + "' -").out.find("RATED MOVIES"), std::string::npos);
 }
 
@@ -53,12 +56,14 @@ TEST(Prn2Pdf, FailuresLeaveNoPdf) {
   TempDir dir("prn2pdf-fail");
   const fs::path out = dir / "out.pdf";
 
-  const Result missing = run(tool + " '" + (dir / "none.prn").string() + "' '" + out.string() + "'");
+  const Result missing =
+      run(tool + " '" + (dir / "none.prn").string() + "' '" + out.string() + "'");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("cannot open"), std::string::npos) << missing.out;
 
   // Standard output that takes nothing: the run fails and says so.
-  const Result full = run("{ " + tool + " '" + golden + "category_sub_1col_6lpi.prn' - >/dev/full; }");
+  const Result full =
+      run("{ " + tool + " '" + golden + "category_sub_1col_6lpi.prn' - >/dev/full; }");
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.out.find("cannot write"), std::string::npos) << full.out;
 
