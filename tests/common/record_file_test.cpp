@@ -365,7 +365,14 @@ TEST(NumericFieldValue, GivesTheClassicValueOfEveryText) {
                          "0.000001",
                          "1234567890123.456",
                          "123456789012345678901234",
-                         "9999999"};
+                         "9999999",
+                         "  1 2 . 5 ",
+                         "1234567890.12345",
+                         "12345678901234.5",
+                         "   .   ",
+                         "1.2 .3",
+                         "12\x80",
+                         "12345678901234567890.5"};
   for (const char* text : texts) {
     EXPECT_EQ(numeric_field_value(text), text_value(text)) << "[" << text << "]";
   }
