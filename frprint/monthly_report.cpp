@@ -384,7 +384,14 @@ Countdown::Countdown(Session& session, int col, long start)
 }
 
 void Countdown::show_and_count() {
-  print_at(video_, 0, text(), progress_row, col_, attribute_);
+  // Nothing else writes on row 19 during a pass: after the first write only
+  // the characters counted down since are written again.
+  if (changed_from_ == 0) {
+    print_at(video_, 0, text(), progress_row, col_, attribute_);
+  } else {
+    print_at(video_, 0, text().substr(changed_from_), progress_row,
+             col_ + static_cast<int>(changed_from_), attribute_);
+  }
   --value_;
   if (!digits_ || value_ < 0) {
     format();
@@ -393,12 +400,14 @@ void Countdown::show_and_count() {
   std::size_t i = length_ - 2;  // the last digit, before the trailing blank
   while (text_[i] == '0') text_[i--] = '9';
   --text_[i];
+  changed_from_ = i;
   if (text_[1] == '0' && length_ > 3) format();  // 10 became 09: one digit fewer
 }
 
 void Countdown::format() {
   length_ = countdown_chars(text_, static_cast<double>(value_));
   digits_ = value_ >= 0 && value_ < 10'000'000;
+  changed_from_ = 0;
 }
 
 std::string countdown_text(double remaining) {

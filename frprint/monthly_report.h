@@ -164,7 +164,8 @@ class Countdown {
   long value_;
   char text_[32];
   std::size_t length_ = 0;
-  bool digits_ = false;  // text_ is a blank, the digits of value_ and a blank
+  std::size_t changed_from_ = 0;  // the first character to write again; 0: all
+  bool digits_ = false;           // text_ is a blank, the digits of value_ and a blank
 };
 
 }  // namespace qvm
