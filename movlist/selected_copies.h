@@ -86,7 +86,7 @@ class SelectedCopyValues {
 // more of each copy than this allows for its movie-number range reads
 // MOVIES.FIL in windows when it prints instead (as in network mode), so that
 // the run's memory stays bounded whatever the columns.
-inline constexpr std::size_t kept_values_budget = std::size_t{32} << 20;
+inline constexpr std::size_t kept_values_budget = std::size_t{28} << 20;
 
 // The kept values for a run over at most `records` copies, or none: in
 // network mode (other stations may change copies before they print), and
