@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_file;
+using test_support::read_process_file;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -55,19 +56,20 @@ bool command_gone(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
+    const std::string stat = read_process_file(entry.path() / "stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
     long parent = 0;
     long process_group = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent,
-                    &process_group) != 3 ||
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &process_group) !=
+            3 ||
         state == 'Z') {
       continue;
     }
     if (process_group == group) return false;
-    if (read_file(entry.path() / "cmdline").find(dir.string()) != std::string::npos) return false;
+    if (read_process_file(entry.path() / "cmdline").find(dir.string()) != std::string::npos)
+      return false;
   }
   return true;
 }
@@ -85,8 +87,7 @@ bool command_ends(const fs::path& dir) {
 
 // A command that writes its process id and then never reads its input.
 std::string never_reading_command(const fs::path& dir) {
-  return "command:echo $$ > '" + (dir / "pid").string() + "'; sleep 60; : '" + dir.string() +
-         "'";
+  return "command:echo $$ > '" + (dir / "pid").string() + "'; sleep 60; : '" + dir.string() + "'";
 }
 
 // A headless session printing to `output` with a time-out of one second.
@@ -186,9 +187,7 @@ const char* sink_name(Sink sink) {
 
 // Where one job goes, and what is there afterwards.
 struct SinkPlace {
-  explicit SinkPlace(Sink kind) : sink(kind) {
-    write_file(dir / "lpt1.txt", "EARLIER REPORT\r\n");
-  }
+  explicit SinkPlace(Sink kind) : sink(kind) { write_file(dir / "lpt1.txt", "EARLIER REPORT\r\n"); }
   std::string output() const {
     switch (sink) {
       case Sink::folder:

@@ -181,11 +181,9 @@ TEST(MovlistInTmux, SigtermWhileAListingIsHeldLeavesNoReportAndGivesTheTerminalB
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string command_line{std::istreambuf_iterator<char>(in), {}};
+    const std::string command_line = test_support::read_process_file(entry.path() / "cmdline");
     if (command_line.find(settings) != std::string::npos &&
-        command_line.find("/movlist") != std::string::npos &&
-        command_line.rfind("sh", 0) != 0) {
+        command_line.find("/movlist") != std::string::npos && command_line.rfind("sh", 0) != 0) {
       movlist = static_cast<pid_t>(std::stol(name));
     }
   }

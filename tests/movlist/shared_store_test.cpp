@@ -14,11 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace listing_fixture;
 using test_support::read_file;
+using test_support::read_process_file;
 using test_support::TempDir;
 
 std::string quoted(const std::string& text) {
@@ -85,9 +86,8 @@ struct DemoStore {
   bool made = false;
 };
 
-#define REQUIRE_STORE(store)                                                          \
-  if (!(store).made) GTEST_SKIP() << "movlist and make_demo_store must be built in " \
-                                  << QVM_BIN_DIR
+#define REQUIRE_STORE(store) \
+  if (!(store).made) GTEST_SKIP() << "movlist and make_demo_store must be built in " << QVM_BIN_DIR
 
 TEST(SharedSortFolder, TwoStationsListingAtOnceEachPrintTheListingMadeAlone) {
   DemoStore store;
@@ -137,10 +137,10 @@ std::vector<pid_t> processes_naming(std::string text) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
+    const std::string stat = read_process_file(entry.path() / "stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") continue;
-    if (read_file(entry.path() / "cmdline").find(text) != std::string::npos)
+    if (read_process_file(entry.path() / "cmdline").find(text) != std::string::npos)
       found.push_back(static_cast<pid_t>(std::stol(name)));
   }
   return found;

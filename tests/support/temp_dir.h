@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,16 @@ class TempDir {
 inline std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file of /proc/PID: empty when the process ends while it is read (the
+// kernel then fails the read with ESRCH, which the stream would throw).
+inline std::string read_process_file(const std::filesystem::path& file) {
+  try {
+    return read_file(file);
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 inline void write_file(const std::filesystem::path& file, const std::string& bytes) {
