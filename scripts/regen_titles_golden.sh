@@ -7,16 +7,5 @@
 # (headings, lines, page breaks, form feeds, CR LF) and screen (text and
 # attributes) before committing it.
 set -euo pipefail
-if [ -n "${CI:-}" ] && [ "$CI" != false ] && [ "$CI" != 0 ]; then
-  echo "golden files are regenerated and reviewed by hand, never in CI" >&2
-  exit 1
-fi
-cd "$(dirname "$0")/.."
-build=${1:-build}
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j 8 --target test_movlist_titles_listing >/dev/null
-mkdir -p tests/golden/titles
-QVM_REGEN_GOLDEN=1 "$build/bin/test_movlist_titles_listing" \
-  --gtest_filter='TitlesListingGolden.*:TitlesFormGolden.*' >/dev/null
-git status --short tests/golden/titles
-echo "written to tests/golden/titles"
+exec bash "$(dirname "$0")/regen_golden_from_test.sh" test_movlist_titles_listing \
+  'TitlesListingGolden.*:TitlesFormGolden.*' titles "$@"
