@@ -69,7 +69,8 @@ std::vector<bool> chosen_columns(const std::string& list) {
   while (at < list.size()) {
     const std::size_t comma = list.find(',', at);
     const int field = std::stoi(list.substr(at, comma - at));
-    if (field < 1 || field > merch_print_field_count) throw std::invalid_argument("no column " + list);
+    if (field < 1 || field > merch_print_field_count)
+      throw std::invalid_argument("no column " + list);
     chosen[static_cast<std::size_t>(field)] = true;
     at = comma == std::string::npos ? list.size() : comma + 1;
   }
@@ -91,9 +92,9 @@ ProgramRun run_merlist(const fs::path& store, const fs::path& work,
                        const std::string& fields = {}) {
   fs::remove(work / "listing.prn");
   const fs::path settings = write_settings(store, work);
-  return run_program_in_process(
-      merlist_program(), {"--config", settings.string(), "--today", bench_today, "--keys",
-                          columns_script(chosen_columns(fields))});
+  return run_program_in_process(merlist_program(),
+                                {"--config", settings.string(), "--today", bench_today, "--keys",
+                                 columns_script(chosen_columns(fields))});
 }
 
 // Item lines of the listing: physical lines that start with an item number,
@@ -126,8 +127,8 @@ int run_listing(const fs::path& store, const fs::path& work, const std::string& 
     return 1;
   }
   const long items = item_lines(work / "listing.prn");
-  std::printf("items %ld cpu %.3f us_per_item %.2f peak_rss_kb %ld listing_bytes %ju\n", items,
-              cpu, items > 0 ? cpu * 1e6 / static_cast<double>(items) : 0.0, peak_rss_kb(),
+  std::printf("items %ld cpu %.3f us_per_item %.2f peak_rss_kb %ld listing_bytes %ju\n", items, cpu,
+              items > 0 ? cpu * 1e6 / static_cast<double>(items) : 0.0, peak_rss_kb(),
               static_cast<std::uintmax_t>(fs::file_size(work / "listing.prn")));
   return 0;
 }
@@ -141,10 +142,10 @@ int read_records(const fs::path& store) {
   std::string current;
   KeysFile keys;
   keys.load(state, current);
-  const long count = read_merchandise_count(keys);
   MerchandiseFile merch;
   const double start = cpu_seconds();
   merch.open_merchandise_file(state, current);
+  const long count = read_merchandise_count(keys, merch.file().record_count());
   MerchandiseRecord record;
   long live = 0;
   for (long n = 1; n <= count; ++n) {
@@ -170,8 +171,8 @@ void BM_MerchandiseListingRun(benchmark::State& state) {
     items = item_lines(work / "listing.prn");
   }
   state.counters["items"] = static_cast<double>(items);
-  state.counters["items_per_s"] = benchmark::Counter(
-      static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["items_per_s"] =
+      benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate);
   fs::remove_all(work);
 }
 BENCHMARK(BM_MerchandiseListingRun)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
 #include "common/keys_file.h"
@@ -56,8 +57,7 @@ MerchandiseFigures merchandise_figures(const MerchandiseRecord& record, double t
   }
   f.available_quantity = f.total_on_hand + record.value(merch_field::quantity_on_order) +
                          record.value(merch_field::quantity_back_ordered);
-  f.reorder_mark =
-      f.available_quantity <= record.value(merch_field::minimum_on_hand) ? '*' : ' ';
+  f.reorder_mark = f.available_quantity <= record.value(merch_field::minimum_on_hand) ? '*' : ' ';
   f.days_since_last_sale = days_since(record.field(merch_field::last_sale_date), today_number);
   f.retail_value = retail_price * f.total_on_hand;
   f.sale_value = sale_price * f.total_on_hand;
@@ -75,13 +75,11 @@ void MerchandiseFile::open_merchandise_file(const SharedState& state,
                      MissingFile::must_exist);
 }
 
-void MerchandiseFile::read_merchandise_record(long record_number,
-                                              MerchandiseRecord& record) const {
+void MerchandiseFile::read_merchandise_record(long record_number, MerchandiseRecord& record) const {
   file_.read(record_number, record.bytes);
 }
 
-MerchandisePass::MerchandisePass(const MerchandiseFile& merch, bool network_mode)
-    : merch_(merch) {
+MerchandisePass::MerchandisePass(const MerchandiseFile& merch, bool network_mode) : merch_(merch) {
   if (!network_mode) blocks_.emplace(merch.file());
 }
 
@@ -92,21 +90,25 @@ void MerchandisePass::read(long record_number, MerchandiseRecord& record) {
       block_count_ = blocks_->read(record_number, merchandise_read_ahead, block_);
     }
     if (record_number < block_first_ + block_count_) {
-      record.bytes.assign(block_,
-                          static_cast<std::size_t>(record_number - block_first_) *
-                              merchandise_record_length,
-                          merchandise_record_length);
+      record.bytes.assign(
+          block_,
+          static_cast<std::size_t>(record_number - block_first_) * merchandise_record_length,
+          merchandise_record_length);
       return;
     }
   }
   merch_.read_merchandise_record(record_number, record);
 }
 
-long read_merchandise_count(const KeysFile& keys) {
+long read_merchandise_count(const KeysFile& keys, long records_in_file) {
   const double count = keys.record_count_of(keys_record::merchandise);
   if (!(count > 0)) return 0;
-  if (count > 1e9) return 1'000'000'000;
-  return static_cast<long>(std::nearbyint(count));
+  const double whole = std::nearbyint(count);
+  if (!(whole <= static_cast<double>(records_in_file))) {
+    throw BasicError(error_code::bad_record_number,
+                     keys.file().path() + " record " + std::to_string(keys_record::merchandise));
+  }
+  return static_cast<long>(whole);
 }
 
 }  // namespace qvm

@@ -193,7 +193,10 @@ class MerchandisePass {
 };
 
 // merchandise_count: field 2 of KEYS.FIL record 6 as a whole number (0 for
-// a key file without that record; a negative count counts 0).
-long read_merchandise_count(const KeysFile& keys);
+// a key file without that record; a negative count counts 0). A count above
+// `records_in_file`, the records MERCH.FIL holds (a damaged "1E300" among
+// them), raises error 63 naming KEYS.FIL and the record, so that the form
+// never offers item numbers the file does not have.
+long read_merchandise_count(const KeysFile& keys, long records_in_file);
 
 }  // namespace qvm

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "common/basic_error.h"
 #include "common/basic_text.h"
 #include "common/error_screen.h"
 #include "common/field_editor.h"
 #include "common/form.h"
 #include "common/print_using.h"
-#include "common/basic_error.h"
 #include "common/screen.h"
 #include "common/shared_state.h"
 #include "merlist/merch_report.h"
@@ -101,8 +101,8 @@ FormPage page_one_form(MerchListing& m) {
   for (int n : {merch_option::headings, merch_option::condensed, merch_option::special_print}) {
     page.fields.push_back(yes_no_field(5 + n, 43, &m.options.option(n), flag_display));
   }
-  FormField lines = number_field(11, 43, 1, 6, 8,
-                                 &m.options.option(merch_option::lines_per_inch), flag_display);
+  FormField lines =
+      number_field(11, 43, 1, 6, 8, &m.options.option(merch_option::lines_per_inch), flag_display);
   // 7 is within the bounds but no printer setting: the bell, and the option
   // again.
   lines.store = [&m](Session& s, const std::string& typed) {
@@ -273,7 +273,8 @@ void merch_options_start(Session& session, MerchListing& listing) {
   {
     ProgramStep step(session, merlist_place::merchandise_file);
     listing.merch.open_merchandise_file(session.state, session.current_file_name);
-    listing.merchandise_count = read_merchandise_count(listing.keys);
+    listing.merchandise_count =
+        read_merchandise_count(listing.keys, listing.merch.file().record_count());
   }
   listing.options = default_merch_list_options(listing.merchandise_count);
   listing.totals.clear();

@@ -22,8 +22,10 @@ TEST(MerchandiseRecord, FlagsReadAsTheListingMeansThem) {
     bool deleted, taxed, lifo;
   };
   const Case cases[] = {
-      {"EA", "Y", "L", false, true, true},  {"XX", "N", "F", true, false, false},
-      {"xx", "y", " ", false, false, false}, {"X", " ", "l", false, false, false},
+      {"EA", "Y", "L", false, true, true},
+      {"XX", "N", "F", true, false, false},
+      {"xx", "y", " ", false, false, false},
+      {"X", " ", "l", false, false, false},
   };
   for (const Case& c : cases) {
     Item item;
@@ -46,9 +48,9 @@ TEST(MerchandiseFigures, QuantitiesAndReorderMark) {
     char mark;
   };
   const Case cases[] = {
-      {{"5", "3", "0"}, "2", "0", "10", 8, 10, '*'},   // at the minimum
-      {{"5", "3", "0"}, "2", "0", "9", 8, 10, ' '},    // above it
-      {{"", "", ""}, "", "", "", 0, 0, '*'},           // all blank
+      {{"5", "3", "0"}, "2", "0", "10", 8, 10, '*'},      // at the minimum
+      {{"5", "3", "0"}, "2", "0", "9", 8, 10, ' '},       // above it
+      {{"", "", ""}, "", "", "", 0, 0, '*'},              // all blank
       {{"  12", "1 0", "x"}, "", " 3", "", 22, 25, ' '},  // blanks inside, non-numeric
   };
   for (const Case& c : cases) {
@@ -70,9 +72,8 @@ TEST(MerchandiseFigures, ProfitMarginRoundsAnExactHalfAwayFromZero) {
     long margin;
   };
   const Case cases[] = {
-      {10.00, 7.50, 25},  {0.00, 7.50, 0},   {10.00, 0.00, 0},  {0.009, 0.005, 0},
-      {8.00, 7.00, 13},   {8.00, 9.00, -13}, {10.00, 12.00, -20}, {3.00, 2.00, 33},
-      {0.01, 0.01, 0},    {3.00, 1.00, 67},
+      {10.00, 7.50, 25}, {0.00, 7.50, 0},     {10.00, 0.00, 0}, {0.009, 0.005, 0}, {8.00, 7.00, 13},
+      {8.00, 9.00, -13}, {10.00, 12.00, -20}, {3.00, 2.00, 33}, {0.01, 0.01, 0},   {3.00, 1.00, 67},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(profit_margin(c.sale, c.cost), c.margin) << c.sale << " / " << c.cost;
@@ -86,8 +87,8 @@ TEST(MerchandiseFigures, DaysSinceLastSaleNeedAFullDate) {
     double days;
   };
   const Case cases[] = {
-      {"12-31-1989", 2}, {"", 0},           {"12-31-89", 0},
-      {"01-02-1990", 0}, {"01-12-1990", -10}, {"12/31/1989", 2},
+      {"12-31-1989", 2},   {"", 0},           {"12-31-89", 0}, {"01-02-1990", 0},
+      {"01-12-1990", -10}, {"12/31/1989", 2},
   };
   for (const Case& c : cases) {
     Item item;
@@ -142,7 +143,8 @@ TEST(MerchandiseFile, ReadsRecordsByNumberAndRefusesThoseItDoesNotHold) {
     long record;
     int code;
   };
-  for (const Bad& bad : {Bad{3, error_code::input_past_end}, Bad{0, error_code::bad_record_number}}) {
+  for (const Bad& bad :
+       {Bad{3, error_code::input_past_end}, Bad{0, error_code::bad_record_number}}) {
     try {
       rig.merch.read_merchandise_record(bad.record, r);
       ADD_FAILURE() << bad.record;
@@ -178,7 +180,8 @@ TEST(MerchandiseFile, NetworkModeOpensSharedAndEveryOpenStartsAfresh) {
   // the next one.
   Item added;
   added.description = "ADDED";
-  write_file(rig.dir.path() / "data" / "MERCH.FIL", record_of(Item{}).bytes + record_of(added).bytes);
+  write_file(rig.dir.path() / "data" / "MERCH.FIL",
+             record_of(Item{}).bytes + record_of(added).bytes);
   rig.merch.open_merchandise_file(rig.state, rig.current);
   MerchandiseRecord r;
   rig.merch.read_merchandise_record(2, r);
@@ -193,7 +196,8 @@ TEST(MerchandisePass, ReadsEveryRecordInOrderAndANetworkStationAtItsTurn) {
     SCOPED_TRACE(network ? "network" : "alone");
     FileRig rig;
     std::vector<Item> items(150);
-    for (std::size_t k = 0; k < items.size(); ++k) items[k].description = "ITEM " + std::to_string(k + 1);
+    for (std::size_t k = 0; k < items.size(); ++k)
+      items[k].description = "ITEM " + std::to_string(k + 1);
     write_merch_store(rig.dir.path() / "data", items);
     if (network) rig.state.option_texts[option_entry::network] = "NETBIOS";
     rig.merch.open_merchandise_file(rig.state, rig.current);
@@ -202,14 +206,14 @@ TEST(MerchandisePass, ReadsEveryRecordInOrderAndANetworkStationAtItsTurn) {
     for (long n = 1; n <= 150; ++n) {
       if (n == 2) {
         // Another station changes record 3 now.
-        RecordFile other((rig.dir.path() / "data" / "MERCH.FIL").string(), merchandise_record_length);
+        RecordFile other((rig.dir.path() / "data" / "MERCH.FIL").string(),
+                         merchandise_record_length);
         Item changed;
         changed.description = "CHANGED";
         other.write(3, record_of(changed).bytes);
       }
       pass.read(n, r);
-      const std::string expected =
-          n == 3 && network ? "CHANGED" : "ITEM " + std::to_string(n);
+      const std::string expected = n == 3 && network ? "CHANGED" : "ITEM " + std::to_string(n);
       EXPECT_EQ(r.field(merch_field::description).substr(0, expected.size()), expected) << n;
     }
     try {
@@ -222,6 +226,9 @@ TEST(MerchandisePass, ReadsEveryRecordInOrderAndANetworkStationAtItsTurn) {
 }
 
 TEST(MerchandiseCount, ComesFromKeysFileRecordSix) {
+  // MERCH.FIL of these cases holds 42 records.
+  constexpr long records_in_file = 42;
+  constexpr long refused = -1;  // error 63 naming KEYS.FIL record 6
   struct Case {
     std::string keys;  // whole KEYS.FIL
     long count;
@@ -233,6 +240,8 @@ TEST(MerchandiseCount, ComesFromKeysFileRecordSix) {
       {keys_file_bytes("-3"), 0},
       {std::string(5 * keys_record_length, ' '), 0},  // no record 6
       {"", 0},
+      {keys_file_bytes("43"), refused},  // more items than the file holds
+      {keys_file_bytes("1E300"), refused},
   };
   for (const Case& c : cases) {
     FileRig rig;
@@ -240,7 +249,20 @@ TEST(MerchandiseCount, ComesFromKeysFileRecordSix) {
     write_file(rig.dir.path() / "data" / "KEYS.FIL", c.keys);
     KeysFile keys;
     keys.load(rig.state, rig.current);
-    EXPECT_EQ(read_merchandise_count(keys), c.count) << c.keys.size();
+    SCOPED_TRACE(c.keys.size() > 5 * keys_record_length
+                     ? c.keys.substr(5 * keys_record_length, keys_record_length)
+                     : c.keys);
+    if (c.count != refused) {
+      EXPECT_EQ(read_merchandise_count(keys, records_in_file), c.count);
+      continue;
+    }
+    try {
+      read_merchandise_count(keys, records_in_file);
+      ADD_FAILURE() << "a count the file cannot hold was taken";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), error_code::bad_record_number);
+      EXPECT_NE(e.file_name().find("KEYS.FIL record 6"), std::string::npos) << e.file_name();
+    }
   }
 }
 
