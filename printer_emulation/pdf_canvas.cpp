@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace qvm {
@@ -86,18 +87,29 @@ struct PdfCanvas::Impl {
   // when the page ends: cairo's cost is mostly per drawing call.
   struct Batch {
     cairo_scaled_font_t* font = nullptr;
+    int face = 0;
     std::vector<cairo_glyph_t> glyphs;
-    std::vector<cairo_text_cluster_t> clusters;
-    std::string text;
+    std::string bytes;       // the character of each glyph
+    bool with_text = false;  // a character whose text the document has not got yet
   };
   std::vector<Batch> batches;
   std::vector<std::array<double, 4>> underlines;  // x, y, width, height
 
-  Batch& batch_for(cairo_scaled_font_t* scaled) {
+  // The PDF's font holds one text per glyph, for the whole document, taken
+  // from the first drawing call that gives the glyph with its text. A
+  // character whose glyph already carries its own text is drawn without it:
+  // cairo then skips its per-glyph text matching, most of its cost per glyph,
+  // and the text read from the page is the same.
+  std::array<std::array<bool, 256>, 2> text_known{};
+  std::array<std::unordered_map<unsigned long, unsigned char>, 2> text_of_glyph;
+  std::string text;
+  std::vector<cairo_text_cluster_t> clusters;
+
+  Batch& batch_for(cairo_scaled_font_t* scaled, int face) {
     for (Batch& b : batches) {
       if (b.font == scaled) return b;
     }
-    batches.push_back({scaled, {}, {}, {}});
+    batches.push_back({scaled, face, {}, {}, false});
     return batches.back();
   }
 
@@ -105,13 +117,33 @@ struct PdfCanvas::Impl {
     for (Batch& b : batches) {
       if (b.glyphs.empty()) continue;
       cairo_set_scaled_font(cr, b.font);
-      cairo_show_text_glyphs(cr, b.text.data(), static_cast<int>(b.text.size()), b.glyphs.data(),
-                             static_cast<int>(b.glyphs.size()), b.clusters.data(),
-                             static_cast<int>(b.clusters.size()),
-                             static_cast<cairo_text_cluster_flags_t>(0));
+      if (b.with_text) {
+        text.clear();
+        clusters.clear();
+        for (const char c : b.bytes) {
+          const std::string& utf8 = utf8_of[static_cast<unsigned char>(c)];
+          text += utf8;
+          clusters.push_back({static_cast<int>(utf8.size()), 1});
+        }
+        cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), b.glyphs.data(),
+                               static_cast<int>(b.glyphs.size()), clusters.data(),
+                               static_cast<int>(clusters.size()),
+                               static_cast<cairo_text_cluster_flags_t>(0));
+        // A glyph given first with this character's text now carries it; a
+        // glyph shared by two characters carries the first one's, so the
+        // other keeps going with its text.
+        for (const char c : b.bytes) {
+          const auto byte = static_cast<unsigned char>(c);
+          if (text_known[b.face][byte]) continue;
+          const auto [it, first] = text_of_glyph[b.face].emplace(glyph_of[b.face][byte], byte);
+          if (first || utf8_of[it->second] == utf8_of[byte]) text_known[b.face][byte] = true;
+        }
+      } else {
+        cairo_show_glyphs(cr, b.glyphs.data(), static_cast<int>(b.glyphs.size()));
+      }
       b.glyphs.clear();
-      b.clusters.clear();
-      b.text.clear();
+      b.bytes.clear();
+      b.with_text = false;
     }
     if (!underlines.empty()) {
       for (const auto& r : underlines) cairo_rectangle(cr, r[0], r[1], r[2], r[3]);
@@ -273,7 +305,7 @@ void PdfCanvas::draw(const TextRun& run) {
   const double x0 = d.left + to_points_x(run.x);
   const double step = to_points_x(run.style.cell);
 
-  Impl::Batch& batch = d.batch_for(scaled);
+  Impl::Batch& batch = d.batch_for(scaled, face);
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(run.bytes[i]);
     const std::string& utf8 = d.utf8_of[byte];
@@ -282,8 +314,8 @@ void PdfCanvas::draw(const TextRun& run) {
     if (utf8.size() == 1 && utf8[0] == ' ') continue;
     batch.glyphs.push_back(
         {d.glyph(face, scaled, byte), x0 + static_cast<double>(i) * step, baseline});
-    batch.clusters.push_back({static_cast<int>(utf8.size()), 1});
-    batch.text += utf8;
+    batch.bytes.push_back(static_cast<char>(byte));
+    if (!d.text_known[face][byte]) batch.with_text = true;
   }
   if (run.style.underline) {
     d.underlines.push_back({x0, baseline + underline_drop,
