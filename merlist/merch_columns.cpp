@@ -117,7 +117,7 @@ void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
   const UsingTemplate& tmpl = templates_[static_cast<std::size_t>(field)];
   const auto text = [&](std::string_view value) { tmpl.write(line, {UsingValue::text(value)}); };
   const auto number = [&](double value) { tmpl.write(line, {UsingValue::dbl(value)}); };
-  const auto value = [&](const FieldSpec& spec) { number(record.value(spec)); };
+  const auto value = [&](const FieldSpec& layout) { number(record.value(layout)); };
   switch (field) {
     case 1: {
       char marked[21];

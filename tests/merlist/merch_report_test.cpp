@@ -252,7 +252,7 @@ const std::vector<GoldenCase>& golden_cases() {
       // Columns 1 to 17 and 18 to 41 each fit the 230 characters.
       {"columns_1_to_17_condensed", 18001, 18010,
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, "Y", "Y", "N", "6", false},
-      {"columns_18_to_41_special_8lpi", 18001, 18010,
+      {"columns_18_to_41_esc_x_print_8lpi", 18001, 18010,
        {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
         40, 41},
        "Y", "N", "Y", "8", true},
@@ -260,7 +260,7 @@ const std::vector<GoldenCase>& golden_cases() {
       {"headings_y_8lpi_condensed_pages", 18001, 18084, {1, 21, 30, 20}, "Y", "Y", "N", "8",
        false},
       {"headings_n_6lpi_pages", 18001, 18084, {3, 1, 4}, "N", "N", "N", "6", false},
-      {"headings_n_8lpi_special", 18001, 18084, {1, 5}, "N", "N", "Y", "8", true},
+      {"headings_n_8lpi_esc_x_print", 18001, 18084, {1, 5}, "N", "N", "Y", "8", true},
       {"start_above_end", 18007, 18003, {1, 2}, "Y", "N", "N", "6", false},
   };
   return cases;
