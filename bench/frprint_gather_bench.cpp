@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_usage.h"
 #include "bench/pty_terminal.h"
 #include "common/console.h"
 #include "common/headless_console.h"
@@ -42,16 +43,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qvm;
 
-long peak_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 void report(const char* mode, double wall, const std::string& counted) {
   const bench::CpuSeconds cpu = bench::cpu_seconds(RUSAGE_SELF);
   std::fprintf(stderr, "%s cpu %.3f s (user %.3f, system %.3f) wall %.3f s peak %ld KiB %s\n", mode,
-               cpu.user + cpu.system, cpu.user, cpu.system, wall, peak_kib(), counted.c_str());
+               cpu.user + cpu.system, cpu.user, cpu.system, wall, bench::peak_rss_kb(), counted.c_str());
 }
 
 // Every byte of the files the gathering reads, in 1 MiB blocks; counts the

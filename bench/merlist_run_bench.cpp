@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_usage.h"
 #include "common/keys_file.h"
 #include "common/program.h"
 #include "common/record_file.h"
@@ -38,18 +39,8 @@ using namespace qvm;
 
 constexpr const char* bench_today = "06-15-1993";
 
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peak_rss_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+using qvm::bench::peak_rss_kb;
+double cpu_seconds() { return qvm::bench::process_cpu_seconds(); }
 
 // The keys of the run: Esc on page 1 (no column yet) to page 2, "Y" and
 // Enter on each chosen column (Enter alone on the others), Esc to print,

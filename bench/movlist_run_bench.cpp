@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_usage.h"
 #include "common/basic_text.h"
 #include "common/dates.h"
 #include "common/headless_console.h"
@@ -98,18 +99,8 @@ struct BenchRun {
   MovieFiles files;
 };
 
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peak_rss_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+using qvm::bench::peak_rss_kb;
+double cpu_seconds() { return qvm::bench::process_cpu_seconds(); }
 
 // What the run reads of MOVIES.FIL through the record files' system calls:
 // the descriptors opened on it, and the reads and bytes taken from them.

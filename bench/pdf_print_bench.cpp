@@ -17,22 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "bench/process_usage.h"
 #include "common/printing.h"
 
 namespace {
 
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peak_rss_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
+using qvm::bench::peak_rss_kb;
+double cpu_seconds() { return qvm::bench::process_cpu_seconds(); }
 
 }  // namespace
 
