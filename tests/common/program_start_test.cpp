@@ -43,7 +43,7 @@ using test_support::ScreenRun;
 using test_support::TempDir;
 
 void make_executable(const fs::path& file) {
-  std::ofstream(file) << "#!/bin/sh\nexit 0\n";
+  std::ofstream(file) << "#!/bin/sh\nrm -f \"$QVM_STATE\"\n";
   fs::permissions(file, fs::perms::owner_all);
 }
 
@@ -59,7 +59,6 @@ TEST(FindProgram, DosNamesMapToLowerCaseExecutables) {
   EXPECT_EQ(find_program(prefix + "MENU.EXE"), dir.path() / "menu");
   EXPECT_EQ(find_program(prefix + "LOOK.EXE"), std::nullopt);
   EXPECT_EQ(find_program(prefix + "FRMENU.EXE"), std::nullopt);
-
 }
 
 TEST(FindProgram, APlantedProgramIsNeverStarted) {
@@ -109,7 +108,8 @@ TEST(StartProgram, PlantedProgramIsRefusedOnTheStartingProgramsScreen) {
   fs::permissions(open_folder.path(), fs::perms::all);
   const fs::path marker = open_folder.path() / "ran";
   {
-    std::ofstream(open_folder.path() / "menu") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    std::ofstream(open_folder.path() / "menu")
+        << "#!/bin/sh\nrm -f \"$QVM_STATE\"\ntouch '" << marker.string() << "'\n";
     fs::permissions(open_folder.path() / "menu", fs::perms::owner_all);
   }
   ScreenRun run("");

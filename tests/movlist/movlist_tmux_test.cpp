@@ -55,7 +55,7 @@ class MovlistSession : public test_support::TmuxSession {
            "sort_path = \"work/\"\nprinter_output = \"dir:PRINTS\"\n";
     const fs::path menu = dir() / "prog" / "menu";
     std::ofstream(menu) << "#!/bin/sh\n"
-                        << "cp \"$QVM_STATE\" " << quoted(handover_copy().string()) << "\n"
+                        << "mv \"$QVM_STATE\" " << quoted(handover_copy().string()) << "\n"
                         << "echo started > " << quoted(marker().string()) << "\n"
                         << "echo MENU STAND-IN\nexec sleep 600\n";
     ::chmod(menu.c_str(), 0755);

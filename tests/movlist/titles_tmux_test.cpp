@@ -143,7 +143,7 @@ TEST(TitlesThroughMenu, F10HandsOverWithEntry65EmptiedAndEntry8Set) {
   fs::create_directories(dir.path() / "prog");
   const fs::path kept = dir.path() / "kept.json";
   std::ofstream(dir.path() / "prog" / "menu")
-      << "#!/bin/sh\ncp \"$QVM_STATE\" " << quoted(kept.string()) << "\n";
+      << "#!/bin/sh\nmv \"$QVM_STATE\" " << quoted(kept.string()) << "\n";
   fs::permissions(dir.path() / "prog" / "menu", fs::perms::owner_all);
   std::ofstream(dir.path() / "TITLES.FIL");
   std::ofstream(dir.path() / "KEYS.FIL");

@@ -170,7 +170,7 @@ TEST_F(StandinStore, MenuWithoutSettingsFileUsesTheCurrentDirectory) {
     fs::copy_file(dir_ / "data" / file, dir_ / file);
   fs::copy_file(fs::path(QVM_BIN_DIR) / "menu", dir_ / "menu");
   const fs::path started = dir_ / "movlist";
-  make_file(started, "#!/bin/sh\ncp \"$QVM_STATE\" " + quoted(handed_file("movlist")) + "\n");
+  make_file(started, "#!/bin/sh\nmv \"$QVM_STATE\" " + quoted(handed_file("movlist")) + "\n");
   fs::permissions(started, fs::perms::owner_all);
 
   ASSERT_EQ(run_chained((dir_ / "menu").string(), {"--keys", "1"}), 0) << run_log();

@@ -84,7 +84,7 @@ TEST(WksummInTmux, WeekPrintedFromAHandOverThenFrprintStartsByItsBareName) {
   fs::copy_file(wksumm, here / "wksumm");
   const fs::path kept = terminal.dir() / "to-frprint.json";
   const fs::path frprint = here / "frprint";
-  std::ofstream(frprint) << "#!/bin/sh\ncp \"$QVM_STATE\" " << quoted(kept.string())
+  std::ofstream(frprint) << "#!/bin/sh\nmv \"$QVM_STATE\" " << quoted(kept.string())
                          << "\necho FRPRINT STAND-IN\nexec sleep 600\n";
   ::chmod(frprint.c_str(), 0755);
 
