@@ -14,6 +14,7 @@
 #include "common/basic_text.h"
 #include "common/dates.h"
 #include "common/keyboard_codes.h"
+#include "common/memory_pages.h"
 #include "common/print_using.h"
 #include "common/record_file.h"
 #include "common/session.h"
@@ -355,6 +356,7 @@ std::string_view TitleReader::read(long title_number) {
     RecordBlocks blocks(file_);
     const long records = std::min(file_.record_count(), largest_title_number);
     titles_.reserve(static_cast<std::size_t>(records) * title_record_length);
+    prefer_large_pages(titles_.data(), titles_.capacity());
     std::string block;
     for (long first = 1; first <= records; first += title_block_records) {
       const long got =
@@ -372,6 +374,13 @@ std::string_view TitleReader::read(long title_number) {
   // its errors.
   file_.read(title_number, record_);
   return record_;
+}
+
+void TitleReader::prefetch(long title_number) const {
+  if (title_number < 1 || title_number > held_) return;
+  const char* record = titles_.data() + (title_number - 1) * title_record_length;
+  __builtin_prefetch(record);
+  __builtin_prefetch(record + title_record_length - 1);
 }
 
 long select_movies(Session& session, const MovieListOptions& options,

@@ -54,6 +54,9 @@ class TitleReader {
   TitleReader(const MovieFiles& files, bool network_mode);
   // The 195 bytes of title record `title_number`.
   std::string_view read(long title_number);
+  // Asks the processor for the bytes of a title held in memory ahead of its
+  // read (the print run takes the titles in listing order, all over them).
+  void prefetch(long title_number) const;
 
  private:
   const RecordFile& file_;
