@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -29,6 +30,14 @@ constexpr char wide_ref_mark = '~';
 constexpr std::string_view base62_digits =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr long largest_decimal_ref = 99'999;
+
+// The value of a base-62 digit, -1 for any other character.
+constexpr int base62_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'z') return c - 'a' + 36;
+  return -1;
+}
 constexpr long largest_wide_ref = 62L * 62 * 62 * 62 - 1;
 
 // Entries written or read per file access by the passes over SORT.HLD, and
@@ -82,12 +91,6 @@ void put_big_endian_word(std::uint64_t word, char* out, int count) {
   for (int k = 0; k < count; ++k) {
     out[k] = static_cast<char>((word >> (56 - 8 * k)) & 0xFF);
   }
-}
-
-bool key_less(const HoldEntry& a, const HoldEntry& b) {
-  if (a.key_words[0] != b.key_words[0]) return a.key_words[0] < b.key_words[0];
-  if (a.key_words[1] != b.key_words[1]) return a.key_words[1] < b.key_words[1];
-  return a.key_words[2] < b.key_words[2];
 }
 
 // A code field's selection flag: "N" drops the copy. Codes outside the
@@ -160,13 +163,39 @@ std::string hold_ref_text(long record_number) {
   return text;
 }
 
+void put_hold_ref(long record_number, char* field) {
+  if (record_number > largest_decimal_ref && record_number <= largest_wide_ref) {
+    field[0] = wide_ref_mark;
+    long rest = record_number;
+    for (int k = hold_ref_length - 1; k >= 1; --k) {
+      field[k] = base62_digits[static_cast<std::size_t>(rest % 62)];
+      rest /= 62;
+    }
+    return;
+  }
+  if (record_number >= 0 && record_number <= largest_decimal_ref) {
+    char digits[hold_ref_length];
+    int count = 0;
+    long rest = record_number;
+    do {
+      digits[count++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest > 0);
+    for (int k = 0; k < hold_ref_length; ++k) field[k] = k < count ? digits[count - 1 - k] : ' ';
+    return;
+  }
+  const std::string text = hold_ref_text(record_number);
+  std::memset(field, ' ', hold_ref_length);
+  std::memcpy(field, text.data(), std::min<std::size_t>(text.size(), hold_ref_length));
+}
+
 long hold_ref_record(std::string_view ref_text) {
   if (!ref_text.empty() && ref_text.front() == wide_ref_mark) {
     long value = 0;
     for (std::size_t k = 1; k < ref_text.size(); ++k) {
-      const std::size_t digit = base62_digits.find(ref_text[k]);
-      if (digit == std::string_view::npos) return 0;
-      value = value * 62 + static_cast<long>(digit);
+      const int digit = base62_value(ref_text[k]);
+      if (digit < 0) return 0;
+      value = value * 62 + digit;
     }
     return value;
   }
@@ -215,50 +244,55 @@ namespace {
 constexpr long scan_steps_before_groups = 8;
 constexpr long scan_group = 16;
 
-// True when the first four key characters of entries from..from +
-// scan_group - 1 all lie above (`above`) or all below the pivot's: those
-// keys are then greater, or less, than the pivot's whatever their later
-// characters.
-bool group_decided(const std::uint32_t* prefixes, std::uint32_t pivot_prefix, bool above) {
+// One entry while the sort works on it, in 64 bits: the rank of its key
+// among the distinct keys of the pass (equal keys, equal rank; a lower key,
+// a lower rank) in the top 32 bits, and its place in the hold file before
+// the sort in the low 31, with the top bit of those set once the entry has
+// been a pivot (its reference is then written back normalised). Comparing
+// ranks answers "key a < key b" as comparing the keys would, so the sort
+// moves these 8 bytes where the in-file sort moves 26 and leaves them in
+// the same order.
+using RankedEntry = std::uint64_t;
+constexpr RankedEntry pivot_flag = RankedEntry{1} << 31;
+constexpr RankedEntry origin_bits = pivot_flag - 1;
+// The most entries one sort takes: their places must fit the 31 bits.
+constexpr long largest_sort_entries = static_cast<long>(origin_bits) - 2;
+
+constexpr std::uint32_t rank_of_entry(RankedEntry entry) {
+  return static_cast<std::uint32_t>(entry >> 32);
+}
+constexpr RankedEntry ranked_entry(std::uint32_t rank, long origin) {
+  return RankedEntry{rank} << 32 | static_cast<RankedEntry>(origin);
+}
+
+// True when the keys of entries from..from + scan_group - 1 all rank above
+// (`above`) or all below `pivot_rank`.
+bool group_decided(const RankedEntry* entries, std::uint32_t pivot_rank, bool above) {
 #if defined(__SSE2__)
-  // Unsigned order through the signed compare: flip the top bits.
-  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
-  const __m128i pivot = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(pivot_prefix)), flip);
+  // Ranks stay below 2^31, so the signed compare orders them; they are the
+  // odd 32-bit lanes of the entries.
+  const __m128i pivot = _mm_set1_epi32(static_cast<int>(pivot_rank));
   __m128i all = _mm_set1_epi32(-1);
-  for (long t = 0; t < scan_group; t += 4) {
-    const __m128i value =
-        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(prefixes + t)), flip);
+  for (long t = 0; t < scan_group; t += 2) {
+    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + t));
     all = _mm_and_si128(all, above ? _mm_cmpgt_epi32(value, pivot) : _mm_cmpgt_epi32(pivot, value));
   }
-  return _mm_movemask_epi8(all) == 0xFFFF;
+  constexpr int rank_lanes = 0xF0F0;
+  return (_mm_movemask_epi8(all) & rank_lanes) == rank_lanes;
 #else
   unsigned undecided = 0;
   for (long t = 0; t < scan_group; ++t) {
-    undecided |= above ? prefixes[t] <= pivot_prefix : prefixes[t] >= pivot_prefix;
+    const std::uint32_t rank = rank_of_entry(entries[t]);
+    undecided |= above ? rank <= pivot_rank : rank >= pivot_rank;
   }
   return undecided == 0;
 #endif
 }
 
-}  // namespace
-
-void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* progress) {
-  if (static_cast<long>(e.size()) < n + 2) {
-    throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
-  }
-  // The first four key characters of every entry, moved with the entry:
-  // the long scans of an ordered or nearly ordered hold file read these 4
-  // bytes an entry.
-  std::vector<std::uint32_t> w(static_cast<std::size_t>(n) + 2);
-  for (long k = 1; k <= n + 1; ++k) {
-    w[static_cast<std::size_t>(k)] =
-        static_cast<std::uint32_t>(e[static_cast<std::size_t>(k)].key_words[0] >> 32);
-  }
-  auto move = [&](long to, long from) {
-    e[static_cast<std::size_t>(to)] = e[static_cast<std::size_t>(from)];
-    w[static_cast<std::size_t>(to)] = w[static_cast<std::size_t>(from)];
-  };
-
+// The quicksort of the in-file sort over e[1..n] by rank: e[0] unused,
+// e[n + 1] the end mark (never compared: the upward scan stops there).
+// Marks every pivot with pivot_flag when it is placed.
+void quicksort_ranked(RankedEntry* e, long n, SortProgress* progress) {
   std::array<std::pair<long, long>, sort_stack_size + 1> stack{};
   long left = 1;
   long right = n;
@@ -269,8 +303,8 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
     // place is free from now on.
     long i = left;
     long j = right + 1;
-    HoldEntry pivot = e[static_cast<std::size_t>(left)];
-    const std::uint32_t pivot_word = static_cast<std::uint32_t>(pivot.key_words[0] >> 32);
+    const RankedEntry pivot = e[left];
+    const std::uint32_t pivot_rank = rank_of_entry(pivot);
     for (;;) {
       // Downward scan: the next entry below j whose key is not greater.
       bool passed_start = false;
@@ -281,8 +315,7 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
           break;
         }
         if (steps >= scan_steps_before_groups) {
-          while (j >= scan_group && group_decided(&w[static_cast<std::size_t>(j - scan_group + 1)],
-                                                  pivot_word, true)) {
+          while (j >= scan_group && group_decided(&e[j - scan_group + 1], pivot_rank, true)) {
             j -= scan_group;
           }
           if (j == 0) {
@@ -290,11 +323,11 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
             break;
           }
         }
-        if (!key_less(pivot, e[static_cast<std::size_t>(j)])) break;
+        if (rank_of_entry(e[j]) <= pivot_rank) break;
       }
       if (passed_start) break;
       if (i < j) {
-        move(i, j);
+        e[i] = e[j];
       } else {
         break;
       }
@@ -303,27 +336,20 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
       for (long steps = 0;; ++steps) {
         ++i;
         if (steps >= scan_steps_before_groups) {
-          while (i + scan_group - 1 <= n &&
-                 group_decided(&w[static_cast<std::size_t>(i)], pivot_word, false)) {
+          while (i + scan_group - 1 <= n && group_decided(&e[i], pivot_rank, false)) {
             i += scan_group;
           }
         }
-        if (i > n || !key_less(e[static_cast<std::size_t>(i)], pivot)) break;
+        if (i > n || rank_of_entry(e[i]) >= pivot_rank) break;
       }
       if (i < j) {
-        move(j, i);
+        e[j] = e[i];
       } else {
         i = j;
         break;
       }
     }
-    // The pivot's reference goes back as the text of its value.
-    const std::string ref =
-        hold_ref_text(hold_ref_record(std::string_view(pivot.ref, hold_ref_length)));
-    std::memset(pivot.ref, ' ', hold_ref_length);
-    std::memcpy(pivot.ref, ref.data(), std::min<std::size_t>(ref.size(), hold_ref_length));
-    e[static_cast<std::size_t>(i)] = pivot;
-    w[static_cast<std::size_t>(i)] = pivot_word;
+    e[i] = pivot | pivot_flag;
     ++depth;
     if (depth > sort_stack_size) {
       throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
@@ -345,6 +371,201 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
       --depth;
     }
   }
+}
+
+// A sort key as three big-endian words, the third holding characters 17 to
+// 21 in its top five bytes.
+struct KeyWords {
+  std::uint64_t word[3];
+  bool operator==(const KeyWords&) const = default;
+};
+
+std::uint64_t big_endian_load(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+// The key words of a 26-byte hold record (the reference bytes that share
+// the third word's load are cut off).
+KeyWords record_key_words(const char* record) {
+  constexpr std::uint64_t last_characters = ~std::uint64_t{0} << (8 * (24 - sort_key_length));
+  return {{big_endian_load(record), big_endian_load(record + 8),
+           big_endian_load(record + 16) & last_characters}};
+}
+
+// The distinct keys of one sort and their ranks. Keys get an id as they
+// are first seen (a hash table of ids over the keys); ranking then sorts
+// the distinct keys once, which gives each id the number of distinct keys
+// below it.
+class KeyRanks {
+ public:
+  // The table grows with the distinct keys (a few a title, far fewer than
+  // the entries), so that it stays small enough to stay in the caches.
+  KeyRanks() : slots_(initial_slots, 0) {}
+
+  std::uint32_t id_of(const KeyWords& key) {
+    std::size_t slot = hash(key) & (slots_.size() - 1);
+    for (;;) {
+      const std::uint32_t held = slots_[slot];
+      if (held == 0) break;
+      if (keys_[held - 1].key == key) return held - 1;
+      slot = (slot + 1) & (slots_.size() - 1);
+    }
+    const auto id = static_cast<std::uint32_t>(keys_.size());
+    keys_.push_back({key, id});
+    slots_[slot] = id + 1;
+    if (keys_.size() * 2 > slots_.size()) grow();
+    return id;
+  }
+
+  // After all ids are given: rank(id) and key_of_rank(rank).
+  void rank() {
+    std::sort(keys_.begin(), keys_.end(), [](const Distinct& a, const Distinct& b) {
+      if (a.key.word[0] != b.key.word[0]) return a.key.word[0] < b.key.word[0];
+      if (a.key.word[1] != b.key.word[1]) return a.key.word[1] < b.key.word[1];
+      return a.key.word[2] < b.key.word[2];
+    });
+    slots_.clear();
+    slots_.shrink_to_fit();
+    rank_of_id_.resize(keys_.size());
+    for (std::size_t r = 0; r < keys_.size(); ++r) {
+      rank_of_id_[keys_[r].id] = static_cast<std::uint32_t>(r);
+    }
+  }
+  std::uint32_t rank(std::uint32_t id) const { return rank_of_id_[id]; }
+  const KeyWords& key_of_rank(std::uint32_t rank) const { return keys_[rank].key; }
+  std::size_t distinct() const { return keys_.size(); }
+
+ private:
+  static constexpr std::size_t initial_slots = 1024;
+
+  struct Distinct {
+    KeyWords key;
+    std::uint32_t id;
+  };
+
+  static std::uint64_t hash(const KeyWords& key) {
+    constexpr std::uint64_t mix = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t h = (key.word[0] ^ (key.word[1] * mix) ^ (key.word[2] >> 24) * (mix | 2)) * mix;
+    return h ^ (h >> 29);
+  }
+
+  void grow() {
+    std::vector<std::uint32_t> bigger(slots_.size() * 2, 0);
+    for (const Distinct& distinct : keys_) {
+      std::size_t slot = hash(distinct.key) & (bigger.size() - 1);
+      while (bigger[slot] != 0) slot = (slot + 1) & (bigger.size() - 1);
+      bigger[slot] = distinct.id + 1;
+    }
+    slots_ = std::move(bigger);
+  }
+
+  std::vector<std::uint32_t> slots_;  // id + 1, 0 when free
+  std::vector<Distinct> keys_;        // by id until rank(), then by rank
+  std::vector<std::uint32_t> rank_of_id_;
+};
+
+// True when a reference field is the text of its value (put_hold_ref
+// gives it back), as the selection pass writes every reference; `value` is
+// then that value. The sort then carries the value in place of the entry's
+// place, and a pivot's normalised reference is the same text.
+bool normal_ref(const char* ref, long& value) {
+  int digits = 0;
+  long number = 0;
+  while (digits < hold_ref_length && ref[digits] >= '0' && ref[digits] <= '9') {
+    number = number * 10 + (ref[digits] - '0');
+    ++digits;
+  }
+  int blanks = digits;
+  while (blanks < hold_ref_length && ref[blanks] == ' ') ++blanks;
+  if (digits > 0 && blanks == hold_ref_length && (ref[0] != '0' || digits == 1)) {
+    value = number;
+    return true;
+  }
+  // The wide form: four base-62 digits are a unique text of values up to
+  // largest_wide_ref; it is the normal form above largest_decimal_ref.
+  if (ref[0] != wide_ref_mark) return false;
+  number = 0;
+  for (int k = 1; k < hold_ref_length; ++k) {
+    const int digit = base62_value(ref[k]);
+    if (digit < 0) return false;
+    number = number * 62 + digit;
+  }
+  value = number;
+  return number > largest_decimal_ref;
+}
+
+// The ranked sort of n entries whose keys and references `key_of(k)` and
+// `ref_of(k)` give for k = 1..n (key_of called once each, in rising k,
+// before any ref_of); `put(k, key, ref)` receives the entry that ends at
+// place k, in rising k. Keys go through KeyRanks. When every reference is
+// the text of its value, the entries carry the value; otherwise their
+// place before the sort, by which the reference is fetched at the end.
+template <typename KeyOf, typename RefOf, typename Put>
+void ranked_sort(long n, SortProgress* progress, KeyOf key_of, RefOf ref_of, Put put) {
+  if (n > largest_sort_entries) {
+    throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
+  }
+  const auto count = static_cast<std::size_t>(std::max(n, 0L));
+  std::vector<RankedEntry> entries(count + 2);
+  KeyRanks ranks;
+  for (long k = 1; k <= n; ++k) {
+    entries[static_cast<std::size_t>(k)] = ranked_entry(ranks.id_of(key_of(k)), k);
+  }
+  ranks.rank();
+  bool normal_refs = true;
+  for (long k = 1; k <= n; ++k) {
+    RankedEntry& entry = entries[static_cast<std::size_t>(k)];
+    long value = 0;
+    if (normal_refs && !normal_ref(ref_of(k), value)) {
+      // The entries so far carry values: give them their places instead.
+      normal_refs = false;
+      for (long m = 1; m < k; ++m) {
+        RankedEntry& earlier = entries[static_cast<std::size_t>(m)];
+        earlier = ranked_entry(rank_of_entry(earlier), m);
+      }
+    }
+    entry = ranked_entry(ranks.rank(rank_of_entry(entry)), normal_refs ? value : k);
+  }
+  if (n >= 1) quicksort_ranked(entries.data(), n, progress);
+  for (long k = 1; k <= n; ++k) {
+    const RankedEntry entry = entries[static_cast<std::size_t>(k)];
+    const auto payload = static_cast<long>(entry & origin_bits);
+    char ref[hold_ref_length];
+    if (normal_refs) {
+      put_hold_ref(payload, ref);
+    } else {
+      std::memcpy(ref, ref_of(payload), hold_ref_length);
+      // A pivot's reference goes back as the text of its value.
+      if ((entry & pivot_flag) != 0) {
+        put_hold_ref(hold_ref_record(std::string_view(ref, hold_ref_length)), ref);
+      }
+    }
+    put(k, ranks.key_of_rank(rank_of_entry(entry)), ref);
+  }
+}
+
+}  // namespace
+
+void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* progress) {
+  if (static_cast<long>(e.size()) < n + 2) {
+    throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
+  }
+  const std::vector<HoldEntry> before(e.begin(), e.begin() + std::max(n, 0L) + 1);
+  ranked_sort(
+      n, progress,
+      [&](long k) {
+        const HoldEntry& entry = before[static_cast<std::size_t>(k)];
+        return KeyWords{{entry.key_words[0], entry.key_words[1], entry.key_words[2]}};
+      },
+      [&](long k) { return before[static_cast<std::size_t>(k)].ref; },
+      [&](long k, const KeyWords& key, const char* ref) {
+        HoldEntry& entry = e[static_cast<std::size_t>(k)];
+        std::copy(std::begin(key.word), std::end(key.word), entry.key_words);
+        std::memcpy(entry.ref, ref, hold_ref_length);
+      });
 }
 
 TitleReader::TitleReader(const MovieFiles& files, bool network_mode)
@@ -542,34 +763,49 @@ void sort_hold_file(Session& session, MovieFiles& files, long entry_count) {
   end_mark.set_sort_key(sort_end_mark_key);
   files.write_sort_record(n + 1, end_mark);
 
-  std::vector<HoldEntry> entries(static_cast<std::size_t>(n) + 2);
+  // The entries are read in blocks as their keys are ranked; the references
+  // wait in their places before the sort.
   RecordBlocks hold(files.sort_hold_file());
   std::string block;
-  for (long first = 1; first <= n; first += hold_block_entries) {
-    const long count = std::min(hold_block_entries, n - first + 1);
-    if (hold.read(first, count, block) < count) {
-      throw BasicError(error_code::input_past_end, files.sort_hold_file().path());
+  long block_first = 1;
+  long block_count = 0;
+  std::string refs(static_cast<std::size_t>(n) * hold_ref_length, ' ');
+  auto key_of = [&](long k) {
+    if (k >= block_first + block_count) {
+      block_first = k;
+      block_count = std::min(hold_block_entries, n - k + 1);
+      if (hold.read(k, block_count, block) < block_count) {
+        throw BasicError(error_code::input_past_end, files.sort_hold_file().path());
+      }
     }
-    for (long k = 0; k < count; ++k) {
-      entries[static_cast<std::size_t>(first + k)] =
-          HoldEntry::from_record(std::string_view(block).substr(
-              static_cast<std::size_t>(k) * sort_hold_record_length, sort_hold_record_length));
+    const char* record =
+        block.data() + static_cast<std::size_t>(k - block_first) * sort_hold_record_length;
+    std::memcpy(refs.data() + static_cast<std::size_t>(k - 1) * hold_ref_length,
+                record + sort_key_length, hold_ref_length);
+    return record_key_words(record);
+  };
+  auto ref_of = [&](long k) {
+    return refs.data() + static_cast<std::size_t>(k - 1) * hold_ref_length;
+  };
+  std::string sorted;
+  long sorted_first = 1;
+  auto put = [&](long k, const KeyWords& key, const char* ref) {
+    char record[sort_hold_record_length + 3];
+    for (int w = 0; w < 3; ++w) {
+      std::uint64_t word = key.word[w];
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      std::memcpy(record + 8 * w, &word, sizeof word);
     }
-  }
-  entries[static_cast<std::size_t>(n) + 1] = HoldEntry::from_record(end_mark.bytes);
-
+    std::memcpy(record + sort_key_length, ref, hold_ref_length);
+    sorted.append(record, sort_hold_record_length);
+    if (k == n || static_cast<long>(sorted.size()) >= hold_block_entries * sort_hold_record_length) {
+      hold.write(sorted_first, sorted);
+      sorted_first = k + 1;
+      sorted.clear();
+    }
+  };
   ScreenSortProgress progress(session);
-  quicksort_hold_entries(entries, n, &progress);
-
-  for (long first = 1; first <= n; first += hold_block_entries) {
-    const long count = std::min(hold_block_entries, n - first + 1);
-    block.assign(static_cast<std::size_t>(count) * sort_hold_record_length, ' ');
-    for (long k = 0; k < count; ++k) {
-      entries[static_cast<std::size_t>(first + k)].to_record(
-          block.data() + static_cast<std::size_t>(k) * sort_hold_record_length);
-    }
-    hold.write(first, block);
-  }
+  ranked_sort(n, &progress, key_of, ref_of, put);
 }
 
 }  // namespace qvm

@@ -36,6 +36,9 @@ inline constexpr int hold_ref_length = 5;
 // reading of such a field would give 0, so no listing ever mistakes it for
 // another copy. Larger record numbers raise error 63 (bad record number).
 std::string hold_ref_text(long record_number);
+// hold_ref_text of `record_number` into the 5 characters of a
+// movie_record_ref field, padded with blanks.
+void put_hold_ref(long record_number, char* field);
 // The record number a movie_record_ref names: the decimal value of the
 // field (blank or non-numeric reads 0), or the wide form above.
 long hold_ref_record(std::string_view ref_text);
@@ -84,9 +87,8 @@ long select_movies(Session& session, const MovieListOptions& options,
 // One SORT.HLD entry while the sort works on it: the key as three big-endian
 // words (bytes 0-7, 8-15 and 16-20 in the top five bytes of the third), so
 // that comparing the words compares the keys character by character, and
-// the reference text as it stood in the file. Packed to its 29 bytes: the
-// sort holds every entry of the selection at once.
-struct [[gnu::packed]] HoldEntry {
+// the reference text as it stood in the file.
+struct HoldEntry {
   std::uint64_t key_words[3];
   char ref[hold_ref_length];
 
@@ -112,6 +114,8 @@ class SortProgress {
 // value). The upward scan stops at the end mark position in any case, also
 // when a key sorts above the end mark (a title beginning with a character
 // above 127), instead of running past the entries of this pass.
+// The sort works on the rank of each key among the distinct keys (the same
+// answers to "key a < key b", on 8 bytes an entry in place of 26).
 void quicksort_hold_entries(std::vector<HoldEntry>& entries, long n, SortProgress* progress);
 
 // sort_hold_file(N): writes the end mark to record N + 1 (its reference

@@ -522,6 +522,51 @@ TEST(QuicksortHoldEntries, AgreesWithTheRecordByRecordSort) {
   }
 }
 
+TEST(QuicksortHoldEntries, ReferencesKeepTheirTextUnlessTheEntryWasAPivot) {
+  // The selection writes every reference as the text of its value; a hold
+  // file from elsewhere may not. A pivot's reference goes back as the text
+  // of its value, every other entry's as it was.
+  const std::vector<std::string> normal = {"1    ", "42   ", "99999", "0    ", "~0Q0u", "~zzzz"};
+  const std::vector<std::string> other = {"007  ", " 12  ", "~0001", "12.6 ", "ABCDE", "00   "};
+  struct Case {
+    std::string name;
+    std::vector<std::string> refs;
+  };
+  const Case cases[] = {{"normal", normal},
+                        {"other", other},
+                        {"mixed", {normal[0], normal[4], other[0], normal[2], other[1]}}};
+  const std::vector<std::string> pool = {"AB", "B", "B", "ZZ", "C", "C", "C"};
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    for (long n : {1L, 7L, 300L}) {
+      std::vector<Entry> entries = {{key_of(""), ref_of(0)}};
+      for (long k = 1; k <= n; ++k) {
+        entries.push_back({key_of(pool[random() % pool.size()]), c.refs[random() % c.refs.size()]});
+      }
+      entries.push_back({sort_end_mark_key, "77   "});
+      std::vector<Entry> expected = entries;
+      file_order_quicksort(expected, n);
+      std::vector<HoldEntry> held = hold_array(entries);
+      quicksort_hold_entries(held, n, nullptr);
+      EXPECT_EQ(entry_array(held), expected) << c.name << ", n " << n;
+    }
+  }
+  // Some stay, some are normalised.
+  std::vector<Entry> entries = {{key_of(""), ref_of(0)}};
+  for (const char* key : {"B", "A", "C", "B"}) entries.push_back({key_of(key), "007  "});
+  // Both B are pivots (the first placed third, then the second placed second
+  // in 1..2); A and C end in ranges of one and are never pivots.
+  entries.push_back({sort_end_mark_key, ref_of(0)});
+  std::vector<HoldEntry> held = hold_array(entries);
+  quicksort_hold_entries(held, 4, nullptr);
+  EXPECT_EQ(entry_array(held), (std::vector<Entry>{{key_of(""), ref_of(0)},
+                                                   {key_of("A"), "007  "},
+                                                   {key_of("B"), ref_of(7)},
+                                                   {key_of("B"), ref_of(7)},
+                                                   {key_of("C"), "007  "},
+                                                   {sort_end_mark_key, ref_of(0)}}));
+}
+
 TEST(QuicksortHoldEntries, StopsAtTheEndMarkForKeysAboveIt) {
   // A title beginning with a character above 127 sorts above the end mark.
   // As the first pivot, with lower keys after it, its upward scan passes
