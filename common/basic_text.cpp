@@ -290,6 +290,10 @@ std::string center_text(std::string_view text, int width) {
 }
 
 std::string trim_text(std::string_view text, int run) {
+  return std::string(trim_text_view(text, run));
+}
+
+std::string_view trim_text_view(std::string_view text, int run) {
   if (run < 1) return {};
   const auto length = static_cast<std::size_t>(run);
   // A run that starts inside t may end in the blanks appended to it, so the
@@ -300,10 +304,10 @@ std::string trim_text(std::string_view text, int run) {
     if (blank == std::string_view::npos) break;
     std::size_t end = blank;
     while (end < text.size() && text[end] == ' ' && end - blank < length) ++end;
-    if (end - blank >= length || end == text.size()) return std::string(text.substr(0, blank));
+    if (end - blank >= length || end == text.size()) return text.substr(0, blank);
     start = end;
   }
-  return std::string(text);
+  return text;
 }
 
 float floor_mod(float divisor, float value) {

@@ -71,6 +71,8 @@ std::string center_text(std::string_view text, int width);
 // MOVLIST and MERLIST use run 8, FRPRINT and WKSUMM 33. A run below 1 finds
 // its empty run at the start and gives an empty text.
 std::string trim_text(std::string_view text, int run);
+// The same as a view of `text`, for a loop that compares texts.
+std::string_view trim_text_view(std::string_view text, int run);
 
 // v - floor(v / d) * d, in single precision. d = 0 raises error 11
 // (division by zero).

@@ -1,6 +1,8 @@
 #include "common/print_using.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/basic_error.h"
 #include "common/basic_text.h"
@@ -313,40 +315,70 @@ void UsingTemplate::write_fixed(std::string& out, const NumberField& field,
   const SignificantDigits digits = significant_digits(value.number(), value.precision());
   int kept = digits.zero ? 0 : digits.exponent + 1 + field.decimals;
   const RoundedDigits r = round_to(digits, kept);
-  const bool zero = r.d.zero;
-  const bool negative = r.d.negative;
-  const int integer_length = zero || kept <= field.decimals ? 0 : kept - field.decimals;
+  FixedNumber fixed;
+  fixed.zero = r.d.zero;
+  fixed.negative = r.d.negative;
+  fixed.integer_length = fixed.zero || kept <= field.decimals ? 0 : kept - field.decimals;
+  fixed.first_decimal = kept - field.decimals;
+  const FixedLayout layout = fixed_layout(field, fixed);
+  const std::size_t start = out.size();
+  out.resize(start + fixed_length(field, layout));
+  lay_out_fixed(out.data() + start, field, fixed, layout, [&r](int i) { return r.at(i); });
+}
 
-  const int plus = field.sign == Sign::leading_plus ? 1 : 0;
-  const int minus = negative && field.sign == Sign::none ? 1 : 0;
-  const int dollar = field.dollar ? 1 : 0;
-  const int room = field.lead - dollar - minus;
-  const bool lone_zero = integer_length == 0 && (room >= 1 || !field.point);
-  int integer_chars = lone_zero ? 1 : integer_length;
-  if (field.comma && integer_length > 0) integer_chars += (integer_length - 1) / 3;
-
-  const int lead_width = field.lead + plus;
-  const int needed = plus + minus + dollar + integer_chars;
-  if (needed > lead_width) {
-    out += '%';
-  } else {
-    out.append(static_cast<std::size_t>(lead_width - needed), field.stars ? '*' : ' ');
+UsingTemplate::FixedLayout UsingTemplate::fixed_layout(const NumberField& field,
+                                                       const FixedNumber& number) {
+  FixedLayout layout;
+  layout.plus = field.sign == Sign::leading_plus ? 1 : 0;
+  layout.minus = number.negative && field.sign == Sign::none ? 1 : 0;
+  layout.dollar = field.dollar ? 1 : 0;
+  const int room = field.lead - layout.dollar - layout.minus;
+  layout.lone_zero = number.integer_length == 0 && (room >= 1 || !field.point);
+  layout.integer_chars = layout.lone_zero ? 1 : number.integer_length;
+  if (field.comma && number.integer_length > 0) {
+    layout.integer_chars += (number.integer_length - 1) / 3;
   }
-  if (plus) out += negative ? '-' : '+';
-  if (minus) out += '-';
-  if (dollar) out += '$';
-  if (lone_zero) out += '0';
+  layout.lead_width = field.lead + layout.plus;
+  layout.needed = layout.plus + layout.minus + layout.dollar + layout.integer_chars;
+  return layout;
+}
+
+std::size_t UsingTemplate::fixed_length(const NumberField& field, const FixedLayout& layout) {
+  const int lead = layout.needed > layout.lead_width ? 1 + layout.needed : layout.lead_width;
+  const int point = field.point ? 1 + field.decimals : 0;
+  const int trailing = field.sign == Sign::trailing_minus || field.sign == Sign::trailing_plus;
+  return static_cast<std::size_t>(lead + point + trailing);
+}
+
+template <typename Digit>
+char* UsingTemplate::lay_out_fixed(char* out, const NumberField& field, const FixedNumber& number,
+                                   const FixedLayout& layout, Digit digit) {
+  if (layout.needed > layout.lead_width) {
+    *out++ = '%';
+  } else {
+    const auto fill = static_cast<std::size_t>(layout.lead_width - layout.needed);
+    std::memset(out, field.stars ? '*' : ' ', fill);
+    out += fill;
+  }
+  const bool negative = number.negative;
+  if (layout.plus) *out++ = negative ? '-' : '+';
+  if (layout.minus) *out++ = '-';
+  if (layout.dollar) *out++ = '$';
+  if (layout.lone_zero) *out++ = '0';
+  const int integer_length = number.integer_length;
   for (int k = 0; k < integer_length; ++k) {
-    if (field.comma && k > 0 && (integer_length - k) % 3 == 0) out += ',';
-    out += r.at(k);
+    if (field.comma && k > 0 && (integer_length - k) % 3 == 0) *out++ = ',';
+    *out++ = digit(k);
   }
   if (field.point) {
-    out += '.';
-    const int first = kept - field.decimals;
-    for (int j = 0; j < field.decimals; ++j) out += zero ? '0' : r.at(first + j);
+    *out++ = '.';
+    for (int j = 0; j < field.decimals; ++j) {
+      *out++ = number.zero ? '0' : digit(number.first_decimal + j);
+    }
   }
-  if (field.sign == Sign::trailing_minus) out += negative ? '-' : ' ';
-  if (field.sign == Sign::trailing_plus) out += negative ? '-' : '+';
+  if (field.sign == Sign::trailing_minus) *out++ = negative ? '-' : ' ';
+  if (field.sign == Sign::trailing_plus) *out++ = negative ? '-' : '+';
+  return out;
 }
 
 void UsingTemplate::write_exponent(std::string& out, const NumberField& field,
@@ -385,6 +417,126 @@ void UsingTemplate::write_exponent(std::string& out, const NumberField& field,
   append_exponent(out, exponent, field.exponent_digits);
   if (field.sign == Sign::trailing_minus) out += negative ? '-' : ' ';
   if (field.sign == Sign::trailing_plus) out += negative ? '-' : '+';
+}
+
+void LineBuffer::grow(std::size_t count) {
+  constexpr std::size_t least_growth = 256;
+  bytes_.resize(std::max(bytes_.size() * 2, size_ + count + least_growth));
+}
+
+namespace {
+
+// A scaled number below this rounds to at most 14 digits, inside the 15 a
+// double prints from, so its digits are those of the whole number.
+constexpr double whole_rounding_limit = 1e14;
+constexpr int whole_rounding_decimals = 14;
+constexpr double powers_of_ten[whole_rounding_decimals + 1] = {
+    1,   1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+// How far printing's rounding to 15 significant digits may move a value,
+// relative to it: half a unit of the 15th digit (5e-15), with room for the
+// error of scaling it.
+constexpr double digit_rounding_reach = 1e-14;
+
+void copy_bytes(char*& out, std::string_view bytes) {
+  std::memcpy(out, bytes.data(), bytes.size());
+  out += bytes.size();
+}
+
+}  // namespace
+
+UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tmpl)) {
+  if (general_.field_count_ != 1) return;
+  using ItemKind = UsingTemplate::ItemKind;
+  const auto& items = general_.items_;
+  std::size_t field_at = 0;
+  while (items[field_at].kind == ItemKind::literal) ++field_at;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k == field_at) continue;
+    std::string& text = k < field_at ? prefix_ : suffix_;
+    text.append(general_.literals_, items[k].offset, items[k].length);
+  }
+  const UsingTemplate::Item& field = items[field_at];
+  if (field.kind == ItemKind::text) {
+    kind_ = Kind::text;
+    text_width_ = field.length;
+  } else if (field.number.exponent_digits == 0 &&
+             field.number.decimals <= whole_rounding_decimals) {
+    kind_ = Kind::fixed_number;
+    number_ = field.number;
+    scale_ = powers_of_ten[field.number.decimals];
+    whole_scale_ = static_cast<std::uint64_t>(scale_);
+  }
+}
+
+void UsingField::write_general(LineBuffer& out, const UsingValue& value) const {
+  std::string text;
+  general_.write(text, {value});
+  out.append(text);
+}
+
+void UsingField::write_text(LineBuffer& out, std::string_view text) const {
+  if (kind_ != Kind::text) {
+    write_general(out, UsingValue::text(text));
+    return;
+  }
+  const std::size_t width = text_width_ == 0 ? text.size() : text_width_;
+  const std::size_t shown = std::min(text.size(), width);
+  const std::size_t length = prefix_.size() + width + suffix_.size();
+  char* p = out.room(length);
+  copy_bytes(p, prefix_);
+  copy_bytes(p, text.substr(0, shown));
+  std::memset(p, ' ', width - shown);
+  p += width - shown;
+  copy_bytes(p, suffix_);
+  out.advance(length);
+}
+
+void UsingField::write_number(LineBuffer& out, double value) const {
+  UsingTemplate::FixedNumber fixed;
+  char digits[2 * whole_rounding_decimals + 2];
+  if (kind_ != Kind::fixed_number || !round_fixed(value, fixed, digits)) {
+    write_general(out, UsingValue::dbl(value));
+    return;
+  }
+  const UsingTemplate::FixedLayout layout = UsingTemplate::fixed_layout(number_, fixed);
+  const std::size_t length =
+      prefix_.size() + UsingTemplate::fixed_length(number_, layout) + suffix_.size();
+  char* p = out.room(length);
+  copy_bytes(p, prefix_);
+  p = UsingTemplate::lay_out_fixed(p, number_, fixed, layout, [&digits](int i) { return digits[i]; });
+  copy_bytes(p, suffix_);
+  out.advance(length);
+}
+
+bool UsingField::round_fixed(double value, UsingTemplate::FixedNumber& fixed, char* digits) const {
+  const double scaled = std::fabs(value) * scale_;
+  if (!(scaled < whole_rounding_limit)) return false;  // too large, or not finite
+  const double below = std::floor(scaled);
+  const double fraction = scaled - below;
+  // Near a half the 15-digit rounding decides which way it goes.
+  if (std::fabs(fraction - 0.5) <= scaled * digit_rounding_reach) return false;
+  const std::uint64_t rounded = static_cast<std::uint64_t>(below) + (fraction > 0.5 ? 1 : 0);
+  fixed.zero = rounded == 0;
+  fixed.negative = value < 0 && !fixed.zero;
+  std::uint64_t whole = rounded / whole_scale_;
+  std::uint64_t decimals = rounded % whole_scale_;
+  int length = 0;
+  if (whole > 0) {
+    char reversed[whole_rounding_decimals + 2];
+    while (whole > 0) {
+      reversed[length++] = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    }
+    for (int k = 0; k < length; ++k) digits[k] = reversed[length - 1 - k];
+  }
+  for (int j = number_.decimals - 1; j >= 0; --j) {
+    digits[length + j] = static_cast<char>('0' + decimals % 10);
+    decimals /= 10;
+  }
+  fixed.integer_length = length;
+  fixed.first_decimal = length;
+  return true;
 }
 
 std::string print_using(std::string_view tmpl, std::initializer_list<UsingValue> values) {

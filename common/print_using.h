@@ -64,6 +64,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -98,6 +99,37 @@ class UsingValue {
   std::string_view text_;
 };
 
+// A report line built in place: bytes go straight into a buffer that grows
+// when a write needs more room, and stays allocated from line to line.
+class LineBuffer {
+ public:
+  void clear() noexcept { size_ = 0; }
+  // Where `count` more bytes go; advance() takes them into the line.
+  char* room(std::size_t count) {
+    if (bytes_.size() - size_ < count) grow(count);
+    return bytes_.data() + size_;
+  }
+  void advance(std::size_t count) noexcept { size_ += count; }
+  void append(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    size_ += text.size();
+  }
+  void append(std::size_t count, char c) {
+    std::memset(room(count), c, count);
+    size_ += count;
+  }
+  std::string_view view() const noexcept { return {bytes_.data(), size_}; }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  void grow(std::size_t count);
+
+  std::string bytes_;
+  std::size_t size_ = 0;
+};
+
+class UsingField;
+
 class UsingTemplate {
  public:
   // Any text is a template; characters that mark no field print as text.
@@ -116,6 +148,8 @@ class UsingTemplate {
   std::size_t field_count() const noexcept { return field_count_; }
 
  private:
+  friend class UsingField;
+
   enum class ItemKind : std::uint8_t { literal, number, text };
   enum class Sign : std::uint8_t { none, leading_plus, trailing_plus, trailing_minus };
 
@@ -137,6 +171,35 @@ class UsingTemplate {
     NumberField number;
   };
 
+  // A number in fixed form, rounded to the field: zero after rounding,
+  // negative (and not zero), its integer digits, and where the field's
+  // decimals start among the digits (negative when they start with zeros
+  // that are not among them: 0.05 in "#.##").
+  struct FixedNumber {
+    bool zero = true;
+    bool negative = false;
+    int integer_length = 0;
+    int first_decimal = 0;
+  };
+  // Where a fixed-form number's characters go in its field.
+  struct FixedLayout {
+    int plus = 0;   // a leading sign mark
+    int minus = 0;  // the "-" of a field without sign marks
+    int dollar = 0;
+    bool lone_zero = false;  // the "0" before the point of a number below 1
+    int integer_chars = 0;   // digits and commas before the point
+    int lead_width = 0;      // positions before the point
+    int needed = 0;          // what the number takes of them
+  };
+  static FixedLayout fixed_layout(const NumberField& field, const FixedNumber& number);
+  // The bytes a fixed-form number takes in its field, and the writing of
+  // them from `digit(i)`, the i-th digit of the rounded number (i may lie
+  // outside the digits held: those are zeros).
+  static std::size_t fixed_length(const NumberField& field, const FixedLayout& layout);
+  template <typename Digit>
+  static char* lay_out_fixed(char* out, const NumberField& field, const FixedNumber& number,
+                             const FixedLayout& layout, Digit digit);
+
   static bool starts_number(std::string_view tmpl, std::size_t i);
   static std::size_t parse_number(std::string_view tmpl, std::size_t i, NumberField& field);
   void write_number(std::string& out, const NumberField& field, const UsingValue& value) const;
@@ -147,6 +210,41 @@ class UsingTemplate {
   std::vector<Item> items_;
   std::string literals_;
   std::size_t field_count_ = 0;
+};
+
+// A template of one field and the text around it, as a report column has,
+// for lines written many times: the same bytes as UsingTemplate::write with
+// one value, written straight into a LineBuffer. Text fields are copied and
+// padded; a double-precision number in fixed form is rounded in whole
+// numbers when that gives the decimal rounding's digits (a value whose
+// scaled fraction lies within rounding error of a half, or that is too
+// large for whole numbers, goes the general way). Any other template, and
+// any value the field does not take, goes through UsingTemplate::write
+// (and its errors).
+class UsingField {
+ public:
+  explicit UsingField(std::string_view tmpl);
+
+  void write_text(LineBuffer& out, std::string_view text) const;
+  // The value as UsingValue::dbl.
+  void write_number(LineBuffer& out, double value) const;
+
+ private:
+  enum class Kind : std::uint8_t { general, text, fixed_number };
+
+  void write_general(LineBuffer& out, const UsingValue& value) const;
+  // The rounded number and its digits (integer digits, then the decimals)
+  // into `digits`; false when the value needs the general rounding.
+  bool round_fixed(double value, UsingTemplate::FixedNumber& number, char* digits) const;
+
+  UsingTemplate general_;
+  Kind kind_ = Kind::general;
+  std::string prefix_;  // the text before the field
+  std::string suffix_;  // and after it
+  std::size_t text_width_ = 0;  // a text field; 0 for "&"
+  UsingTemplate::NumberField number_;
+  double scale_ = 1;  // 10 to the power of the decimals
+  std::uint64_t whole_scale_ = 1;
 };
 
 // Parses `tmpl` and prints the values through it, for a line printed once.

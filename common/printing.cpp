@@ -995,6 +995,26 @@ void PrinterPort::put(char c) {
   }
 }
 
+namespace {
+
+// The length of the run at the start of [p, end) of characters that move
+// the print head (none below 32), eight bytes at a time.
+std::size_t head_moving_run(const char* p, const char* end) {
+  const char* run_end = p;
+  while (end - run_end >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, run_end, sizeof word);
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    if (((word - 32 * ones) & ~word & highs) != 0) break;
+    run_end += 8;
+  }
+  while (run_end < end && static_cast<unsigned char>(*run_end) >= 32) ++run_end;
+  return static_cast<std::size_t>(run_end - p);
+}
+
+}  // namespace
+
 void PrinterPort::print(std::string_view text) {
   const bool wraps = width_ > 0 && width_ < 255;
   const char* p = text.data();
@@ -1003,17 +1023,7 @@ void PrinterPort::print(std::string_view text) {
     // A run of characters that move the head goes out in pieces that end
     // where the line width is reached, each piece followed by the automatic
     // line end.
-    const char* run_end = p;
-    // Eight bytes at a time while none of them is below 32.
-    while (end - run_end >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, run_end, sizeof word);
-      constexpr std::uint64_t ones = 0x0101010101010101ULL;
-      constexpr std::uint64_t highs = 0x8080808080808080ULL;
-      if (((word - 32 * ones) & ~word & highs) != 0) break;
-      run_end += 8;
-    }
-    while (run_end < end && static_cast<unsigned char>(*run_end) >= 32) ++run_end;
+    const char* run_end = p + head_moving_run(p, end);
     while (p < run_end) {
       const long run = run_end - p;
       if (!wraps || column_ + run < width_) {
@@ -1034,7 +1044,25 @@ void PrinterPort::print(std::string_view text) {
   }
   // Long continued output is sent in pieces; lines are sent as they end
   // (gathered into blocks for the sinks that take them).
-  if (pending_.size() >= std::max<std::size_t>(4096, block_bytes_)) flush();
+  if (pending_.size() >= continued_block_bytes()) flush();
+}
+
+void PrinterPort::print_report_line(std::string_view text) {
+  const bool wraps = width_ > 0 && width_ < 255;
+  if ((wraps && column_ + static_cast<long>(text.size()) >= width_) ||
+      head_moving_run(text.data(), text.data() + text.size()) != text.size()) {
+    print(text);
+    print("\r\n");
+    return;
+  }
+  // The text fits the line and holds no control character: its bytes and
+  // the line end as they stand, sent at the same points as print's.
+  const std::size_t block = continued_block_bytes();
+  pending_.append(text);
+  if (pending_.size() >= block) flush();
+  pending_.append("\r\n", 2);
+  column_ = 0;
+  if (pending_.size() >= block) flush();
 }
 
 void PrinterPort::print_number(float value) { print(str_text(value) + " "); }
@@ -1054,10 +1082,20 @@ void PrinterPort::print_line(std::string_view text) {
 
 void PrinterPort::tab(int target) {
   if (target < 1) target = 1;
-  if (width_ > 0 && width_ < 255 && target > width_) target = (target - 1) % width_ + 1;
+  const bool wraps = width_ > 0 && width_ < 255;
+  if (wraps && target > width_) target = (target - 1) % width_ + 1;
   if (column() > target) {
     put('\r');
     put('\n');
+  }
+  // The blanks short of the line width at once; the one that reaches it
+  // ends the line as put() does.
+  const int blanks = target - column();
+  if (blanks <= 0) return;
+  const int at_once = wraps ? std::min(blanks, width_ - 1 - column_) : blanks;
+  if (at_once > 0) {
+    pending_.append(static_cast<std::size_t>(at_once), ' ');
+    column_ += at_once;
   }
   while (column() < target) put(' ');
 }

@@ -165,6 +165,11 @@ class PrinterPort {
   void end_line();
   // `text` and CR LF.
   void print_line(std::string_view text);
+  // `text` and CR LF as print(text) and print("\r\n") send them: gathered
+  // like continued output (a block, at least 4 KB) before they go out. The
+  // lines of report pages, which a page heading, a form feed or the end of
+  // the job send on.
+  void print_report_line(std::string_view text);
   // Blanks up to `column` (1-based); past it already, to that column of the
   // next line.
   void tab(int column);
@@ -212,6 +217,11 @@ class PrinterPort {
  private:
   void put(char c);
   void flush();
+  // What continued output gathers before it is sent.
+  std::size_t continued_block_bytes() const {
+    return block_bytes_ > continued_min_bytes ? block_bytes_ : continued_min_bytes;
+  }
+  static constexpr std::size_t continued_min_bytes = 4096;
 
   std::string output_;
   std::string program_name_;

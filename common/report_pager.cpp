@@ -51,10 +51,7 @@ void ReportPager::next_page() {
   line_counter_ = layout_.first_line;
 }
 
-void ReportPager::print_line(std::string_view line) {
-  printer_.print(line);
-  printer_.print("\r\n");
-}
+void ReportPager::print_line(std::string_view line) { printer_.print_report_line(line); }
 
 void ReportPager::print_closing(std::string_view text, bool blank_after_rule) {
   if (layout_.blank_before_rule) print_line("");

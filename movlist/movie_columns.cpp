@@ -18,32 +18,32 @@ std::string_view field_of(const MovieColumn& column, const ListingEntry& entry,
 
 double number_of(const MovieColumn& column, const ListingEntry& entry, const FieldSpec& field) {
   return column.source == ColumnSource::movie ? entry.movie_number(field)
-                                              : numeric_field_value(entry.title.field(field));
+                                              : entry.title_number(field);
 }
 
-void write_text(const UsingTemplate& tmpl, std::string_view text, std::string& line) {
-  tmpl.write(line, {UsingValue::text(text)});
+void write_text(const UsingField& tmpl, std::string_view text, LineBuffer& line) {
+  tmpl.write_text(line, text);
 }
 
-void write_number(const UsingTemplate& tmpl, double value, std::string& line) {
-  tmpl.write(line, {UsingValue::dbl(value)});
+void write_number(const UsingField& tmpl, double value, LineBuffer& line) {
+  tmpl.write_number(line, value);
 }
 
 // The field as it stands.
 void text_value_of(const ColumnContext&, const MovieColumn& c, const ListingEntry& e,
-                   const UsingTemplate& t, std::string& line) {
+                   const UsingField& t, LineBuffer& line) {
   write_text(t, field_of(c, e, *c.field), line);
 }
 
 // The number of the field.
 void number_value_of(const ColumnContext&, const MovieColumn& c, const ListingEntry& e,
-                     const UsingTemplate& t, std::string& line) {
+                     const UsingField& t, LineBuffer& line) {
   write_number(t, number_of(c, e, *c.field), line);
 }
 
 // The number of the field, or blanks across the column for 0.
 void number_or_blanks(const ColumnContext&, const MovieColumn& c, const ListingEntry& e,
-                      const UsingTemplate& t, std::string& line) {
+                      const UsingField& t, LineBuffer& line) {
   const double value = number_of(c, e, *c.field);
   if (value == 0) {
     line.append(c.heading[0].size(), ' ');
@@ -54,37 +54,37 @@ void number_or_blanks(const ColumnContext&, const MovieColumn& c, const ListingE
 
 // The name the option table gives the field's code.
 void code_name_of(const ColumnContext& context, const MovieColumn& c, const ListingEntry& e,
-                  const UsingTemplate& t, std::string& line) {
+                  const UsingField& t, LineBuffer& line) {
   write_text(t, context.code_name(c.code_list, number_of(c, e, *c.field)), line);
 }
 
 // Days since the date of the field.
 void days_since_date(const ColumnContext& context, const MovieColumn& c, const ListingEntry& e,
-                     const UsingTemplate& t, std::string& line) {
+                     const UsingField& t, LineBuffer& line) {
   write_number(t, context.days_since(field_of(c, e, *c.field)), line);
 }
 
 // The score over the responses in single precision, through its short text.
 void rating_average(const ColumnContext&, const MovieColumn& c, const ListingEntry& e,
-                    const UsingTemplate& t, std::string& line) {
+                    const UsingField& t, LineBuffer& line) {
   const auto count = static_cast<float>(number_of(c, e, *c.second_field));
   const float average = count != 0 ? static_cast<float>(number_of(c, e, *c.field)) / count : 0.0f;
   write_number(t, text_value(number_text(average)), line);
 }
 
 void item_number(const ColumnContext&, const MovieColumn&, const ListingEntry& e,
-                 const UsingTemplate& t, std::string& line) {
+                 const UsingField& t, LineBuffer& line) {
   write_number(t, static_cast<double>(movie_number_base + e.record_number), line);
 }
 
-void stereo(const ColumnContext&, const MovieColumn&, const ListingEntry& e, const UsingTemplate& t,
-            std::string& line) {
+void stereo(const ColumnContext&, const MovieColumn&, const ListingEntry& e, const UsingField& t,
+            LineBuffer& line) {
   write_text(t, e.movie.is_stereo() ? "STEREO" : "", line);
 }
 
 // The status when it is a store number 1..9, else a blank.
 void store_local(const ColumnContext&, const MovieColumn&, const ListingEntry& e,
-                 const UsingTemplate& t, std::string& line) {
+                 const UsingField& t, LineBuffer& line) {
   const std::string_view status = e.movie.item_status();
   const long store = whole_number(numeric_field_value(status));
   write_text(t, store >= 1 && store <= 9 ? status : std::string_view(" "), line);
@@ -269,6 +269,26 @@ MovieFieldNeeds movie_field_needs(const MovieListOptions& options, const MovieLi
     }
   }
   return needs;
+}
+
+TitleNumberNeeds title_number_needs(const MovieListOptions& options) {
+  TitleNumberNeeds needs{};
+  for (int field = 1; field <= movie_print_field_count; ++field) {
+    if (options.movie_print_flags[static_cast<std::size_t>(field)] != "Y") continue;
+    const MovieColumn& c = columns[static_cast<std::size_t>(field)];
+    if (c.source != ColumnSource::title || c.field == nullptr || c.write == text_value_of) continue;
+    needs[title_field_index(*c.field)] = true;
+    if (c.second_field != nullptr) needs[title_field_index(*c.second_field)] = true;
+  }
+  return needs;
+}
+
+void read_title_numbers(const TitleNumberNeeds& needs, ListingEntry& entry) {
+  for (std::size_t k = 0; k < title_field_count; ++k) {
+    if (needs[k]) {
+      entry.title_numbers[k] = numeric_field_value(entry.title.field(title_record_layout[k]));
+    }
+  }
 }
 
 void read_movie_numbers(const MovieFieldNeeds& needs, ListingEntry& entry) {

@@ -30,12 +30,19 @@ inline std::size_t movie_field_index(const FieldSpec& field) {
   return static_cast<std::size_t>(&field - movie_record_layout.data());
 }
 inline constexpr std::size_t movie_field_count = movie_record_layout.size();
+// The same for a TITLES.FIL field in title_record_layout.
+inline std::size_t title_field_index(const FieldSpec& field) {
+  return static_cast<std::size_t>(&field - title_record_layout.data());
+}
+inline constexpr std::size_t title_field_count = title_record_layout.size();
 
 // The copy and title of one listing entry. The copy's fields that the run
 // prints or adds up as numbers are read once per entry into movie_numbers;
 // the columns and totals take them from there. When the copy comes from
 // what the selection pass kept (SelectedCopyValues), `movie` holds only the
-// text fields the run needs, blanks elsewhere.
+// text fields the run needs, blanks elsewhere. The title's fields the
+// columns show as numbers or codes are in title_numbers (read_title_numbers,
+// once per title where the title cannot change between its copies).
 struct ListingEntry {
   long record_number = 0;
   char main_letter = ' ';
@@ -43,9 +50,13 @@ struct ListingEntry {
   MovieRecord movie;
   std::array<double, movie_field_count> movie_numbers{};
   TitleView title;
+  std::array<double, title_field_count> title_numbers{};
 
   double movie_number(const FieldSpec& field) const {
     return movie_numbers[movie_field_index(field)];
+  }
+  double title_number(const FieldSpec& field) const {
+    return title_numbers[title_field_index(field)];
   }
 };
 
@@ -61,6 +72,12 @@ MovieFieldNeeds movie_field_needs(const MovieListOptions& options, const MovieLi
 // entry.movie_numbers of the needed number fields, from entry.movie.
 void read_movie_numbers(const MovieFieldNeeds& needs, ListingEntry& entry);
 
+// The TITLES.FIL fields the flagged columns read as numbers (codes, counts,
+// scores), and entry.title_numbers of them from entry.title.
+using TitleNumberNeeds = std::array<bool, title_field_count>;
+TitleNumberNeeds title_number_needs(const MovieListOptions& options);
+void read_title_numbers(const TitleNumberNeeds& needs, ListingEntry& entry);
+
 // What the column values read besides the entry: the code names of the
 // settings block and today's day number.
 struct ColumnContext {
@@ -73,9 +90,11 @@ struct ColumnContext {
 };
 
 struct MovieColumn;
+// Appends the column's value, printed through the column's template, to the
+// line.
 using ColumnWriter = void (*)(const ColumnContext& context, const MovieColumn& column,
-                              const ListingEntry& entry, const UsingTemplate& tmpl,
-                              std::string& line);
+                              const ListingEntry& entry, const UsingField& tmpl,
+                              LineBuffer& line);
 
 // Where a column's value comes from.
 enum class ColumnSource { movie, title };

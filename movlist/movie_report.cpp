@@ -1,6 +1,7 @@
 #include "movlist/movie_report.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -82,8 +83,13 @@ double field_value(const Record& record, const FieldSpec& field) {
 // records are read ahead when it reads MOVIES.FIL, and a block when the
 // selection pass kept what the print needs.
 constexpr long read_ahead_window_entries = 65'536;
-// How many entries ahead the print run asks for the kept values of a copy.
+// How many entries ahead the print run asks for the kept values of a copy,
+// and how many ahead it takes them (and asks for the copy's title), in a
+// ring of entries.
 constexpr std::size_t values_prefetch_distance = 16;
+constexpr std::size_t fill_ahead_distance = 8;
+constexpr std::size_t fill_ring_size = 16;
+static_assert(fill_ahead_distance < fill_ring_size);
 constexpr long print_block_entries = 4096;
 
 // Records between two wanted ones that are read along rather than starting
@@ -182,9 +188,9 @@ class MovieListingRun {
         values_(values),
         needs_(values != nullptr ? values->needs() : movie_field_needs(options, choices)),
         pager_(session, printer, listing_page(), pager_layout(layout_)) {
-    for (int field = 1; field <= movie_print_field_count; ++field) {
-      templates_[static_cast<std::size_t>(field)] =
-          UsingTemplate::parse(movie_column_template(field, options.title_width));
+    templates_.reserve(movie_print_field_count + 1);
+    for (int field = 0; field <= movie_print_field_count; ++field) {
+      templates_.emplace_back(movie_column_template(field, options.title_width));
     }
     // The columns in print order: item number, title, then 3 to 45.
     auto add_if_flagged = [&](int field) {
@@ -204,7 +210,7 @@ class MovieListingRun {
   void print_column_page();
   void write_report_line(std::string_view line);
   void open_column_hold();
-  void build_detail_line(const ListingEntry& entry, std::string& line) const;
+  void build_detail_line(const ListingEntry& entry, LineBuffer& line) const;
   std::string heading_text(long sort_option, char letter, const ListingEntry& entry) const;
   void print_summary_block();
 
@@ -218,7 +224,8 @@ class MovieListingRun {
   const MoviePageLayout layout_;
   const long main_sort_;
   const long sub_sort_;
-  std::array<UsingTemplate, movie_print_field_count + 1> templates_;
+  // The value templates of the columns by field number (0 unused).
+  std::vector<UsingField> templates_;
   std::vector<int> print_order_;
   std::array<std::string, movie_heading_line_count> heading_lines_;
   const SelectedCopyValues* values_;
@@ -234,8 +241,9 @@ class MovieListingRun {
   std::optional<SeqWriter> column_hold_;
 };
 
-void MovieListingRun::build_detail_line(const ListingEntry& entry, std::string& line) const {
-  line.assign("  ");
+void MovieListingRun::build_detail_line(const ListingEntry& entry, LineBuffer& line) const {
+  line.clear();
+  line.append("  ");
   const auto& columns = movie_columns();
   for (int field : print_order_) {
     const MovieColumn& column = columns[static_cast<std::size_t>(field)];
@@ -412,9 +420,13 @@ void MovieListingRun::run(long entry_count) {
   };
 
   const bool merge_duplicates = choices_.merge_duplicate_titles;
+  const int trim_run = session_.traits.trim_run;
   const bool grouped =
       main_sort_ >= movie_sort::category && main_sort_ <= movie_sort::rent_price_code;
   const bool network = session_.state.network_mode();
+  const TitleNumberNeeds title_needs = title_number_needs(options_);
+  const bool reads_title_numbers =
+      std::find(title_needs.begin(), title_needs.end(), true) != title_needs.end();
   // With the selection's values the hold file is only read in blocks;
   // otherwise each window's movie records are read ahead in sorted runs.
   const long window_entries = values_ != nullptr ? print_block_entries : read_ahead_window_entries;
@@ -425,8 +437,13 @@ void MovieListingRun::run(long entry_count) {
   std::vector<long> record_numbers;
   long block_first = 1;
   long block_count = 0;
-  ListingEntry entry;
-  std::string line;
+  // The entries of the kept values are filled a few turns ahead, so that
+  // their titles can be asked for before their lines are made.
+  std::array<ListingEntry, fill_ring_size> ring;
+  std::array<long, fill_ring_size> filled_for{};  // the entry each holds, 0 for none
+  ListingEntry title_side;                        // the last title's numbers
+  long title_side_number = 0;
+  LineBuffer line;
   for (long k = 1; k <= entry_count; ++k) {
     poll_print_keys(session_, printer_);
     if (k >= block_first + block_count) {
@@ -439,29 +456,56 @@ void MovieListingRun::run(long entry_count) {
                                            sort_hold_record_length),
             sort_hold_field::movie_record_ref));
       }
-      if (values_ == nullptr) movies.prepare(record_numbers);
+      movies.prepare(record_numbers);
     }
     if (k >= block_first + block_count) {
       throw BasicError(error_code::input_past_end, files_.sort_hold_file().path());
     }
     const std::size_t slot = static_cast<std::size_t>(k - block_first);
-    if (values_ != nullptr && slot + values_prefetch_distance < record_numbers.size()) {
-      values_->prefetch(record_numbers[slot + values_prefetch_distance]);
+    ListingEntry& entry = ring[static_cast<std::size_t>(k) % fill_ring_size];
+    if (values_ != nullptr) {
+      if (slot + values_prefetch_distance < record_numbers.size()) {
+        values_->prefetch(record_numbers[slot + values_prefetch_distance]);
+      }
+      if (slot + fill_ahead_distance < record_numbers.size()) {
+        const long ahead = k + static_cast<long>(fill_ahead_distance);
+        const std::size_t at = static_cast<std::size_t>(ahead) % fill_ring_size;
+        ListingEntry& later = ring[at];
+        filled_for[at] = 0;
+        if (values_->fill(record_numbers[slot + fill_ahead_distance], later)) {
+          filled_for[at] = ahead;
+          titles.prefetch(whole_number(later.movie_number(movie_field::title_number)));
+        }
+      }
     }
     entry.record_number = record_numbers[slot];
     entry.main_letter = block[slot * sort_hold_record_length];
     entry.sub_letter = block[slot * sort_hold_record_length + 1];
-    if (values_ == nullptr || !values_->fill(entry.record_number, entry)) {
+    const bool filled = filled_for[static_cast<std::size_t>(k) % fill_ring_size] == k ||
+                        (values_ != nullptr && values_->fill(entry.record_number, entry));
+    if (!filled) {
       movies.read(slot, entry.movie.bytes);
       read_movie_numbers(needs_, entry);
     }
-    entry.title.bytes = titles.read(whole_number(entry.movie_number(movie_field::title_number)));
+    const long title_number = whole_number(entry.movie_number(movie_field::title_number));
+    entry.title.bytes = titles.read(title_number);
+    if (reads_title_numbers) {
+      // Outside network mode the copies of a title print one after the
+      // other with the same title record; a station on a network reads its
+      // title anew for every copy.
+      if (network || title_number != title_side_number) {
+        title_side.title = entry.title;
+        read_title_numbers(title_needs, title_side);
+        title_side_number = title_number;
+      }
+      entry.title_numbers = title_side.title_numbers;
+    }
 
     if (merge_duplicates) {
-      std::string shown_title =
-          trim_program_text(session_, entry.title.field(title_field::movie_title));
+      const std::string_view shown_title =
+          trim_text_view(entry.title.field(title_field::movie_title), trim_run);
       if (shown_title == last_printed_title_) continue;
-      last_printed_title_ = std::move(shown_title);
+      last_printed_title_.assign(shown_title);
     }
     totals_.movies_printed += 1;
     totals_.retail_total += entry.movie_number(movie_field::retail_price);
@@ -477,7 +521,7 @@ void MovieListingRun::run(long entry_count) {
     pager_.page_check();
     if (grouped) category_break(entry);
     build_detail_line(entry, line);
-    write_report_line(line);
+    write_report_line(line.view());
   }
   print_column_page();
 

@@ -15,6 +15,7 @@
 #include "common/basic_text.h"
 #include "common/dates.h"
 #include "common/keyboard_codes.h"
+#include "common/memory_pages.h"
 #include "common/print_using.h"
 #include "common/record_file.h"
 #include "common/session.h"
@@ -659,6 +660,7 @@ std::string_view TitleReader::read(long title_number) {
     RecordBlocks blocks(file_);
     const long records = std::min(file_.record_count(), largest_title_number);
     titles_.reserve(static_cast<std::size_t>(records) * title_record_length);
+    prefer_large_pages(titles_.data(), titles_.capacity());
     std::string block;
     for (long first = 1; first <= records; first += title_block_records) {
       const long got =

@@ -65,7 +65,10 @@ class TitleReader {
   }
   // The titles held in memory.
   long held() const { return held_; }
-  // Asks the processor for the bytes of a held title ahead of its read.
+  // Asks the processor for the bytes of a title held in memory ahead of its
+  // read (the selection pass and the print run take the titles all over
+  // them). Always inlined: GCC drops calls of a function whose only effect
+  // is a prefetch.
   [[gnu::always_inline]] void prefetch(long title_number) const {
     if (!holds(title_number)) return;
     const char* title =

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -282,6 +284,142 @@ TEST(PrintUsing, Errors) {
   EXPECT_EQ(error_of("no fields here", {S(1)}), error_code::illegal_function_call);
   EXPECT_EQ(error_of("#.##", {D(std::nan(""))}), error_code::overflow);
   EXPECT_EQ(error_of("no fields here", {}), 0);
+}
+
+// ---------------------------------------------------------------------------
+// One-field templates written into a line buffer
+
+std::string field_text(const UsingField& field, double value) {
+  LineBuffer line;
+  line.append("<");
+  field.write_number(line, value);
+  return std::string(line.view());
+}
+
+std::string template_text(const UsingTemplate& tmpl, double value) {
+  return "<" + tmpl.format({D(value)});
+}
+
+// The whole-number rounding of a column field gives the general routine's
+// bytes for every value: halves and values a rounding error away from one,
+// negatives, zeros, numbers too wide for the field, numbers too large for
+// whole-number rounding, tiny ones, and random amounts and bit patterns.
+TEST(UsingField, NumbersAsTheGeneralRoutinePrintsThem) {
+  const char* const templates[] = {
+      "#####",  "  #####",   "###.##",  "#.##",   ".##",     "##",       "######.##",
+      "#########", "#####,.##", "$$#,###.##", "$$##,###,###.##", "###,###,###", "+##.##",
+      "##.##-", "##.##+",    "**#.#",   "**$##.##", "$$.##", "#,###",    "##.",
+      "####.#######", "#.##############", "x #### y",
+  };
+  const double values[] = {
+      0, -0.0, 1, -1, 5, 42, 1001, 99999, 100000, -12345, 0.5, -0.5, 0.05, 0.005, 0.015,
+      0.125, -0.125, 2.5, -2.5, 3.5, 2.345, 2.675, 8.075, -8.075, 9.995, -9.995, 0.565,
+      323.0 / 40, 2.0 / 3, -1.0 / 3, 111.22, 1234.565, 12345.678, 12345678.905, 0.999,
+      -0.001, 0.0049999999, 0.0050000001, 89.95, 1234.5, 42.5, 99999.995, 999999.995,
+      123456789012.345, 99999999999999.5, 1e13 + 0.5, 1e14, 1e14 - 1, 1e15, 1e16, -1e15,
+      123456789.0, 1e-5, 1e-300, 5e-324, 1e300, -1e300, DBL_MAX, 4503599627370495.5,
+  };
+  for (const char* text : templates) {
+    const UsingField field(text);
+    const UsingTemplate tmpl = UsingTemplate::parse(text);
+    for (double value : values) {
+      SCOPED_TRACE(std::string(text) + " " + std::to_string(value));
+      EXPECT_EQ(field_text(field, value), template_text(tmpl, value));
+    }
+  }
+  std::mt19937_64 random(4711);
+  std::uniform_int_distribution<std::int64_t> amounts(-2'000'000'000'000, 2'000'000'000'000);
+  std::uniform_int_distribution<int> places(0, 6);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  const UsingField cents("$$##,###,###.##");
+  const UsingTemplate cents_template = UsingTemplate::parse("$$##,###,###.##");
+  const UsingField places_field("##########.####");
+  const UsingTemplate places_template = UsingTemplate::parse("##########.####");
+  int failures = 0;
+  auto compare = [&](const UsingField& f, const UsingTemplate& t, double value) {
+    const std::string got = field_text(f, value);
+    const std::string want = template_text(t, value);
+    if (got != want && ++failures <= 10) {
+      ADD_FAILURE() << value << ": \"" << got << "\" not \"" << want << "\"";
+    }
+  };
+  for (int i = 0; i < 300'000; ++i) {
+    // Decimal amounts as a record's fields hold them, half of them on a
+    // half of the field's last place.
+    const double amount = static_cast<double>(amounts(random) / 10 * 10 + (i % 2) * 5) /
+                          std::pow(10.0, places(random) + 1);
+    compare(cents, cents_template, amount);
+    compare(places_field, places_template, amount);
+    // Any double of a size a column may meet.
+    std::uint64_t pattern = bits(random);
+    pattern = (pattern & 0x800FFFFFFFFFFFFFULL) | (((pattern >> 52) % 80 + 990) << 52);
+    double value = 0;
+    std::memcpy(&value, &pattern, sizeof value);
+    compare(cents, cents_template, value);
+    compare(places_field, places_template, value);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+TEST(UsingField, TextAroundTheFieldAndTextFields) {
+  struct TextCase {
+    const char* tmpl;
+    const char* text;
+    const char* expected;
+  };
+  const TextCase cases[] = {
+      {"  \\    \\", "PG-13 RATED", "  PG-13 "},  // cut to the field
+      {"  \\    \\", "PG", "  PG    "},            // padded
+      {"  \\    \\", "", "        "},
+      {"    !  ", "B", "    B  "},
+      {"    !  ", "", "       "},
+      {"[&]", "whole text", "[whole text]"},
+      {"\\\\", "ABC", "AB"},
+      {"! and !", "Y", "Y and "},  // two fields: the general routine's bytes
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    LineBuffer line;
+    line.append("  ");
+    UsingField(c.tmpl).write_text(line, c.text);
+    EXPECT_EQ(line.view(), std::string("  ") + c.expected);
+    EXPECT_EQ(line.view().substr(2), UsingTemplate::parse(c.tmpl).format({T(c.text)}));
+  }
+}
+
+// A line grows past what its buffer held, and a buffer cleared for the next
+// line keeps nothing of the last one.
+TEST(UsingField, LinesLongerThanTheBufferAndClearedLines) {
+  const UsingField title("  \\" + std::string(998, ' ') + "\\");
+  const UsingField price("#####,.##");
+  LineBuffer line;
+  const std::string long_title(1500, 'T');
+  for (int k = 0; k < 3; ++k) title.write_text(line, long_title);
+  price.write_number(line, 1234.5);
+  EXPECT_EQ(line.view(), ("  " + std::string(1000, 'T')) + ("  " + std::string(1000, 'T')) +
+                             ("  " + std::string(1000, 'T')) + " 1,234.50");
+  line.clear();
+  price.write_number(line, -7);
+  EXPECT_EQ(line.view(), "    -7.00");
+}
+
+TEST(UsingField, ErrorsAsTheGeneralRoutineRaisesThem) {
+  auto error_of_field = [](const char* tmpl, auto write) {
+    try {
+      LineBuffer line;
+      write(UsingField(tmpl), line);
+    } catch (const BasicError& e) {
+      return e.code();
+    }
+    return 0;
+  };
+  auto number = [](double v) { return [v](const UsingField& f, LineBuffer& l) { f.write_number(l, v); }; };
+  auto text = [](const char* t) { return [t](const UsingField& f, LineBuffer& l) { f.write_text(l, t); }; };
+  EXPECT_EQ(error_of_field("###", text("12")), 13);
+  EXPECT_EQ(error_of_field("!", number(1)), 13);
+  EXPECT_EQ(error_of_field("#.##", number(std::nan(""))), error_code::overflow);
+  EXPECT_EQ(error_of_field("#.##", number(HUGE_VAL)), error_code::overflow);
+  EXPECT_EQ(error_of_field("no fields here", number(1)), error_code::illegal_function_call);
 }
 
 }  // namespace

@@ -474,6 +474,76 @@ TEST(PrinterPort, FileSinksTakeLargeBlocksDevicesAndCommandsEveryLine) {
   }
 }
 
+// The real calls, keeping what each write of a job carried.
+class RecordingCalls : public PrintSystemCalls {
+ public:
+  std::vector<std::string> writes;
+  ssize_t write(int fd, const void* data, std::size_t size) override {
+    writes.emplace_back(static_cast<const char*>(data), size);
+    return PrintSystemCalls::write(fd, data, size);
+  }
+};
+
+// A report line goes out as print(line) and print("\r\n") send it: the
+// same bytes in the same writes, whether it fits the line or not, holds
+// control codes or not, and across many blocks.
+TEST(PrinterPort, ReportLinesGoOutAsPrintAndItsLineEndWould) {
+  struct Case {
+    const char* name;
+    int width;
+    std::string before;  // continued output before the lines
+    std::string line;
+    int lines;
+  };
+  const Case cases[] = {
+      {"a line that fits", 80, "", "  1001  CASABLANCA", 1},
+      {"after continued output", 80, "ABC", "DEF", 1},
+      {"a line reaching the width", 10, "", "ABCDEFGHIJ", 1},
+      {"a line reaching it after continued output", 10, "ABCD", "EFGHIJ", 1},
+      {"a line longer than the width", 10, "", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1},
+      {"control codes inside", 10, "", "AB\x0f" "CDEFGHIJKL", 2},
+      {"a line end inside", 80, "", "AB\r\nCD", 2},
+      {"bytes from 128 up", 12, "", "ABC\xe9\xfa" "DEF", 2},
+      {"no line width", 0, "", std::string(300, 'x'), 2},
+      {"width 255", 255, "", std::string(300, 'x'), 2},
+      {"empty lines", 80, "", "", 3},
+      {"lines over several blocks", 230, "", std::string(79, 'L'), 3000},
+      {"lines with control codes over several blocks", 230, "", "\x1b" + std::string(79, 'L'),
+       3000},
+  };
+  auto run = [](const std::string& setting, const Case& c, bool as_report_lines) {
+    RecordingCalls calls;
+    {
+      PrinterPort port(setting, "MOVLIST.EXE", calls);
+      port.set_width(c.width);
+      port.print(c.before);
+      for (int i = 0; i < c.lines; ++i) {
+        if (as_report_lines) {
+          port.print_report_line(c.line);
+        } else {
+          port.print(c.line);
+          port.print("\r\n");
+        }
+      }
+      port.form_feed();
+      port.end_job();
+    }
+    return calls.writes;
+  };
+  for (const char* sink : {"file:", "device:"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(sink) + " " + c.name);
+      TempDir dir;
+      const fs::path target = dir.path() / "out";
+      std::ofstream(target) << "";
+      const std::string setting = sink + target.string();
+      const auto printed = run(setting, c, false);
+      ASSERT_FALSE(printed.empty());
+      EXPECT_EQ(run(setting, c, true), printed);
+    }
+  }
+}
+
 TEST(PrinterPort, UnknownSettingIsDeviceUnavailable) {
   EXPECT_EQ(error_code_of([] { parse_printer_output("lpt1"); }), error_code::device_unavailable);
   EXPECT_EQ(error_code_of([] { parse_printer_output("dir:"); }), error_code::device_unavailable);
