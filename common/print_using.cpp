@@ -357,7 +357,7 @@ char* UsingTemplate::lay_out_fixed(char* out, const NumberField& field, const Fi
     *out++ = '%';
   } else {
     const auto fill = static_cast<std::size_t>(layout.lead_width - layout.needed);
-    std::memset(out, field.stars ? '*' : ' ', fill);
+    fill_short(out, field.stars ? '*' : ' ', fill);
     out += fill;
   }
   const bool negative = number.negative;
@@ -439,7 +439,7 @@ constexpr double powers_of_ten[whole_rounding_decimals + 1] = {
 constexpr double digit_rounding_reach = 1e-14;
 
 void copy_bytes(char*& out, std::string_view bytes) {
-  std::memcpy(out, bytes.data(), bytes.size());
+  copy_short(out, bytes.data(), bytes.size());
   out += bytes.size();
 }
 
@@ -466,6 +466,9 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
     number_ = field.number;
     scale_ = powers_of_ten[field.number.decimals];
     whole_scale_ = static_cast<std::uint64_t>(scale_);
+    const UsingTemplate::NumberField& n = field.number;
+    plain_digits_ = !n.point && !n.comma && !n.dollar && !n.stars &&
+                    n.sign == UsingTemplate::Sign::none;
   }
 }
 
@@ -486,13 +489,41 @@ void UsingField::write_text(LineBuffer& out, std::string_view text) const {
   char* p = out.room(length);
   copy_bytes(p, prefix_);
   copy_bytes(p, text.substr(0, shown));
-  std::memset(p, ' ', width - shown);
+  fill_short(p, ' ', width - shown);
   p += width - shown;
   copy_bytes(p, suffix_);
   out.advance(length);
 }
 
 void UsingField::write_number(LineBuffer& out, double value) const {
+  if (plain_digits_ && value >= 0 && value < whole_rounding_limit && value == std::floor(value)) {
+    // A count or an item number in plain digit positions: its digits,
+    // right-aligned, as the general routine gives them.
+    char digits[whole_rounding_decimals + 2];
+    char* const digits_end = digits + sizeof digits;
+    char* first = digits_end;
+    auto whole = static_cast<std::uint64_t>(value);
+    do {
+      *--first = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole > 0);
+    const auto length = static_cast<std::size_t>(digits_end - first);
+    const auto lead = static_cast<std::size_t>(number_.lead);
+    const std::size_t lead_chars = length > lead ? length + 1 : lead;
+    const std::size_t total = prefix_.size() + lead_chars + suffix_.size();
+    char* p = out.room(total);
+    copy_bytes(p, prefix_);
+    if (length > lead) {
+      *p++ = '%';
+    } else {
+      fill_short(p, ' ', lead - length);
+      p += lead - length;
+    }
+    copy_bytes(p, std::string_view(first, length));
+    copy_bytes(p, suffix_);
+    out.advance(total);
+    return;
+  }
   UsingTemplate::FixedNumber fixed;
   char digits[2 * whole_rounding_decimals + 2];
   if (kind_ != Kind::fixed_number || !round_fixed(value, fixed, digits)) {
