@@ -178,11 +178,6 @@ void RecordFile::write(long n, std::string_view record) {
   }
 }
 
-std::string_view field_text(std::string_view record, const FieldSpec& field) {
-  if (static_cast<size_t>(field.offset) >= record.size()) return {};
-  return record.substr(static_cast<size_t>(field.offset), static_cast<size_t>(field.width));
-}
-
 double field_number(std::string_view record, const FieldSpec& field) {
   return text_value(field_text(record, field));
 }
@@ -203,12 +198,7 @@ const FieldSpec& find_field(std::span<const FieldSpec> layout, std::string_view 
   throw std::out_of_range("no field named " + std::string(name));
 }
 
-long whole_number(double value) {
-  // A whole value, what the fields mostly hold, is its own rounding.
-  if (value >= -2'147'483'648.0 && value <= 2'147'483'647.0) {
-    const auto whole = static_cast<long>(value);
-    if (static_cast<double>(whole) == value) return whole;
-  }
+long rounded_whole_number(double value) {
   constexpr long long largest = 999'999'999'999'999;
   return static_cast<long>(
       whole_in_range(value, -largest, largest, WholeRounding::nearest_even).value_or(-1));
@@ -237,15 +227,6 @@ bool plain_field_number(std::string_view text, std::uint64_t& digits, int& decim
   digits = value;
   decimals = points == 0 ? 0 : count - digits_before_point;
   return true;
-}
-
-double plain_number_value(std::uint64_t digits, int decimals) {
-  static constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  // Both operands are exact, and the quotient is rounded once: the double
-  // nearest to the decimal value, as text_value reads it.
-  const double value = static_cast<double>(digits);
-  return decimals > 0 ? value / powers_of_ten[decimals] : value;
 }
 
 double numeric_field_value(std::string_view text) {

@@ -7,8 +7,10 @@
 #include <sys/types.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -134,7 +136,10 @@ class RecordFile {
 };
 
 // Typed access to the fields of a record held as text.
-std::string_view field_text(std::string_view record, const FieldSpec& field);
+inline std::string_view field_text(std::string_view record, const FieldSpec& field) {
+  if (static_cast<std::size_t>(field.offset) >= record.size()) return {};
+  return record.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.width));
+}
 double field_number(std::string_view record, const FieldSpec& field);
 // Writes `value` into the field, padded with blanks or cut to its width.
 void set_field(std::string& record, const FieldSpec& field, std::string_view value);
@@ -162,7 +167,15 @@ const FieldSpec& find_field(std::span<const FieldSpec> layout, std::string_view 
 // A file number or code as a whole number, the way the classic conversion
 // rounds it (half to even). Values beyond any record number give -1, which
 // the record files refuse as a bad record number.
-long whole_number(double value);
+long rounded_whole_number(double value);
+inline long whole_number(double value) {
+  // A whole value, what the fields mostly hold, is its own rounding.
+  if (value >= -2'147'483'648.0 && value <= 2'147'483'647.0) {
+    const auto whole = static_cast<long>(value);
+    if (static_cast<double>(whole) == value) return whole;
+  }
+  return rounded_whole_number(value);
+}
 
 // The classic text-to-number value of a data-file field (text_value), with
 // a quick path for the texts the files hold: digits, blanks and at most one
@@ -176,7 +189,137 @@ double numeric_field_value(std::string_view text);
 // plain_number_value(digits, decimals), the same double numeric_field_value
 // gives, so a reader may keep the two small numbers in place of the value.
 bool plain_field_number(std::string_view text, std::uint64_t& digits, int& decimals);
-double plain_number_value(std::uint64_t digits, int decimals);
+inline double plain_number_value(std::uint64_t digits, int decimals) {
+  static constexpr double powers_of_ten[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  // Both operands are exact, and the quotient is rounded once: the double
+  // nearest to the decimal value, as text_value reads it.
+  const double value = static_cast<double>(digits);
+  return decimals > 0 ? value / powers_of_ten[decimals] : value;
+}
+
+// The widest field plain_word_number reads: the characters of one 64-bit word.
+inline constexpr int word_field_width = 8;
+
+// plain_field_number of a field of at most 8 characters held in one word
+// (character k in byte k, counting from the low end; the bytes past the
+// field blank), all characters at once: for the plain texts whose digits
+// and point stand together between leading and trailing blanks (what the
+// files hold: "19.95 ", "  7"). Any other text is not taken (plain false),
+// and plain_field_number reads it (a blank inside the number, "1 2").
+struct PlainNumber {
+  std::uint64_t digits = 0;
+  int decimals = 0;
+  bool plain = false;
+};
+[[gnu::always_inline]] inline PlainNumber plain_word_number(std::uint64_t chars) {
+  constexpr std::uint64_t each = 0x0101010101010101ULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  constexpr std::uint64_t low7 = ~high;
+  // The top bit of each byte that equals `c`.
+  auto equal_to = [&](char c) {
+    const std::uint64_t y = chars ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(c)) * each);
+    return ~(((y & low7) + low7) | y) & high;
+  };
+  const std::uint64_t values = chars ^ (0x30 * each);  // a digit's byte becomes its value
+  const std::uint64_t not_digit = (((values & low7) + 0x76 * each) | values) & high;
+  const std::uint64_t blank = equal_to(' ');
+  const std::uint64_t point = equal_to('.');
+  if ((not_digit & ~blank & ~point) != 0 || (point & (point - 1)) != 0) return {};
+  const std::uint64_t filled = high & ~blank;  // digits and the point
+  if (filled == 0) return {0, 0, true};
+  // One run of filled bytes: every byte from the first to the last filled.
+  const int lowest_bit = std::countr_zero(filled);
+  const int highest_bit = 63 - std::countl_zero(filled);
+  const std::uint64_t span = ((~0ULL >> (63 - highest_bit)) & (~0ULL << lowest_bit)) & high;
+  if (filled != span) return {};
+  const int first = lowest_bit / 8;
+  const int run = highest_bit / 8 - first + 1;
+  std::uint64_t v = values >> (8 * first);
+  int count = run;
+  int decimals = 0;
+  if (point != 0) {
+    const int at = std::countr_zero(point) / 8 - first;
+    decimals = run - 1 - at;
+    const std::uint64_t before = at == 0 ? 0 : ~0ULL >> (64 - 8 * at);
+    v = (v & before) | ((v >> 8) & ~before);
+    --count;
+  }
+  if (count == 0) return {0, 0, true};
+  // The digits to the top bytes, zeros (leading zeros) below, then eight
+  // digits at once: pairs, then fours, then the eight.
+  if (count < 8) v = (v & ((1ULL << (8 * count)) - 1)) << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)) +
+       ((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))) >>
+      32;
+  return {v, decimals, true};
+}
+
+// Where field_word finds a field of a record of at least `record_length`
+// bytes: one 8-byte load from `load_at`, shifted down by `shift` bits so
+// that the field's first character is in the low byte. Worked out once
+// per field for the passes that read the same fields of every record.
+struct FieldWordPlace {
+  std::size_t load_at = 0;
+  int shift = 0;
+  std::uint64_t kept = 0;  // the field's bytes after the shift
+  bool one_load = false;   // false: the record is too short for one load
+};
+constexpr FieldWordPlace field_word_place(const FieldSpec& field, int record_length) {
+  FieldWordPlace place;
+  const auto width = static_cast<std::size_t>(field.width);
+  const auto offset = static_cast<std::size_t>(field.offset);
+  if (width > static_cast<std::size_t>(word_field_width) ||
+      offset + width > static_cast<std::size_t>(record_length)) {
+    return place;
+  }
+  place.kept = width == 8 ? ~0ULL : (1ULL << (8 * width)) - 1;
+  if (offset + word_field_width <= static_cast<std::size_t>(record_length)) {
+    place = {offset, 0, place.kept, true};
+  } else if (offset + width >= static_cast<std::size_t>(word_field_width)) {
+    place = {offset + width - word_field_width, 8 * (word_field_width - field.width), place.kept,
+             true};
+  }
+  return place;
+}
+
+// The characters of a field at `place` of a record (at least as long as the
+// place was worked out for) as plain_word_number takes them.
+[[gnu::always_inline]] inline std::uint64_t field_word_at(const char* record,
+                                                          const FieldWordPlace& place) {
+  constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+  std::uint64_t word;
+  std::memcpy(&word, record + place.load_at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return ((word >> place.shift) & place.kept) | (blanks & ~place.kept);
+}
+
+// The characters of field `field` (at most word_field_width wide) of
+// `record` as plain_word_number takes them; the record holds the field
+// whole.
+[[gnu::always_inline]] inline std::uint64_t field_word(std::string_view record,
+                                                       const FieldSpec& field) {
+  const FieldWordPlace place = field_word_place(field, static_cast<int>(record.size()));
+  if (place.one_load) return field_word_at(record.data(), place);
+  std::uint64_t word = 0x2020202020202020ULL;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(field.width); ++k) {
+    const std::uint64_t c = static_cast<unsigned char>(record[static_cast<std::size_t>(field.offset) + k]);
+    word = (word & ~(0xFFULL << (8 * k))) | (c << (8 * k));
+  }
+  return word;
+}
+
+// numeric_field_value of field `field` of `record`, through the word
+// reading for the fields it takes.
+inline double field_value(std::string_view record, const FieldSpec& field) {
+  if (field.width <= word_field_width &&
+      static_cast<std::size_t>(field.offset + field.width) <= record.size()) {
+    const PlainNumber number = plain_word_number(field_word(record, field));
+    if (number.plain) return plain_number_value(number.digits, number.decimals);
+  }
+  return numeric_field_value(field_text(record, field));
+}
 
 // Block access to an open record file for the passes that walk it from end
 // to end (MOVIES.FIL in the selection pass; SORT.HLD when the selection

@@ -93,25 +93,60 @@ void put_big_endian_word(std::uint64_t word, char* out, int count) {
   }
 }
 
-// A code field's selection flag: "N" drops the copy. Codes outside the
-// list's 26 entries have no flag and drop nothing (a blank rent price code,
-// whose character code gives -32, passes in this way).
-bool flag_drops(const MovieListOptions& options, int list, double code_value) {
-  const long code = whole_number(code_value);
-  if (code < 0 || code >= selection_code_count) return false;
-  return options.selection_flags[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)] ==
-         "N";
+// The selection flags as tables, made once per pass: true where a flag "N"
+// drops the copy. Codes outside a list's 26 entries have no flag and drop
+// nothing (a blank rent price code, whose character code gives -32, passes
+// in this way).
+class SelectionDrops {
+ public:
+  SelectionDrops(const MovieListOptions& options, const MovieListChoices& choices) {
+    for (int list = 1; list <= selection_list_count; ++list) {
+      for (int code = 0; code < selection_code_count; ++code) {
+        codes_[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)] =
+            options.selection_flags[static_cast<std::size_t>(list)]
+                                   [static_cast<std::size_t>(code)] == "N";
+      }
+    }
+    // item_status and rent_price_code are one character: every character's
+    // answer, as the tests on the field's text give it.
+    for (int c = 0; c < 256; ++c) {
+      const char status = static_cast<char>(c);
+      const long store = whole_number(numeric_field_value(std::string_view(&status, 1)));
+      status_[static_cast<std::size_t>(c)] =
+          (status == 'I' && choices.drop_in) || (status == 'O' && choices.drop_out) ||
+          (status == 'S' && choices.drop_sold) || (status == 'D' && choices.drop_damaged) ||
+          (store >= 1 && store <= 9 && code(selection_list::store, store));
+      price_[static_cast<std::size_t>(c)] = code(selection_list::price_code, c - 64);
+    }
+  }
+  bool code(int list, long code_value) const {
+    return code_value >= 0 && code_value < selection_code_count &&
+           codes_[static_cast<std::size_t>(list)][static_cast<std::size_t>(code_value)];
+  }
+  bool status(char c) const { return status_[static_cast<unsigned char>(c)]; }
+  bool price(char c) const { return price_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<std::array<bool, selection_code_count>, selection_list_count + 1> codes_{};
+  std::array<bool, 256> status_{};
+  std::array<bool, 256> price_{};
+};
+
+// A key letter: a character code, or none (an empty letter).
+constexpr int no_letter = -1;
+
+// The letter of a code: the character 65 + code. letter_of refuses what is
+// no character code, with its error; huge values stay refused.
+int code_letter(long code) {
+  if (code >= -65 && code <= 255 - 65) return static_cast<int>(code) + 65;
+  return static_cast<unsigned char>(
+      letter_of(code < -1000 || code > 1000 ? 1000 : static_cast<int>(code)).front());
 }
 
-std::string_view trim_trailing_blanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-std::string code_letter(double code_value) {
-  const long code = whole_number(code_value);
-  // letter_of refuses what is no character code; keep huge values refused.
-  return letter_of(code < -1000 || code > 1000 ? 1000 : static_cast<int>(code));
+// A code as the selection uses it: whole, and kept within +-1000, beyond
+// which every code is refused as a letter and has no flag alike.
+std::int16_t code_of(double value) {
+  return static_cast<std::int16_t>(std::clamp(whole_number(value), -1000L, 1000L));
 }
 
 // The day number of a date field (day_number_of): when characters 1-2, 4-5
@@ -132,6 +167,54 @@ double date_day_number(std::string_view text) {
     return work.day_number;
   }
   return day_number_of(text);
+}
+
+// Records ahead of the one the selection works on whose titles it asks
+// the processor for.
+constexpr long title_prefetch_distance = 8;
+
+// The title numbers of the records of a block, where their fields read as
+// plain numbers (0 for the others), to ask for the titles ahead: nothing
+// is decided on them.
+void read_block_titles(std::string_view block, long count, std::vector<long>& out) {
+  out.resize(static_cast<std::size_t>(count));
+  for (long k = 0; k < count; ++k) {
+    const std::string_view record = block.substr(static_cast<std::size_t>(k) * movie_record_length,
+                                                 movie_record_length);
+    const PlainNumber number = plain_word_number(field_word(record, movie_field::title_number));
+    out[static_cast<std::size_t>(k)] =
+        number.plain ? whole_number(plain_number_value(number.digits, number.decimals)) : 0;
+  }
+}
+
+// What the selection takes from a copy's title: its codes, and whether
+// its rating or category flag or its date added drops every copy of it.
+// Outside network mode these are worked out once per title.
+struct TitleFacts {
+  std::int16_t category = 0;
+  std::int16_t subcategory = 0;
+  std::int16_t rating = 0;
+  bool has_subcategory = false;  // subcategory_code reads 1 or more
+  bool dropped = false;
+  bool known = false;
+};
+
+TitleFacts title_facts(std::string_view title, const SelectionDrops& drops, double after_day,
+                       double before_day) {
+  TitleFacts facts;
+  facts.category = code_of(field_value(title, title_field::category_code));
+  const double subcategory = field_value(title, title_field::subcategory_code);
+  facts.subcategory = code_of(subcategory);
+  facts.rating = code_of(field_value(title, title_field::rating_code));
+  facts.has_subcategory = subcategory >= 1;
+  facts.dropped = drops.code(selection_list::rating, facts.rating) ||
+                  drops.code(selection_list::category, facts.category);
+  if (!facts.dropped) {
+    const double added_day = date_day_number(field_text(title, title_field::date_added));
+    facts.dropped = added_day < after_day || added_day > before_day;
+  }
+  facts.known = true;
+  return facts;
 }
 
 // The screen side of the sort: the places still to fill, and Esc.
@@ -597,13 +680,6 @@ std::string_view TitleReader::read(long title_number) {
   return record_;
 }
 
-void TitleReader::prefetch(long title_number) const {
-  if (title_number < 1 || title_number > held_) return;
-  const char* record = titles_.data() + (title_number - 1) * title_record_length;
-  __builtin_prefetch(record);
-  __builtin_prefetch(record + title_record_length - 1);
-}
-
 long select_movies(Session& session, const MovieListOptions& options,
                    const MovieListChoices& choices, MovieFiles& files,
                    SelectedCopyValues* values) {
@@ -630,26 +706,31 @@ long select_movies(Session& session, const MovieListOptions& options,
   std::string movie_block;
   long block_first = 0;
   long block_count = 0;
+  // The entries go to SORT.HLD in blocks.
   RecordBlocks hold(files.sort_hold_file());
-  std::string pending;
+  std::string pending(static_cast<std::size_t>(hold_block_entries) * sort_hold_record_length, ' ');
+  long pending_count = 0;
   long pending_first = 1;
   auto flush_pending = [&] {
-    hold.write(pending_first, pending);
+    hold.write(pending_first, std::string_view(pending).substr(
+                                  0, static_cast<std::size_t>(pending_count) * sort_hold_record_length));
     pending_first = entry_count + 1;
-    pending.clear();
+    pending_count = 0;
   };
 
   if (values != nullptr) {
     values->reserve(std::min(last, files.movie_file().record_count()) - first + 1);
   }
   TitleReader titles(files, state.network_mode());
+  const SelectionDrops drops(options, choices);
+  // Outside network mode the titles are in memory and do not change during
+  // the pass: what the selection takes of each is worked out once.
+  std::vector<TitleFacts> known_titles;
+  std::vector<long> block_titles;
   std::string movie_bytes;
   std::string_view movie;  // the record, in the block or in movie_bytes
-  std::string_view title;
-  std::string main_letter;
-  std::string sub_letter;
-  std::string key;
-  SortHoldRecord entry;
+  int main_letter = no_letter;
+  int sub_letter = no_letter;
   for (long r = first; r <= last; ++r) {
     if (r % 50 == 0) show_progress(session, static_cast<double>(last - r));
     bool read_again = false;
@@ -666,90 +747,94 @@ long select_movies(Session& session, const MovieListOptions& options,
           if (block_count == 0) {
             throw BasicError(error_code::input_past_end, files.movie_file().path());
           }
+          read_block_titles(movie_block, block_count, block_titles);
         }
+        const long in_block = r - block_first;
         movie = std::string_view(movie_block)
-                    .substr(static_cast<std::size_t>(r - block_first) * movie_record_length,
+                    .substr(static_cast<std::size_t>(in_block) * movie_record_length,
                             movie_record_length);
+        // The titles of the copies a few records on are asked for now: in
+        // random title order each is a read from anywhere in memory.
+        if (in_block + title_prefetch_distance < block_count) {
+          const long ahead = block_titles[static_cast<std::size_t>(in_block + title_prefetch_distance)];
+          titles.prefetch(ahead);
+          if (ahead >= 1 && static_cast<std::size_t>(ahead) < known_titles.size()) {
+            __builtin_prefetch(&known_titles[static_cast<std::size_t>(ahead)]);
+          }
+        }
       }
       read_again = true;
+      // Both reads give whole records (blanks past a file's end).
+      const char* bytes = movie.data();
       if (field_text(movie, movie_field::media_type_code) == deleted_mark) break;
+      if (drops.status(bytes[movie_field::item_status.offset])) break;
 
-      const std::string_view status = field_text(movie, movie_field::item_status);
-      if ((status == "I" && choices.drop_in) || (status == "O" && choices.drop_out) ||
-          (status == "S" && choices.drop_sold) || (status == "D" && choices.drop_damaged)) {
-        break;
-      }
-      const long store = whole_number(numeric_field_value(status));
-      if (store >= 1 && store <= 9 &&
-          options.selection_flags[selection_list::store][static_cast<std::size_t>(store)] == "N") {
-        break;
-      }
+      const long media_type = whole_number(field_value(movie, movie_field::media_type_code));
+      const char price_code = bytes[movie_field::rent_price_code.offset];
+      if (drops.code(selection_list::media_type, media_type) || drops.price(price_code)) break;
 
-      const double media_type =
-          numeric_field_value(field_text(movie, movie_field::media_type_code));
-      const std::string_view price_code = field_text(movie, movie_field::rent_price_code);
-      const double price_code_number =
-          price_code.empty() ? -64.0 : static_cast<unsigned char>(price_code.front()) - 64.0;
-      if (flag_drops(options, selection_list::media_type, media_type) ||
-          flag_drops(options, selection_list::price_code, price_code_number)) {
-        break;
-      }
-
-      if (sub_sort == movie_sort::none) sub_letter.clear();
+      // The rent price code with its trailing blank removed.
+      const int price_letter = price_code == ' ' ? no_letter : static_cast<unsigned char>(price_code);
+      if (sub_sort == movie_sort::none) sub_letter = no_letter;
       if (main_sort == movie_sort::media_type) main_letter = code_letter(media_type);
-      if (main_sort == movie_sort::rent_price_code) main_letter = trim_trailing_blanks(price_code);
+      if (main_sort == movie_sort::rent_price_code) main_letter = price_letter;
       if (sub_sort == movie_sort::media_type) sub_letter = code_letter(media_type);
-      if (sub_sort == movie_sort::rent_price_code) sub_letter = trim_trailing_blanks(price_code);
+      if (sub_sort == movie_sort::rent_price_code) sub_letter = price_letter;
 
-      title = titles.read(
-          whole_number(numeric_field_value(field_text(movie, movie_field::title_number))));
-      double category = numeric_field_value(field_text(title, title_field::category_code));
-      double subcategory = numeric_field_value(field_text(title, title_field::subcategory_code));
-      const double rating = numeric_field_value(field_text(title, title_field::rating_code));
-      if (flag_drops(options, selection_list::rating, rating) ||
-          flag_drops(options, selection_list::category, category)) {
-        break;
+      const long title_number = whole_number(field_value(movie, movie_field::title_number));
+      const std::string_view title = titles.read(title_number);
+      TitleFacts facts;
+      if (titles.holds(title_number)) {
+        if (known_titles.empty()) known_titles.resize(static_cast<std::size_t>(titles.held()) + 1);
+        TitleFacts& known = known_titles[static_cast<std::size_t>(title_number)];
+        if (!known.known) known = title_facts(title, drops, after_day, before_day);
+        facts = known;
+      } else {
+        facts = title_facts(title, drops, after_day, before_day);
       }
-
-      const double added_day = date_day_number(field_text(title, title_field::date_added));
-      if (added_day < after_day || added_day > before_day) break;
+      if (facts.dropped) break;
 
       // The second entry of a copy carries the sub-category in place of the
       // category. The mark is kept in every sort order, so that option 8
       // with a sub-category order kept from before enters such copies twice
       // also in title or movie-number order; only the letters depend on it.
+      long category = facts.category;
       if (second_pass) {
-        std::swap(category, subcategory);
+        category = facts.subcategory;
         second_pass = false;
       } else if (in_sub_category_also &&
                  (main_sort == movie_sort::category || sub_sort == movie_sort::category) &&
-                 subcategory >= 1) {
+                 facts.has_subcategory) {
         second_pass = true;
       }
       if (main_sort == movie_sort::none || main_sort == movie_sort::item_number) {
-        main_letter.clear();
-        sub_letter.clear();
+        main_letter = no_letter;
+        sub_letter = no_letter;
       } else {
         if (main_sort == movie_sort::category) main_letter = code_letter(category);
-        if (main_sort == movie_sort::rating) main_letter = code_letter(rating);
+        if (main_sort == movie_sort::rating) main_letter = code_letter(facts.rating);
         if (sub_sort == movie_sort::category) sub_letter = code_letter(category);
-        if (sub_sort == movie_sort::rating) sub_letter = code_letter(rating);
+        if (sub_sort == movie_sort::rating) sub_letter = code_letter(facts.rating);
       }
 
       if (values != nullptr) values->add(r, movie);
       ++entry_count;
-      key.assign(main_letter)
-          .append(sub_letter)
-          .append(field_text(title, title_field::movie_title));
-      entry.set_sort_key(key);
-      set_field(entry.bytes, sort_hold_field::movie_record_ref, hold_ref_text(r));
-      pending += entry.bytes;
-      if (static_cast<long>(pending.size()) >= hold_block_entries * sort_hold_record_length) {
-        flush_pending();
-      }
+      // sort_key: the letters and the title, cut to the field; then the
+      // reference.
+      char* out = pending.data() + pending_count * sort_hold_record_length;
+      int at = 0;
+      if (main_letter != no_letter) out[at++] = static_cast<char>(main_letter);
+      if (sub_letter != no_letter) out[at++] = static_cast<char>(sub_letter);
+      const std::string_view title_text = field_text(title, title_field::movie_title);
+      const std::size_t taken =
+          std::min(title_text.size(), static_cast<std::size_t>(sort_key_length - at));
+      std::memcpy(out + at, title_text.data(), taken);
+      std::memset(out + at + taken, ' ', static_cast<std::size_t>(sort_key_length - at) - taken);
+      put_hold_ref(r, out + sort_key_length);
+      if (++pending_count == hold_block_entries) flush_pending();
     } while (second_pass);
   }
-  if (!pending.empty()) flush_pending();
+  if (pending_count > 0) flush_pending();
   return entry_count;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/record_file.h"
+#include "movlist/movie_files.h"
 #include "movlist/movie_options.h"
 
 namespace qvm {
@@ -57,9 +58,25 @@ class TitleReader {
   TitleReader(const MovieFiles& files, bool network_mode);
   // The 195 bytes of title record `title_number`.
   std::string_view read(long title_number);
+  // True when title `title_number` comes from memory (after a first read):
+  // it then stays as it is for the whole run.
+  bool holds(long title_number) const {
+    return !from_file_ && title_number >= 1 && title_number <= held_;
+  }
+  // The titles held in memory.
+  long held() const { return held_; }
   // Asks the processor for the bytes of a title held in memory ahead of its
-  // read (the print run takes the titles in listing order, all over them).
-  void prefetch(long title_number) const;
+  // read (the selection pass and the print run take the titles all over
+  // them). Always inlined: GCC drops calls of a function whose only effect
+  // is a prefetch.
+  [[gnu::always_inline]] void prefetch(long title_number) const {
+    if (!holds(title_number)) return;
+    const char* title =
+        titles_.data() + static_cast<std::size_t>(title_number - 1) * title_record_length;
+    __builtin_prefetch(title);
+    __builtin_prefetch(title + title_record_length / 2);
+    __builtin_prefetch(title + title_record_length - 1);
+  }
 
  private:
   const RecordFile& file_;

@@ -10,154 +10,132 @@ namespace qvm {
 
 namespace {
 
-// Bits that hold 0..value.
-int bits_for(std::uint64_t value) { return static_cast<int>(std::bit_width(value)); }
-
 std::uint64_t ones(int count) { return count >= 64 ? ~0ULL : (1ULL << count) - 1; }
+
+// The bytes of a slot a number field takes: a little-endian unsigned
+// number of `bytes` bytes, read and written as one word (the slots have a
+// word of room after the last).
+std::uint64_t load_word(const std::uint8_t* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// Writes the `bytes` low bytes of `value`. On a little-endian machine as one
+// word: the bytes past them get zeros, which is what they hold until their
+// own field, text or slot is written (the numbers of a slot are written in
+// rising order, then its texts; slots in rising order).
+void store_bytes(std::uint8_t* at, int bytes, std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &value, sizeof value);
+  } else {
+    for (int k = 0; k < bytes; ++k) at[k] = static_cast<std::uint8_t>(value >> (8 * k));
+  }
+}
 
 }  // namespace
 
 SelectedCopyValues::SelectedCopyValues(const MovieFieldNeeds& needs) : needs_(needs) {
+  std::size_t at = kept_mark + 1;
   for (std::size_t k = 0; k < movie_field_count; ++k) {
-    const FieldSpec& field = movie_record_layout[k];
-    const auto width = static_cast<std::size_t>(field.width);
-    if (needs.text[k]) {
-      texts_.push_back({static_cast<std::size_t>(field.offset), width});
-      text_bytes_ += width;
-    }
-    if (needs.number[k]) {
-      // A field of w characters holds at most w digits (the quick path takes
-      // up to 15): below 10^w, so all ones in the digit bits is never a
-      // digit value and marks a number kept as its value.
-      std::uint64_t largest = 9;
-      for (std::size_t d = 1; d < std::min<std::size_t>(width, 15); ++d) largest = largest * 10 + 9;
-      const PackedNumber packed{k, bits_for(largest), bits_for(std::min<std::size_t>(width, 15))};
-      numbers_.push_back(packed);
-      copy_bits_ += static_cast<std::uint64_t>(packed.digit_bits + packed.decimal_bits);
-    }
+    if (!needs.number[k]) continue;
+    // A field of w characters holds at most w digits (the quick path takes
+    // up to 15): below 10^w, so all ones in the digit bits is never a digit
+    // value and marks a number kept as its value.
+    const auto width = static_cast<std::size_t>(movie_record_layout[k].width);
+    std::uint64_t largest = 9;
+    for (std::size_t d = 1; d < std::min<std::size_t>(width, 15); ++d) largest = largest * 10 + 9;
+    KeptNumber kept;
+    kept.field = k;
+    kept.place = field_word_place(movie_record_layout[k], movie_record_length);
+    kept.at = at;
+    kept.digit_bits = static_cast<int>(std::bit_width(largest));
+    const int decimal_bits = static_cast<int>(std::bit_width(std::min<std::size_t>(width, 15)));
+    kept.bytes = (kept.digit_bits + decimal_bits + 7) / 8;
+    kept.digit_mask = ones(kept.digit_bits);
+    kept.decimal_mask = ones(decimal_bits);
+    numbers_.push_back(kept);
+    at += static_cast<std::size_t>(kept.bytes);
   }
-}
-
-std::uint64_t SelectedCopyValues::bits_at(std::uint64_t position, int count) const {
-  const std::size_t word = static_cast<std::size_t>(position / 64);
-  const int shift = static_cast<int>(position % 64);
-  std::uint64_t value = packed_[word] >> shift;
-  if (shift + count > 64) value |= packed_[word + 1] << (64 - shift);
-  return value & ones(count);
-}
-
-void SelectedCopyValues::put_bits(std::uint64_t position, int count, std::uint64_t value) {
-  const std::size_t word = static_cast<std::size_t>(position / 64);
-  const int shift = static_cast<int>(position % 64);
-  packed_[word] |= value << shift;
-  if (shift + count > 64) packed_[word + 1] |= value >> (64 - shift);
+  for (std::size_t k = 0; k < movie_field_count; ++k) {
+    if (!needs.text[k]) continue;
+    const FieldSpec& field = movie_record_layout[k];
+    texts_.push_back({static_cast<std::size_t>(field.offset),
+                      static_cast<std::size_t>(field.width), at});
+    at += static_cast<std::size_t>(field.width);
+  }
+  stride_ = at;
 }
 
 void SelectedCopyValues::reserve(long records) {
-  if (records <= 0) return;
-  const auto copies = static_cast<std::uint64_t>(records);
-  packed_.reserve(static_cast<std::size_t>(copies * copy_bits_ / 64 + 2));
-  text_.reserve(static_cast<std::size_t>(copies) * text_bytes_);
-  kept_.reserve(static_cast<std::size_t>(copies / 64 + 1));
-  before_.reserve(static_cast<std::size_t>(copies / 64 + 1));
+  if (records > 0) slots_.reserve(static_cast<std::size_t>(records) * stride_ + sizeof(std::uint64_t));
 }
 
 void SelectedCopyValues::add(long record_number, std::string_view record) {
   if (count_ > 0 && record_number <= last_added_) return;
   if (count_ == 0) first_record_ = record_number;
   last_added_ = record_number;
-  const auto bit = static_cast<std::uint64_t>(record_number - first_record_);
-  const std::size_t word = static_cast<std::size_t>(bit / 64);
-  while (kept_.size() <= word) {
-    kept_.push_back(0);
-    before_.push_back(static_cast<std::uint32_t>(count_));
+  const auto place = static_cast<std::uint64_t>(record_number - first_record_);
+  if (place >= slot_count_) {
+    slot_count_ = place + 1;
+    slots_.resize(slot_count_ * stride_ + sizeof(std::uint64_t), 0);
   }
-  kept_[word] |= 1ULL << (bit % 64);
-
-  const auto copy = static_cast<std::uint64_t>(count_);
-  ++count_;
-  std::uint64_t position = copy * copy_bits_;
-  // The words the copy's bits reach, and one more so that a read never
-  // passes the end.
-  const auto needed = static_cast<std::size_t>((position + copy_bits_) / 64 + 2);
-  if (packed_.size() < needed) packed_.resize(needed);
+  std::uint8_t* slot = slots_.data() + place * stride_;
+  const bool whole_record = record.size() >= static_cast<std::size_t>(movie_record_length);
   for (std::size_t n = 0; n < numbers_.size(); ++n) {
-    const PackedNumber& packed = numbers_[n];
-    const std::string_view text = field_text(record, movie_record_layout[packed.field]);
-    std::uint64_t digits = 0;
-    int decimals = 0;
-    if (plain_field_number(text, digits, decimals)) {
-      put_bits(position, packed.digit_bits, digits);
-      put_bits(position + packed.digit_bits, packed.decimal_bits,
-               static_cast<std::uint64_t>(decimals));
+    const KeptNumber& kept = numbers_[n];
+    const FieldSpec& field = movie_record_layout[kept.field];
+    PlainNumber number;
+    if (whole_record && kept.place.one_load) {
+      number = plain_word_number(field_word_at(record.data(), kept.place));
+    }
+    if (!number.plain) {
+      number.plain = plain_field_number(field_text(record, field), number.digits, number.decimals);
+    }
+    if (number.plain) {
+      store_bytes(slot + kept.at, kept.bytes,
+                  number.digits | static_cast<std::uint64_t>(number.decimals) << kept.digit_bits);
     } else {
-      put_bits(position, packed.digit_bits, ones(packed.digit_bits));
-      other_numbers_[copy * 64 + n] = numeric_field_value(text);
-    }
-    position += static_cast<std::uint64_t>(packed.digit_bits + packed.decimal_bits);
-  }
-  if (text_bytes_ > 0) {
-    std::size_t at = text_.size();
-    text_.resize(at + text_bytes_, ' ');
-    for (const KeptText& kept : texts_) {
-      const std::size_t available =
-          record.size() > kept.offset ? std::min(kept.width, record.size() - kept.offset) : 0;
-      std::memcpy(text_.data() + at, record.data() + kept.offset, available);
-      at += kept.width;
+      store_bytes(slot + kept.at, kept.bytes, kept.digit_mask);
+      other_numbers_[place * 64 + n] = numeric_field_value(field_text(record, field));
     }
   }
+  for (const KeptText& kept : texts_) {
+    const std::size_t available =
+        record.size() > kept.offset ? std::min(kept.width, record.size() - kept.offset) : 0;
+    std::memcpy(slot + kept.at, record.data() + kept.offset, available);
+    std::memset(slot + kept.at + available, ' ', kept.width - available);
+  }
+  slot[kept_mark] = 1;
+  ++count_;
 }
 
-}  // namespace qvm
-
-namespace qvm {
-
 bool SelectedCopyValues::fill(long record_number, ListingEntry& entry) const {
-  if (count_ == 0 || record_number < first_record_ || record_number > last_added_) return false;
-  const auto bit = static_cast<std::uint64_t>(record_number - first_record_);
-  const std::size_t word = static_cast<std::size_t>(bit / 64);
-  const std::uint64_t below = kept_[word] & ones(static_cast<int>(bit % 64));
-  if ((kept_[word] >> (bit % 64) & 1) == 0) return false;
-  const std::uint64_t copy = before_[word] + static_cast<std::uint64_t>(std::popcount(below));
-
-  std::uint64_t position = copy * copy_bits_;
+  const std::uint64_t place = static_cast<std::uint64_t>(record_number - first_record_);
+  if (count_ == 0 || place >= slot_count_) return false;
+  const std::uint8_t* slot = slots_.data() + place * stride_;
+  if (slot[kept_mark] == 0) return false;
   for (std::size_t n = 0; n < numbers_.size(); ++n) {
-    const PackedNumber& packed = numbers_[n];
-    const std::uint64_t digits = bits_at(position, packed.digit_bits);
-    double value = 0;
-    if (digits == ones(packed.digit_bits)) {
-      value = other_numbers_.at(copy * 64 + n);
-    } else {
-      value = plain_number_value(
-          digits, static_cast<int>(bits_at(position + packed.digit_bits, packed.decimal_bits)));
-    }
-    entry.movie_numbers[packed.field] = value;
-    position += static_cast<std::uint64_t>(packed.digit_bits + packed.decimal_bits);
+    const KeptNumber& kept = numbers_[n];
+    const std::uint64_t word = load_word(slot + kept.at);
+    const std::uint64_t digits = word & kept.digit_mask;
+    entry.movie_numbers[kept.field] =
+        digits == kept.digit_mask
+            ? other_numbers_.at(place * 64 + n)
+            : plain_number_value(digits,
+                                 static_cast<int>(word >> kept.digit_bits & kept.decimal_mask));
   }
   std::string& bytes = entry.movie.bytes;
   bytes.assign(static_cast<std::size_t>(movie_record_length), ' ');
-  const char* text = text_.data() + copy * text_bytes_;
   for (const KeptText& kept : texts_) {
-    std::memcpy(bytes.data() + kept.offset, text, kept.width);
-    text += kept.width;
+    std::memcpy(bytes.data() + kept.offset, slot + kept.at, kept.width);
   }
   return true;
 }
 
-void SelectedCopyValues::prefetch(long record_number) const {
-  if (count_ == 0 || record_number < first_record_ || record_number > last_added_) return;
-  const auto bit = static_cast<std::uint64_t>(record_number - first_record_);
-  const std::size_t word = static_cast<std::size_t>(bit / 64);
-  const std::uint64_t below = kept_[word] & ones(static_cast<int>(bit % 64));
-  const std::uint64_t copy = before_[word] + static_cast<std::uint64_t>(std::popcount(below));
-  __builtin_prefetch(&packed_[static_cast<std::size_t>(copy * copy_bits_ / 64)]);
-  if (text_bytes_ > 0) __builtin_prefetch(text_.data() + copy * text_bytes_);
-}
-
 std::size_t SelectedCopyValues::bytes_held() const {
-  return packed_.capacity() * sizeof(std::uint64_t) + text_.capacity() +
-         kept_.capacity() * sizeof(std::uint64_t) + before_.capacity() * sizeof(std::uint32_t) +
-         other_numbers_.size() * (sizeof(double) + sizeof(std::uint64_t) + 16);
+  return slots_.capacity() + other_numbers_.size() * (sizeof(double) + sizeof(std::uint64_t) + 16);
 }
 
 std::optional<SelectedCopyValues> kept_values_for_run(const MovieFieldNeeds& needs,

@@ -2,10 +2,13 @@
 // MOVIES.FIL in that pass, so that the print run, which takes the copies in
 // sort order, never goes back to the file. Only the fields the run reads are
 // kept (movie_field_needs): text fields as their bytes, number fields as the
-// digits and decimal count their text gives, packed to the bits the field's
-// width needs (a 7-character price in 27 bits). A number whose text is not
-// plain digits is kept as its value beside them. The copies are found by
-// record number through a bitmap of the kept records with a count per 64.
+// digits and decimal count their text gives, in the whole bytes the field's
+// width needs (a 7-character price in 4 bytes, 24 bits of digits and 3 of
+// decimals). A number whose text is not plain digits is kept as its value
+// beside them. Each record of the movie-number range has its place (a
+// slot), at a fixed distance from the first, so that finding a copy by its
+// record number is one multiplication and the print run can ask for it
+// ahead.
 //
 // Outside network mode nobody else writes MOVIES.FIL during a run, so what
 // the pass read is what the print would read again.
@@ -28,7 +31,8 @@ class SelectedCopyValues {
 
   const MovieFieldNeeds& needs() const { return needs_; }
 
-  // Room for `records` copies at most, so that the held bytes never move.
+  // Room for the slots of `records` records from the first one added, so
+  // that the slots are not moved as they come.
   void reserve(long records);
 
   // Keeps what the run needs of `record` (158 bytes), MOVIES.FIL record
@@ -41,52 +45,65 @@ class SelectedCopyValues {
   // numbers, exactly as read_movie_numbers gives them from the whole record.
   bool fill(long record_number, ListingEntry& entry) const;
 
-  // Asks the processor for the kept bits of record `record_number` ahead
-  // of fill: the print run takes the copies in sort order, all over memory.
-  void prefetch(long record_number) const;
+  // Asks the processor for the slot of record `record_number` ahead of
+  // fill: the print run takes the copies in sort order, all over memory.
+  // Always inlined: a call of it has no effect the compiler can see, and
+  // GCC drops such calls, prefetches and all.
+  [[gnu::always_inline]] void prefetch(long record_number) const {
+    const std::uint64_t place = static_cast<std::uint64_t>(record_number - first_record_);
+    if (count_ == 0 || place >= slot_count_) return;
+    const std::uint8_t* slot = slots_.data() + place * stride_;
+    __builtin_prefetch(slot);
+    __builtin_prefetch(slot + stride_ - 1);
+  }
 
-  // Bytes one kept copy takes (packed numbers and texts).
-  std::size_t bytes_per_copy() const { return (copy_bits_ + 7) / 8 + text_bytes_; }
+  // Bytes one record of the range takes (its slot).
+  std::size_t bytes_per_copy() const { return stride_; }
 
   long copies() const { return count_; }
   // Bytes held, for the benchmark's figures.
   std::size_t bytes_held() const;
 
  private:
-  struct PackedNumber {
+  // A number field in the slot: `bytes` bytes at `at`, the digits in the
+  // low `digit_bits` (all ones: the value is in other_numbers_), the count
+  // of decimals above them.
+  struct KeptNumber {
     std::size_t field = 0;  // index in movie_record_layout
+    FieldWordPlace place;   // in a whole record
+    std::size_t at = 0;
+    int bytes = 0;
     int digit_bits = 0;
-    int decimal_bits = 0;
+    std::uint64_t digit_mask = 0;
+    std::uint64_t decimal_mask = 0;
   };
   struct KeptText {
     std::size_t offset = 0;  // in the record
     std::size_t width = 0;
+    std::size_t at = 0;      // in the slot
   };
-
-  std::uint64_t bits_at(std::uint64_t position, int count) const;
-  void put_bits(std::uint64_t position, int count, std::uint64_t value);
+  // Byte 0 of a slot: 1 when the record was kept.
+  static constexpr std::size_t kept_mark = 0;
 
   MovieFieldNeeds needs_;
-  std::vector<PackedNumber> numbers_;
+  std::vector<KeptNumber> numbers_;
   std::vector<KeptText> texts_;
-  std::size_t text_bytes_ = 0;  // per copy
-  std::uint64_t copy_bits_ = 0;    // packed number bits per copy
+  std::size_t stride_ = 1;
 
-  long first_record_ = 0;  // of the bitmap; 0 until the first add
+  long first_record_ = 0;  // of slot 0; set by the first add
   long last_added_ = 0;
   long count_ = 0;
-  std::vector<std::uint64_t> kept_;     // bit r - first_record_
-  std::vector<std::uint32_t> before_;  // copies kept before each bitmap word
-  std::vector<std::uint64_t> packed_;
-  std::string text_;
-  std::unordered_map<std::uint64_t, double> other_numbers_;  // copy * 64 + number
+  std::uint64_t slot_count_ = 0;
+  std::vector<std::uint8_t> slots_;  // slot_count_ slots, and a word of room
+  std::unordered_map<std::uint64_t, double> other_numbers_;  // place * 64 + number
 };
 
 // The most the kept values of one run may take. A run whose columns need
 // more of each copy than this allows for its movie-number range reads
 // MOVIES.FIL in windows when it prints instead (as in network mode), so that
-// the run's memory stays bounded whatever the columns.
-inline constexpr std::size_t kept_values_budget = std::size_t{28} << 20;
+// the run's memory stays bounded whatever the columns. With the titles held
+// in memory beside them (at most 19.5 MB) the run stays within 64 MB.
+inline constexpr std::size_t kept_values_budget = std::size_t{34} << 20;
 
 // The kept values for a run over at most `records` copies, or none: in
 // network mode (other stations may change copies before they print), and

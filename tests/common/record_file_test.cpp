@@ -392,3 +392,74 @@ TEST(WholeNumber, RoundsHalfToEvenAndRefusesWhatNoRecordNumberCanBe) {
 
 }  // namespace
 }  // namespace qvm
+
+namespace qvm {
+namespace {
+
+// The word reading gives what the character-by-character one gives, or
+// leaves the text to it: over every text of up to six characters from
+// digits, blank, point and characters no number holds, and over eight.
+TEST(PlainWordNumber, AgreesWithTheCharacterReadingOrLeavesTheTextToIt) {
+  const std::string alphabet = "059 .-A\x90";
+  std::size_t taken = 0;
+  auto check = [&](const std::string& text) {
+    const std::uint64_t word = field_word(text, FieldSpec{"f", 0, static_cast<int>(text.size())});
+    std::uint64_t expected_digits = 0;
+    int expected_decimals = 0;
+    const bool plain = plain_field_number(text, expected_digits, expected_decimals);
+    const PlainNumber number = plain_word_number(word);
+    if (number.plain) {
+      ++taken;
+      ASSERT_TRUE(plain) << "[" << text << "]";
+      EXPECT_EQ(number.digits, expected_digits) << "[" << text << "]";
+      EXPECT_EQ(number.decimals, expected_decimals) << "[" << text << "]";
+    } else if (plain) {
+      // Only a blank inside the number is left to the character reading.
+      const std::size_t first = text.find_first_not_of(' ');
+      const std::size_t last = text.find_last_not_of(' ');
+      EXPECT_NE(text.substr(first, last - first + 1).find(' '), std::string::npos)
+          << "[" << text << "]";
+    }
+  };
+  for (std::size_t width = 1; width <= 6; ++width) {
+    std::vector<std::size_t> at(width, 0);
+    for (;;) {
+      std::string text;
+      for (std::size_t k : at) text += alphabet[k];
+      check(text);
+      std::size_t k = 0;
+      while (k < width && ++at[k] == alphabet.size()) at[k++] = 0;
+      if (k == width) break;
+    }
+  }
+  for (const char* text : {"12345678", "1234567.", ".1234567", "99999999", " 1234.56", "       1",
+                           "0.000001", "        ", "1234 678", "12345678"}) {
+    check(text);
+  }
+  EXPECT_GT(taken, 1000u);
+}
+
+// The field reading takes a field where the record holds 8 bytes from its
+// start, 8 bytes up to its end, or neither (a short record), and gives
+// numeric_field_value of the field's text.
+TEST(FieldValue, ReadsAFieldWhereverItSitsInTheRecord) {
+  struct Case {
+    std::string record;
+    FieldSpec field;
+  };
+  const Case cases[] = {
+      {"19.95 xxxxxxxx", {"start", 0, 6}}, {"xxxxxxxx  7.5", {"end", 8, 5}},
+      {"12", {"short", 0, 2}},             {"ab3.", {"inside short", 2, 2}},
+      {"x-5x", {"not plain", 1, 2}},       {"xxxxxxxx1 2", {"blank inside", 8, 3}},
+      {"12345678901", {"wide", 0, 11}},    {"123", {"past the end", 2, 4}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(field_value(c.record, c.field), numeric_field_value(field_text(c.record, c.field)))
+        << c.field.name;
+  }
+  EXPECT_EQ(field_value("xxxxxxxx  7.5", {"end", 8, 5}), 7.5);
+  EXPECT_EQ(field_value("ab3.", {"inside short", 2, 2}), 3);
+}
+
+}  // namespace
+}  // namespace qvm
