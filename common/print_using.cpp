@@ -68,6 +68,35 @@ RoundedDigits round_to(SignificantDigits d, int& kept) {
   return r;
 }
 
+// Room for the digits of a whole number below 1e15.
+constexpr std::size_t whole_digits_room = 16;
+
+// The decimal digits of `whole`, written backwards to end at `end`; returns
+// where they start.
+char* whole_digits(std::uint64_t whole, char* end) {
+  do {
+    *--end = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole > 0);
+  return end;
+}
+
+// A whole number in `lead` plain digit positions: right-aligned, or in full
+// behind "%" when it does not fit.
+std::size_t plain_length(std::size_t lead, std::size_t length) {
+  return length > lead ? length + 1 : lead;
+}
+char* lay_out_plain(char* out, std::size_t lead, const char* digits, std::size_t length) {
+  if (length > lead) {
+    *out++ = '%';
+  } else {
+    fill_short(out, ' ', lead - length);
+    out += lead - length;
+  }
+  copy_short(out, digits, length);
+  return out + length;
+}
+
 void append_exponent(std::string& out, int exponent, int width) {
   out += 'E';
   out += exponent < 0 ? '-' : '+';
@@ -293,22 +322,15 @@ void UsingTemplate::write_fixed(std::string& out, const NumberField& field,
   const double number = value.number();
   if (!field.point && !field.comma && !field.dollar && !field.stars && field.sign == Sign::none &&
       number >= 0 && number < 1e15 && number == std::floor(number)) {
-    char digits[16];
+    char digits[whole_digits_room];
     char* const digits_end = digits + sizeof digits;
-    char* first = digits_end;
-    auto whole = static_cast<std::uint64_t>(number);
-    do {
-      *--first = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole > 0);
-    const int length = static_cast<int>(digits_end - first);
-    if (length <= value.precision()) {
-      if (length > field.lead) {
-        out += '%';
-      } else {
-        out.append(static_cast<std::size_t>(field.lead - length), ' ');
-      }
-      out.append(first, static_cast<std::size_t>(length));
+    const char* first = whole_digits(static_cast<std::uint64_t>(number), digits_end);
+    const auto length = static_cast<std::size_t>(digits_end - first);
+    if (length <= static_cast<std::size_t>(value.precision())) {
+      const auto lead = static_cast<std::size_t>(field.lead);
+      const std::size_t start = out.size();
+      out.resize(start + plain_length(lead, length));
+      lay_out_plain(out.data() + start, lead, first, length);
       return;
     }
   }
@@ -357,7 +379,7 @@ char* UsingTemplate::lay_out_fixed(char* out, const NumberField& field, const Fi
     *out++ = '%';
   } else {
     const auto fill = static_cast<std::size_t>(layout.lead_width - layout.needed);
-    std::memset(out, field.stars ? '*' : ' ', fill);
+    fill_short(out, field.stars ? '*' : ' ', fill);
     out += fill;
   }
   const bool negative = number.negative;
@@ -439,7 +461,7 @@ constexpr double powers_of_ten[whole_rounding_decimals + 1] = {
 constexpr double digit_rounding_reach = 1e-14;
 
 void copy_bytes(char*& out, std::string_view bytes) {
-  std::memcpy(out, bytes.data(), bytes.size());
+  copy_short(out, bytes.data(), bytes.size());
   out += bytes.size();
 }
 
@@ -466,6 +488,9 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
     number_ = field.number;
     scale_ = powers_of_ten[field.number.decimals];
     whole_scale_ = static_cast<std::uint64_t>(scale_);
+    const UsingTemplate::NumberField& n = field.number;
+    plain_digits_ = !n.point && !n.comma && !n.dollar && !n.stars &&
+                    n.sign == UsingTemplate::Sign::none;
   }
 }
 
@@ -486,13 +511,29 @@ void UsingField::write_text(LineBuffer& out, std::string_view text) const {
   char* p = out.room(length);
   copy_bytes(p, prefix_);
   copy_bytes(p, text.substr(0, shown));
-  std::memset(p, ' ', width - shown);
+  fill_short(p, ' ', width - shown);
   p += width - shown;
   copy_bytes(p, suffix_);
   out.advance(length);
 }
 
 void UsingField::write_number(LineBuffer& out, double value) const {
+  if (plain_digits_ && value >= 0 && value < whole_rounding_limit && value == std::floor(value)) {
+    // A count or an item number in plain digit positions: its digits,
+    // right-aligned, as the general routine gives them.
+    char digits[whole_digits_room];
+    char* const digits_end = digits + sizeof digits;
+    const char* first = whole_digits(static_cast<std::uint64_t>(value), digits_end);
+    const auto length = static_cast<std::size_t>(digits_end - first);
+    const auto lead = static_cast<std::size_t>(number_.lead);
+    const std::size_t total = prefix_.size() + plain_length(lead, length) + suffix_.size();
+    char* p = out.room(total);
+    copy_bytes(p, prefix_);
+    p = lay_out_plain(p, lead, first, length);
+    copy_bytes(p, suffix_);
+    out.advance(total);
+    return;
+  }
   UsingTemplate::FixedNumber fixed;
   char digits[2 * whole_rounding_decimals + 2];
   if (kind_ != Kind::fixed_number || !round_fixed(value, fixed, digits)) {
@@ -519,16 +560,15 @@ bool UsingField::round_fixed(double value, UsingTemplate::FixedNumber& fixed, ch
   const std::uint64_t rounded = static_cast<std::uint64_t>(below) + (fraction > 0.5 ? 1 : 0);
   fixed.zero = rounded == 0;
   fixed.negative = value < 0 && !fixed.zero;
-  std::uint64_t whole = rounded / whole_scale_;
+  const std::uint64_t whole = rounded / whole_scale_;
   std::uint64_t decimals = rounded % whole_scale_;
   int length = 0;
   if (whole > 0) {
-    char reversed[whole_rounding_decimals + 2];
-    while (whole > 0) {
-      reversed[length++] = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    }
-    for (int k = 0; k < length; ++k) digits[k] = reversed[length - 1 - k];
+    char integer[whole_digits_room];
+    char* const integer_end = integer + sizeof integer;
+    const char* first = whole_digits(whole, integer_end);
+    length = static_cast<int>(integer_end - first);
+    std::memcpy(digits, first, static_cast<std::size_t>(length));
   }
   for (int j = number_.decimals - 1; j >= 0; --j) {
     digits[length + j] = static_cast<char>('0' + decimals % 10);

@@ -99,6 +99,67 @@ class UsingValue {
   std::string_view text_;
 };
 
+// Copies and fills of the few bytes a column of a report line takes, in
+// word moves without a library call (a call costs more than the move);
+// longer runs go to memcpy and memset.
+inline void copy_short(char* to, const char* from, std::size_t count) noexcept {
+  auto load = [](const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  };
+  auto store = [](char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); };
+  if (count >= 8) {
+    // Words from the front and from the back, overlapping in the middle.
+    if (count <= 16) {
+      const std::uint64_t front = load(from);
+      const std::uint64_t back = load(from + count - 8);
+      store(to, front);
+      store(to + count - 8, back);
+    } else if (count <= 32) {
+      const std::uint64_t front = load(from);
+      const std::uint64_t second = load(from + 8);
+      const std::uint64_t next_to_last = load(from + count - 16);
+      const std::uint64_t back = load(from + count - 8);
+      store(to, front);
+      store(to + 8, second);
+      store(to + count - 16, next_to_last);
+      store(to + count - 8, back);
+    } else {
+      std::memcpy(to, from, count);
+    }
+    return;
+  }
+  if (count >= 4) {
+    std::uint32_t front;
+    std::uint32_t back;
+    std::memcpy(&front, from, 4);
+    std::memcpy(&back, from + count - 4, 4);
+    std::memcpy(to, &front, 4);
+    std::memcpy(to + count - 4, &back, 4);
+    return;
+  }
+  if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
+
+inline void fill_short(char* to, char c, std::size_t count) noexcept {
+  if (count > 32) {
+    std::memset(to, c, count);
+    return;
+  }
+  const std::uint64_t word = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+  if (count >= 8) {
+    for (std::size_t k = 0; k + 8 < count; k += 8) std::memcpy(to + k, &word, 8);
+    std::memcpy(to + count - 8, &word, 8);
+    return;
+  }
+  for (std::size_t k = 0; k < count; ++k) to[k] = c;
+}
+
 // A report line built in place: bytes go straight into a buffer that grows
 // when a write needs more room, and stays allocated from line to line.
 class LineBuffer {
@@ -111,11 +172,11 @@ class LineBuffer {
   }
   void advance(std::size_t count) noexcept { size_ += count; }
   void append(std::string_view text) {
-    std::memcpy(room(text.size()), text.data(), text.size());
+    copy_short(room(text.size()), text.data(), text.size());
     size_ += text.size();
   }
   void append(std::size_t count, char c) {
-    std::memset(room(count), c, count);
+    fill_short(room(count), c, count);
     size_ += count;
   }
   std::string_view view() const noexcept { return {bytes_.data(), size_}; }
@@ -245,6 +306,7 @@ class UsingField {
   UsingTemplate::NumberField number_;
   double scale_ = 1;  // 10 to the power of the decimals
   std::uint64_t whole_scale_ = 1;
+  bool plain_digits_ = false;  // "#" positions only
 };
 
 // Parses `tmpl` and prints the values through it, for a line printed once.

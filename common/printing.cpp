@@ -1294,12 +1294,16 @@ void poll_print_keys(Session& session, PrinterPort& printer) {
 
 void print_page_header(Session& session, PrinterPort& printer, const ReportPage& page) {
   const int w = page.wide ? 131 : 79;
-  const std::string rule(static_cast<std::size_t>(w), '=');
+  static const std::string narrow_rule(79, '=');
+  static const std::string wide_rule(131, '=');
+  const std::string& rule = page.wide ? wide_rule : narrow_rule;
   printer.print_line(rule);
   printer.print_line(center_text(session.state.company_lines[1], w));
-  printer.print("   " + session.today_text);
+  printer.print("   ");
+  printer.print(session.today_text);
   printer.tab(w - 16);
-  printer.print("Page Number: " + number_text(static_cast<float>(page.page_number)));
+  printer.print("Page Number: ");
+  printer.print(number_text(static_cast<float>(page.page_number)));
   printer.end_line();
   printer.print_line(center_text(page.title, w));
   if (!page.subtitle.empty()) printer.print_line(center_text(page.subtitle, w));

@@ -225,7 +225,10 @@ const std::array<MovieColumn, movie_print_field_count + 1> columns{{
 }  // namespace
 
 std::string_view ColumnContext::code_name(int list, double code_value) const {
-  const long code = whole_number(code_value);
+  // A code as the fields hold it, a whole number in range, is its own place.
+  long code = static_cast<long>(code_value >= 0 && code_value < selection_code_count ? code_value
+                                                                                     : -1);
+  if (static_cast<double>(code) != code_value) code = whole_number(code_value);
   if (code < 0 || code >= selection_code_count) return {};
   return session.state
       .option_tables[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)];

@@ -22,7 +22,12 @@ inline constexpr int movie_heading_line_count = 3;
 // A title record where the title reader holds it.
 struct TitleView {
   std::string_view bytes;
-  std::string_view field(const FieldSpec& layout) const { return field_text(bytes, layout); }
+  // field_text, in line: the columns take several fields of every title.
+  std::string_view field(const FieldSpec& layout) const {
+    const auto offset = static_cast<std::size_t>(layout.offset);
+    return offset < bytes.size() ? bytes.substr(offset, static_cast<std::size_t>(layout.width))
+                                 : std::string_view();
+  }
 };
 
 // The position of a MOVIES.FIL field in movie_record_layout.

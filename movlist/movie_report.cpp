@@ -200,6 +200,10 @@ class MovieListingRun {
     add_if_flagged(2);
     add_if_flagged(1);
     for (int field = 3; field <= movie_print_field_count; ++field) add_if_flagged(field);
+    for (int field : print_order_) {
+      const MovieColumn& column = movie_columns()[static_cast<std::size_t>(field)];
+      line_steps_.push_back({column.write, &column, &templates_[static_cast<std::size_t>(field)]});
+    }
   }
 
   void run(long entry_count);
@@ -227,6 +231,13 @@ class MovieListingRun {
   // The value templates of the columns by field number (0 unused).
   std::vector<UsingField> templates_;
   std::vector<int> print_order_;
+  // The detail line: each column's writer with its column and template.
+  struct LineStep {
+    ColumnWriter write;
+    const MovieColumn* column;
+    const UsingField* tmpl;
+  };
+  std::vector<LineStep> line_steps_;
   std::array<std::string, movie_heading_line_count> heading_lines_;
   const SelectedCopyValues* values_;
   const MovieFieldNeeds needs_;
@@ -244,11 +255,7 @@ class MovieListingRun {
 void MovieListingRun::build_detail_line(const ListingEntry& entry, LineBuffer& line) const {
   line.clear();
   line.append("  ");
-  const auto& columns = movie_columns();
-  for (int field : print_order_) {
-    const MovieColumn& column = columns[static_cast<std::size_t>(field)];
-    column.write(context_, column, entry, templates_[static_cast<std::size_t>(field)], line);
-  }
+  for (const LineStep& step : line_steps_) step.write(context_, *step.column, entry, *step.tmpl, line);
 }
 
 std::string MovieListingRun::heading_text(long sort_option, char letter,

@@ -403,6 +403,27 @@ TEST(UsingField, LinesLongerThanTheBufferAndClearedLines) {
   EXPECT_EQ(line.view(), "    -7.00");
 }
 
+// The word moves of a column's bytes copy and fill exactly the bytes asked
+// for, at every length and offset, and touch nothing beside them.
+TEST(LineBuffer, ShortCopiesAndFillsTouchExactlyTheirBytes) {
+  std::string source(80, ' ');
+  for (std::size_t k = 0; k < source.size(); ++k) source[k] = static_cast<char>('!' + k);
+  for (std::size_t count = 0; count <= 70; ++count) {
+    for (std::size_t at : {0, 1, 7}) {
+      SCOPED_TRACE(std::to_string(count) + " at " + std::to_string(at));
+      std::string copied(90, '.');
+      copy_short(copied.data() + at, source.data() + 3, count);
+      std::string expected(90, '.');
+      expected.replace(at, count, source, 3, count);
+      EXPECT_EQ(copied, expected);
+      std::string filled(90, '.');
+      fill_short(filled.data() + at, ' ', count);
+      EXPECT_EQ(filled, std::string(at, '.') + std::string(count, ' ') +
+                            std::string(90 - at - count, '.'));
+    }
+  }
+}
+
 TEST(UsingField, ErrorsAsTheGeneralRoutineRaisesThem) {
   auto error_of_field = [](const char* tmpl, auto write) {
     try {
