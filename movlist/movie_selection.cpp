@@ -372,6 +372,172 @@ bool group_decided(const RankedEntry* entries, std::uint32_t pivot_rank, bool ab
 #endif
 }
 
+// The partition of the in-file sort over e[left..right] around the rank of
+// e[left], scan by scan: i = left and j = right + 1 on entry; on return the
+// pivot is at i and j is where the last downward scan stopped.
+void partition(RankedEntry* e, long n, long left, long right, long& i, long& j) {
+  (void)right;
+  const RankedEntry pivot = e[left];
+  const std::uint32_t pivot_rank = rank_of_entry(pivot);
+  for (;;) {
+    // Downward scan: the next entry below j whose key is not greater.
+    bool passed_start = false;
+    for (long steps = 0;; ++steps) {
+      --j;
+      if (j == 0) {
+        passed_start = true;
+        break;
+      }
+      if (steps >= scan_steps_before_groups) {
+        while (j >= scan_group && group_decided(&e[j - scan_group + 1], pivot_rank, true)) {
+          j -= scan_group;
+        }
+        if (j == 0) {
+          passed_start = true;
+          break;
+        }
+      }
+      if (rank_of_entry(e[j]) <= pivot_rank) break;
+    }
+    if (passed_start) break;
+    if (i < j) {
+      e[i] = e[j];
+    } else {
+      break;
+    }
+    // Upward scan: the next entry above i whose key is not less. Position
+    // n + 1 is the end mark: the scan stops there.
+    for (long steps = 0;; ++steps) {
+      ++i;
+      if (steps >= scan_steps_before_groups) {
+        while (i + scan_group - 1 <= n && group_decided(&e[i], pivot_rank, false)) {
+          i += scan_group;
+        }
+      }
+      if (i > n || rank_of_entry(e[i]) >= pivot_rank) break;
+    }
+    if (i < j) {
+      e[j] = e[i];
+    } else {
+      i = j;
+      break;
+    }
+  }
+  e[i] = pivot | pivot_flag;
+}
+
+// Ranges at least this long are partitioned by block_partition.
+constexpr long block_partition_least = 256;
+// Entries classified at a time by block_partition.
+constexpr int partition_block = 64;
+
+// Where a partition leaves the pivot (i), and where the last downward scan
+// stopped (j, which the progress follows).
+struct PartitionEnd {
+  long i;
+  long j;
+};
+
+// The partition of the in-file sort over e[left..right] around the rank of
+// e[left], with the result the scans give, found without a branch per
+// entry. The scans pair the entries in a fixed way: the downward scan
+// takes the entries of rank <= pivot from `right` down (r1 > r2 > ...),
+// the upward scan those of rank >= pivot from left + 1 up (l1 < l2 < ...),
+// and the moves go left <- r1 <- l1 <- r2 <- l2 ... until the scans meet.
+// Entries between the two last places taken are never moved before they
+// are read, so both kinds can be picked out in blocks of entries
+// (classifying each entry without a branch) and taken from the blocks in
+// order; a place beyond where the other scan already is ends the
+// partition, as the crossing scans end it.
+PartitionEnd block_partition(RankedEntry* e, long left, long right) {
+  const RankedEntry pivot = e[left];
+  const std::uint32_t pivot_rank = rank_of_entry(pivot);
+  std::array<std::uint8_t, partition_block> up_places;    // offsets from up_base
+  std::array<std::uint8_t, partition_block> down_places;  // offsets below down_base
+  int up_count = 0, up_taken = 0, down_count = 0, down_taken = 0;
+  long up_base = 0, down_base = 0;
+  long up_next = left + 1;  // the next entry the upward side classifies
+  long down_next = right;   // the next entry the downward side classifies
+  long i = left;            // the free place on the left
+  long j = right + 1;       // the free place on the right
+
+  // The next entry of rank <= pivot below down_next that lies above i, or 0.
+  auto next_down = [&]() -> long {
+    for (;;) {
+      if (down_taken < down_count) {
+        const long place = down_base - down_places[static_cast<std::size_t>(down_taken++)];
+        return place > i ? place : 0;
+      }
+      if (down_next <= i) return 0;
+      // Groups all above the pivot hold nothing for this scan.
+      while (down_next - scan_group + 1 > i && group_decided(&e[down_next - scan_group + 1], pivot_rank, true)) {
+        down_next -= scan_group;
+      }
+      const long count = std::min<long>(partition_block, down_next - i);
+      if (count <= 0) return 0;
+      down_base = down_next;
+      down_count = 0;
+      down_taken = 0;
+      for (long k = 0; k < count; ++k) {
+        down_places[static_cast<std::size_t>(down_count)] = static_cast<std::uint8_t>(k);
+        down_count += rank_of_entry(e[down_next - k]) <= pivot_rank;
+      }
+      down_next -= count;
+    }
+  };
+  // The next entry of rank >= pivot above up_next that lies below j, or 0.
+  auto next_up = [&]() -> long {
+    for (;;) {
+      if (up_taken < up_count) {
+        const long place = up_base + up_places[static_cast<std::size_t>(up_taken++)];
+        return place < j ? place : 0;
+      }
+      if (up_next >= j) return 0;
+      while (up_next + scan_group - 1 < j && group_decided(&e[up_next], pivot_rank, false)) {
+        up_next += scan_group;
+      }
+      const long count = std::min<long>(partition_block, j - up_next);
+      if (count <= 0) return 0;
+      up_base = up_next;
+      up_count = 0;
+      up_taken = 0;
+      for (long k = 0; k < count; ++k) {
+        up_places[static_cast<std::size_t>(up_count)] = static_cast<std::uint8_t>(k);
+        up_count += rank_of_entry(e[up_next + k]) >= pivot_rank;
+      }
+      up_next += count;
+    }
+  };
+
+  long down = next_down();
+  if (down == 0) {
+    // Nothing above the pivot's place is not greater: it stays where it is.
+    e[left] = pivot | pivot_flag;
+    return {left, left};
+  }
+  j = down;
+  for (;;) {
+    e[i] = e[j];
+    const long up = next_up();
+    if (up == 0) {
+      // The upward scan meets the free place on the right.
+      e[j] = pivot | pivot_flag;
+      return {j, j};
+    }
+    e[j] = e[up];
+    i = up;
+    down = next_down();
+    if (down == 0) {
+      // The downward scan stops at i when its entry (still there, moved
+      // but not overwritten) equals the pivot, else just below it.
+      const long stop = rank_of_entry(e[i]) > pivot_rank ? i - 1 : i;
+      e[i] = pivot | pivot_flag;
+      return {i, stop};
+    }
+    j = down;
+  }
+}
+
 // The quicksort of the in-file sort over e[1..n] by rank: e[0] unused,
 // e[n + 1] the end mark (never compared: the upward scan stops there).
 // Marks every pivot with pivot_flag when it is placed.
@@ -382,59 +548,16 @@ void quicksort_ranked(RankedEntry* e, long n, SortProgress* progress) {
   int depth = 0;
   long highest_placed = 0;
   for (;;) {
-    // Partition left..right around the key of the entry at `left`, whose
-    // place is free from now on.
     long i = left;
     long j = right + 1;
-    const RankedEntry pivot = e[left];
-    const std::uint32_t pivot_rank = rank_of_entry(pivot);
-    for (;;) {
-      // Downward scan: the next entry below j whose key is not greater.
-      bool passed_start = false;
-      for (long steps = 0;; ++steps) {
-        --j;
-        if (j == 0) {
-          passed_start = true;
-          break;
-        }
-        if (steps >= scan_steps_before_groups) {
-          while (j >= scan_group && group_decided(&e[j - scan_group + 1], pivot_rank, true)) {
-            j -= scan_group;
-          }
-          if (j == 0) {
-            passed_start = true;
-            break;
-          }
-        }
-        if (rank_of_entry(e[j]) <= pivot_rank) break;
-      }
-      if (passed_start) break;
-      if (i < j) {
-        e[i] = e[j];
-      } else {
-        break;
-      }
-      // Upward scan: the next entry above i whose key is not less. Position
-      // n + 1 is the end mark: the scan stops there.
-      for (long steps = 0;; ++steps) {
-        ++i;
-        if (steps >= scan_steps_before_groups) {
-          while (i + scan_group - 1 <= n && group_decided(&e[i], pivot_rank, false)) {
-            i += scan_group;
-          }
-        }
-        if (i > n || rank_of_entry(e[i]) >= pivot_rank) break;
-      }
-      if (i < j) {
-        e[j] = e[i];
-      } else {
-        i = j;
-        break;
-      }
+    if (right - left >= block_partition_least) {
+      const PartitionEnd end = block_partition(e, left, right);
+      i = end.i;
+      j = end.j;
+    } else {
+      partition(e, n, left, right, i, j);
     }
-    e[i] = pivot | pivot_flag;
-    ++depth;
-    if (depth > sort_stack_size) {
+    ++depth;    if (depth > sort_stack_size) {
       throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
     }
     if (j > highest_placed) {

@@ -390,7 +390,9 @@ TEST(TitleReader, ReadsTitlesOnceOrEachTimeByNetworkMode) {
 
 // The sort as the hold file does it, record by record on texts: the oracle
 // the in-memory sort must agree with, entry for entry.
-void file_order_quicksort(std::vector<Entry>& rec, long n) {
+// With `placed`, the N - h it shows each time h rises.
+void file_order_quicksort(std::vector<Entry>& rec, long n, std::vector<long>* placed = nullptr) {
+  long highest = 0;
   struct Range {
     long left, right;
   };
@@ -430,6 +432,10 @@ void file_order_quicksort(std::vector<Entry>& rec, long n) {
     }
     rec[static_cast<std::size_t>(i)] = {pivot_key, ref_of(pivot_ref)};
     p = p + 1;
+    if (j > highest) {
+      highest = j;
+      if (placed != nullptr) placed->push_back(n - highest);
+    }
     if (i - left < right - i) {
       stack[static_cast<std::size_t>(p)] = {i + 1, right};
       right = i - 1;
@@ -565,6 +571,45 @@ TEST(QuicksortHoldEntries, ReferencesKeepTheirTextUnlessTheEntryWasAPivot) {
                                                    {key_of("B"), ref_of(7)},
                                                    {key_of("C"), "007  "},
                                                    {sort_end_mark_key, ref_of(0)}}));
+}
+
+// Long ranges are partitioned a block of entries at a time: the same
+// places and the same progress (the number of looks at the keyboard follows
+// it) as the scans, over keys with few and many distinct values, in random,
+// ordered, reversed and nearly ordered runs.
+TEST(QuicksortHoldEntries, LongRangesGiveTheScansPlacesAndProgress) {
+  struct Recorder final : SortProgress {
+    std::vector<long> remaining;
+    void placed(long r) override { remaining.push_back(r); }
+  };
+  std::mt19937 random(5);
+  for (int distinct : {3, 60, 5000}) {
+    for (int shape = 0; shape < 4; ++shape) {
+      const long n = shape == 0 ? 6000 : 1500;  // the scans of ordered runs take n^2
+      std::vector<Entry> entries = {{key_of(""), ref_of(0)}};
+      for (long k = 1; k <= n; ++k) {
+        entries.push_back({key_of("K" + std::to_string(random() % distinct)), ref_of(k)});
+      }
+      auto body = entries.begin() + 1;
+      if (shape == 1) std::sort(body, entries.end(), [](auto& a, auto& b) { return a.key < b.key; });
+      if (shape == 2) std::sort(body, entries.end(), [](auto& a, auto& b) { return a.key > b.key; });
+      if (shape == 3) {
+        std::sort(body, entries.end(), [](auto& a, auto& b) { return a.key < b.key; });
+        for (int swaps = 0; swaps < 40; ++swaps) {
+          std::swap(entries[1 + random() % n], entries[1 + random() % n]);
+        }
+      }
+      entries.push_back({sort_end_mark_key, ref_of(0)});
+      std::vector<Entry> expected = entries;
+      std::vector<long> expected_progress;
+      file_order_quicksort(expected, n, &expected_progress);
+      std::vector<HoldEntry> held = hold_array(entries);
+      Recorder progress;
+      quicksort_hold_entries(held, n, &progress);
+      EXPECT_EQ(entry_array(held), expected) << distinct << " keys, shape " << shape;
+      EXPECT_EQ(progress.remaining, expected_progress) << distinct << " keys, shape " << shape;
+    }
+  }
 }
 
 TEST(QuicksortHoldEntries, StopsAtTheEndMarkForKeysAboveIt) {
