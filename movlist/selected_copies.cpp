@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/memory_pages.h"
 #include "common/record_file.h"
 
 namespace qvm {
@@ -70,6 +71,7 @@ SelectedCopyValues::SelectedCopyValues(const MovieFieldNeeds& needs) : needs_(ne
 
 void SelectedCopyValues::reserve(long records) {
   if (records > 0) slots_.reserve(static_cast<std::size_t>(records) * stride_ + sizeof(std::uint64_t));
+  prefer_large_pages(slots_.data(), slots_.capacity());
 }
 
 void SelectedCopyValues::add(long record_number, std::string_view record) {
