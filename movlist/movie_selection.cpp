@@ -31,13 +31,18 @@ constexpr std::string_view base62_digits =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr long largest_decimal_ref = 99'999;
 
-// The value of a base-62 digit, -1 for any other character.
-constexpr int base62_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'z') return c - 'a' + 36;
-  return -1;
-}
+// The value of each character as a base-62 digit, -1 for the others: a
+// table, since the three ranges of digits mix in no order a branch could
+// learn.
+constexpr std::array<std::int8_t, 256> base62_values = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (std::size_t k = 0; k < base62_digits.size(); ++k) {
+    values[static_cast<unsigned char>(base62_digits[k])] = static_cast<std::int8_t>(k);
+  }
+  return values;
+}();
+constexpr int base62_value(char c) { return base62_values[static_cast<unsigned char>(c)]; }
 constexpr long largest_wide_ref = 62L * 62 * 62 * 62 - 1;
 
 // Entries written or read per file access by the passes over SORT.HLD, and
@@ -886,6 +891,7 @@ long select_movies(Session& session, const MovieListOptions& options,
           }
         }
       }
+      const bool from_block = !read_again;
       read_again = true;
       // Both reads give whole records (blanks past a file's end).
       const char* bytes = movie.data();
@@ -904,7 +910,11 @@ long select_movies(Session& session, const MovieListOptions& options,
       if (sub_sort == movie_sort::media_type) sub_letter = code_letter(media_type);
       if (sub_sort == movie_sort::rent_price_code) sub_letter = price_letter;
 
-      const long title_number = whole_number(field_value(movie, movie_field::title_number));
+      // The block's reading of the title number where it was plain.
+      const long block_title =
+          from_block ? block_titles[static_cast<std::size_t>(r - block_first)] : 0;
+      const long title_number =
+          block_title > 0 ? block_title : whole_number(field_value(movie, movie_field::title_number));
       const std::string_view title = titles.read(title_number);
       TitleFacts facts;
       if (titles.holds(title_number)) {
