@@ -92,8 +92,11 @@ std::optional<Key> Keyboard::check_key() {
     take_typed_ahead();
   }
   if (!buffer_.empty()) return pop();
-  if (console_->headless()) return from_console(console_->read_key(0));
-  return std::nullopt;
+  if (!console_->headless()) return std::nullopt;
+  // Mostly nothing: returned at once, the key not packed and unpacked.
+  const std::optional<Key> raw = console_->read_key(0);
+  if (!raw) return std::nullopt;
+  return from_console(raw);
 }
 
 Key Keyboard::wait_key() {
