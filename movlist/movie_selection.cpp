@@ -174,6 +174,30 @@ double date_day_number(std::string_view text) {
   return day_number_of(text);
 }
 
+// The movie_record_ref texts of the rising record numbers of the pass: the
+// text of the next record number is the last one's, counted up by one in
+// its digits (decimal, or base 62 in the wide form), which spares the
+// divisions of writing each number anew.
+class HoldRefCounter {
+ public:
+  void at(long record_number, char* field) {
+    if (record_number == last_ + 1 && last_ > largest_decimal_ref &&
+        record_number <= largest_wide_ref) {
+      int k = hold_ref_length - 1;
+      while (text_[k] == base62_digits.back()) text_[k--] = base62_digits.front();
+      text_[k] = base62_digits[static_cast<std::size_t>(base62_value(text_[k]) + 1)];
+    } else if (record_number != last_) {
+      put_hold_ref(record_number, text_);
+    }
+    last_ = record_number;
+    std::memcpy(field, text_, hold_ref_length);
+  }
+
+ private:
+  long last_ = -1;
+  char text_[hold_ref_length] = {};
+};
+
 // Records ahead of the one the selection works on whose titles it asks
 // the processor for.
 constexpr long title_prefetch_distance = 8;
@@ -328,8 +352,8 @@ std::string HoldEntry::key() const {
 
 namespace {
 
-// A scan that has gone this many entries tries groups of entries at once.
-constexpr long scan_steps_before_groups = 8;
+// The entries block_partition tries at once for a run all on one side of
+// the pivot (an ordered or nearly ordered hold file).
 constexpr long scan_group = 16;
 
 // One entry while the sort works on it, in 64 bits: the rank of its key
@@ -378,33 +402,20 @@ bool group_decided(const RankedEntry* entries, std::uint32_t pivot_rank, bool ab
 }
 
 // The partition of the in-file sort over e[left..right] around the rank of
-// e[left], scan by scan: i = left and j = right + 1 on entry; on return the
-// pivot is at i and j is where the last downward scan stopped.
-void partition(RankedEntry* e, long n, long left, long right, long& i, long& j) {
-  (void)right;
+// e[left], scan by scan, for the short ranges: i = left and j = right + 1
+// on entry; on return the pivot is at i and j is where the last downward
+// scan stopped. A scan never leaves the range by more than one place (the
+// entries beyond it are the pivot's, or ranges of keys not greater or not
+// less, or the end of the entries).
+void partition(RankedEntry* e, long n, long left, long& i, long& j) {
   const RankedEntry pivot = e[left];
   const std::uint32_t pivot_rank = rank_of_entry(pivot);
   for (;;) {
     // Downward scan: the next entry below j whose key is not greater.
-    bool passed_start = false;
-    for (long steps = 0;; ++steps) {
+    do {
       --j;
-      if (j == 0) {
-        passed_start = true;
-        break;
-      }
-      if (steps >= scan_steps_before_groups) {
-        while (j >= scan_group && group_decided(&e[j - scan_group + 1], pivot_rank, true)) {
-          j -= scan_group;
-        }
-        if (j == 0) {
-          passed_start = true;
-          break;
-        }
-      }
-      if (rank_of_entry(e[j]) <= pivot_rank) break;
-    }
-    if (passed_start) break;
+    } while (j > 0 && rank_of_entry(e[j]) > pivot_rank);
+    if (j == 0) break;
     if (i < j) {
       e[i] = e[j];
     } else {
@@ -412,15 +423,9 @@ void partition(RankedEntry* e, long n, long left, long right, long& i, long& j) 
     }
     // Upward scan: the next entry above i whose key is not less. Position
     // n + 1 is the end mark: the scan stops there.
-    for (long steps = 0;; ++steps) {
+    do {
       ++i;
-      if (steps >= scan_steps_before_groups) {
-        while (i + scan_group - 1 <= n && group_decided(&e[i], pivot_rank, false)) {
-          i += scan_group;
-        }
-      }
-      if (i > n || rank_of_entry(e[i]) >= pivot_rank) break;
-    }
+    } while (i <= n && rank_of_entry(e[i]) < pivot_rank);
     if (i < j) {
       e[j] = e[i];
     } else {
@@ -553,6 +558,7 @@ void quicksort_ranked(RankedEntry* e, long n, SortProgress* progress) {
   int depth = 0;
   long highest_placed = 0;
   for (;;) {
+    // Partition left..right around the key of the entry at `left`.
     long i = left;
     long j = right + 1;
     if (right - left >= block_partition_least) {
@@ -560,9 +566,10 @@ void quicksort_ranked(RankedEntry* e, long n, SortProgress* progress) {
       i = end.i;
       j = end.j;
     } else {
-      partition(e, n, left, right, i, j);
+      partition(e, n, left, i, j);
     }
-    ++depth;    if (depth > sort_stack_size) {
+    ++depth;
+    if (depth > sort_stack_size) {
       throw BasicError(error_code::subscript_out_of_range, std::string(sort_hold_file_name));
     }
     if (j > highest_placed) {
@@ -859,6 +866,7 @@ long select_movies(Session& session, const MovieListOptions& options,
   std::string_view movie;  // the record, in the block or in movie_bytes
   int main_letter = no_letter;
   int sub_letter = no_letter;
+  HoldRefCounter ref_text;
   for (long r = first; r <= last; ++r) {
     if (r % 50 == 0) show_progress(session, static_cast<double>(last - r));
     bool read_again = false;
@@ -963,7 +971,7 @@ long select_movies(Session& session, const MovieListOptions& options,
           std::min(title_text.size(), static_cast<std::size_t>(sort_key_length - at));
       std::memcpy(out + at, title_text.data(), taken);
       std::memset(out + at + taken, ' ', static_cast<std::size_t>(sort_key_length - at) - taken);
-      put_hold_ref(r, out + sort_key_length);
+      ref_text.at(r, out + sort_key_length);
       if (++pending_count == hold_block_entries) flush_pending();
     } while (second_pass);
   }

@@ -317,6 +317,37 @@ TEST(SelectMovies, StoresAboveFiveDigitRecordNumbersKeepTheirReferences) {
                                               "SECOND TITLE", "FIRST TITLE", "SECOND TITLE"}));
 }
 
+TEST(SelectMovies, WideReferencesCountUpAcrossTheirDigits) {
+  // Records 100004 to 100008 and 103786 to 103789: the wide form's last
+  // digit runs past z (100005 is ~0Q0z, 100006 ~0Q10), and at 103788
+  // (~0R00, after ~0Qzz) the carry runs through two digits.
+  ListingSession run("");
+  write_store(run.data_dir(), {make_title({"ONLY"})}, {});
+  const std::vector<long> records = {100'004, 100'005, 100'006, 100'007, 100'008,
+                                     103'786, 103'787, 103'788, 103'789};
+  {
+    RecordFile movies((run.data_dir() / "MOVIES.FIL").string(), movie_record_length);
+    for (long r = 100'004; r <= 103'789; ++r) {
+      movies.write(r, make_copy({1, std::find(records.begin(), records.end(), r) != records.end()
+                                        ? "I"
+                                        : "S"})
+                          .bytes);
+    }
+    movies.close();
+  }
+  MovieListOptions options = start_options(104'789);
+  options.option(MovieOption::main_sort) = "6";
+  options.option(MovieOption::first_movie) = "101004";
+  const long n = select_movies(run.session, options, movie_list_choices(options), run.files);
+  ASSERT_EQ(n, static_cast<long>(records.size()));
+  for (long k = 1; k <= n; ++k) {
+    const std::string ref(run.files.read_sort_record(k).movie_record_ref_text());
+    EXPECT_EQ(ref, hold_ref_text(records[static_cast<std::size_t>(k - 1)])) << k;
+  }
+  EXPECT_EQ(hold_ref_text(100'006), "~0Q10");
+  EXPECT_EQ(hold_ref_text(103'788), "~0R00");
+}
+
 TEST(HoldRefText, DecimalUpToFiveDigitsThenTheWideForm) {
   struct Case {
     long record;
