@@ -200,7 +200,7 @@ class HoldRefCounter {
 
 // Records ahead of the one the selection works on whose titles it asks
 // the processor for.
-constexpr long title_prefetch_distance = 8;
+constexpr long title_prefetch_distance = 24;
 
 // The title numbers of the records of a block, where their fields read as
 // plain numbers (0 for the others), to ask for the titles ahead: nothing

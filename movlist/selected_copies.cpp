@@ -57,6 +57,7 @@ SelectedCopyValues::SelectedCopyValues(const MovieFieldNeeds& needs) : needs_(ne
     kept.digit_mask = ones(kept.digit_bits);
     kept.decimal_mask = ones(decimal_bits);
     numbers_.push_back(kept);
+    memos_.emplace_back();
     at += static_cast<std::size_t>(kept.bytes);
   }
   for (std::size_t k = 0; k < movie_field_count; ++k) {
@@ -90,7 +91,24 @@ void SelectedCopyValues::add(long record_number, std::string_view record) {
     const FieldSpec& field = movie_record_layout[kept.field];
     PlainNumber number;
     if (whole_record && kept.place.one_load) {
-      number = plain_word_number(field_word_at(record.data(), kept.place));
+      const std::uint64_t word = field_word_at(record.data(), kept.place);
+      Memo& memo = memos_[n];
+      NumberMemo* remembered = nullptr;
+      if (memo.on) {
+        constexpr std::uint64_t mix = 0x9E3779B97F4A7C15ULL;
+        remembered = &memo.entries[static_cast<std::size_t>((word * mix) >> (64 - memo_bits))];
+        if (remembered->word == word && remembered->packed != 0) {
+          store_bytes(slot + kept.at, kept.bytes, remembered->packed & ~memo_valid);
+          continue;
+        }
+        ++memo.misses;
+        if (++memo.tries == memo_trial_words && memo.misses * 2 > memo.tries) memo.on = false;
+      }
+      number = plain_word_number(word);
+      if (number.plain && remembered != nullptr) {
+        *remembered = {word, memo_valid | number.digits |
+                                 static_cast<std::uint64_t>(number.decimals) << kept.digit_bits};
+      }
     }
     if (!number.plain) {
       number.plain = plain_field_number(field_text(record, field), number.digits, number.decimals);

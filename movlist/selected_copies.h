@@ -85,8 +85,28 @@ class SelectedCopyValues {
   // Byte 0 of a slot: 1 when the record was kept.
   static constexpr std::size_t kept_mark = 0;
 
+  // The texts of a number field take few values in most stores (prices,
+  // counts): the last field words read and what they gave, by a hash of
+  // the word, spare reading the same text again. A field whose texts miss
+  // more often than they hit in its first words (a title number) stops
+  // asking.
+  static constexpr int memo_bits = 8;
+  static constexpr std::uint64_t memo_valid = 1ULL << 63;  // in `packed`
+  static constexpr long memo_trial_words = 4096;
+  struct NumberMemo {
+    std::uint64_t word = 0;
+    std::uint64_t packed = 0;  // the slot value, with memo_valid
+  };
+  struct Memo {
+    std::vector<NumberMemo> entries = std::vector<NumberMemo>(std::size_t{1} << memo_bits);
+    long tries = 0;
+    long misses = 0;
+    bool on = true;
+  };
+
   MovieFieldNeeds needs_;
   std::vector<KeptNumber> numbers_;
+  std::vector<Memo> memos_;  // by number
   std::vector<KeptText> texts_;
   std::size_t stride_ = 1;
 

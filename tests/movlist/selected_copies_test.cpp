@@ -82,6 +82,41 @@ TEST(SelectedCopyValues, GivesBackWhatTheWholeRecordsGive) {
   }
 }
 
+// Texts a field repeats are read once and remembered; a field whose texts
+// are all different (title numbers) stops remembering. Either way every
+// copy gives back its own numbers.
+TEST(SelectedCopyValues, RepeatedAndDistinctTextsGiveTheirOwnNumbers) {
+  MovieFieldNeeds needs;
+  needs.number[movie_field_index(movie_field::retail_price)] = true;
+  needs.number[movie_field_index(movie_field::times_rented_a)] = true;
+  needs.number[movie_field_index(movie_field::title_number)] = true;
+  const std::vector<std::string> prices = {"19.95", " 7.5", "19.95", "1 2", "-5", "0.99", "19.9"};
+  const long count = 10'000;
+  SelectedCopyValues values(needs);
+  values.reserve(count);
+  std::vector<MovieRecord> records;
+  for (long r = 1; r <= count; ++r) {
+    MovieRecord record;
+    record.set(movie_field::retail_price, prices[static_cast<std::size_t>(r) % prices.size()]);
+    record.set(movie_field::times_rented_a, std::to_string(r % 3));
+    record.set(movie_field::title_number, std::to_string(r));
+    values.add(r, record.bytes);
+    records.push_back(record);
+  }
+  for (long r = 1; r <= count; ++r) {
+    ListingEntry from_values;
+    ASSERT_TRUE(values.fill(r, from_values));
+    ListingEntry from_record;
+    from_record.movie = records[static_cast<std::size_t>(r - 1)];
+    read_movie_numbers(needs, from_record);
+    for (const FieldSpec* field :
+         {&movie_field::retail_price, &movie_field::times_rented_a, &movie_field::title_number}) {
+      ASSERT_TRUE(same_double(from_values.movie_number(*field), from_record.movie_number(*field)))
+          << "record " << r << " " << field->name;
+    }
+  }
+}
+
 TEST(SelectedCopyValues, KeptOnlyOutsideNetworkModeAndWithinTheBudget) {
   MovieListOptions options = start_options(2000);
   select_fields(options, {1, 2, 16});
