@@ -1292,11 +1292,15 @@ void poll_print_keys(Session& session, PrinterPort& printer) {
   }
 }
 
-void print_page_header(Session& session, PrinterPort& printer, const ReportPage& page) {
-  const int w = page.wide ? 131 : 79;
+std::string_view page_rule(bool wide) {
   static const std::string narrow_rule(79, '=');
   static const std::string wide_rule(131, '=');
-  const std::string& rule = page.wide ? wide_rule : narrow_rule;
+  return wide ? wide_rule : narrow_rule;
+}
+
+void print_page_header(Session& session, PrinterPort& printer, const ReportPage& page) {
+  const int w = page.wide ? 131 : 79;
+  const std::string_view rule = page_rule(page.wide);
   printer.print_line(rule);
   printer.print_line(center_text(session.state.company_lines[1], w));
   printer.print("   ");

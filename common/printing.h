@@ -268,5 +268,8 @@ void poll_print_keys(Session& session, PrinterPort& printer);
 // the company name, today's date with "Page Number: " at column W - 16, the
 // title and the subtitle centred, and a closing line of "=".
 void print_page_header(Session& session, PrinterPort& printer, const ReportPage& page);
+// The rule of "=" of the headings and closing lines: 79 characters, 131 on a
+// wide page.
+std::string_view page_rule(bool wide);
 
 }  // namespace qvm

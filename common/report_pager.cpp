@@ -55,7 +55,7 @@ void ReportPager::print_line(std::string_view line) { printer_.print_report_line
 
 void ReportPager::print_closing(std::string_view text, bool blank_after_rule) {
   if (layout_.blank_before_rule) print_line("");
-  print_line(std::string(static_cast<std::size_t>(rule_width()), '='));
+  print_line(page_rule(layout_.wide));
   if (blank_after_rule) print_line("");
   print_line(text);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "common/print_using.h"
 #include "movlist/movie_form.h"
 #include "movlist/movie_selection.h"
+#include "movlist/selected_copies.h"
 #include "tests/fixtures/movlist/listing_fixture.h"
 #include "tests/support/golden.h"
 
@@ -431,6 +433,49 @@ TEST(MovieListingEntries, CopyUnderItsSubCategoryIsPrintedAndCountedTwice) {
   EXPECT_EQ(listing.totals.movies_printed, 2);
   EXPECT_EQ(listing.totals.retail_total, 2 * 89.95);
   EXPECT_EQ(listing.totals.rents_a, 14);
+}
+
+// The print run takes each copy from the values the selection kept, a few
+// entries ahead of its line; a copy they do not hold is read from
+// MOVIES.FIL when its turn comes. Kept values holding every other copy print
+// the same bytes and totals as the records.
+TEST(MovieListingEntries, CopiesTheKeptValuesLackAreReadFromTheFile) {
+  std::vector<TitleRecord> titles = {make_title({"ALIEN", 4, 5}), make_title({"BAMBI", 1, 6}),
+                                     make_title({"CASABLANCA", 2, 3})};
+  std::vector<MovieRecord> copies;
+  for (int k = 0; k < 40; ++k) {
+    MovieRecord copy = make_copy({1 + k % 3, k % 4 == 0 ? "O" : "I", 1 + k % 2});
+    copy.set(movie_field::retail_price, std::to_string(10 + k) + ".95");
+    copy.set(movie_field::shelf_comment, "SHELF " + std::to_string(k));
+    copies.push_back(copy);
+  }
+  std::string printed[2];
+  MovieListTotals totals[2];
+  for (int from_values = 0; from_values < 2; ++from_values) {
+    ListingSession run;
+    run.store(titles, copies);
+    MovieListOptions options = start_options(1000 + static_cast<long>(copies.size()));
+    options.option(MovieOption::duplicate_titles) = "Y";
+    select_fields(options, {1, 2, 3, 4, 15, 16, 18});
+    const MovieListChoices choices = movie_list_choices(options);
+    const long n = select_movies(run.session, options, choices, run.files);
+    ASSERT_EQ(n, 40);
+    sort_hold_file(run.session, run.files, n);
+    std::optional<SelectedCopyValues> values;
+    if (from_values == 1) {
+      values.emplace(movie_field_needs(options, choices));
+      for (long record = 1; record <= n; record += 2) {
+        values->add(record, run.files.movie_file().read(record));
+      }
+    }
+    movie_print_run(run.session, run.printer, options, choices, totals[from_values], run.files, n,
+                    values ? &*values : nullptr);
+    printed[from_values] = run.printed();
+  }
+  EXPECT_NE(printed[0].find("SHELF 39"), std::string::npos);
+  EXPECT_TRUE(printed[0] == printed[1]);
+  EXPECT_EQ(totals[0].retail_total, totals[1].retail_total);
+  EXPECT_EQ(totals[1].movies_printed, 40);
 }
 
 TEST(MovieListingEntries, EscWhilePrintingLeavesNoTraceInTheNextRun) {
