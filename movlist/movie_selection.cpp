@@ -471,8 +471,10 @@ PartitionEnd block_partition(RankedEntry* e, long left, long right) {
   long i = left;            // the free place on the left
   long j = right + 1;       // the free place on the right
 
-  // The next entry of rank <= pivot below down_next that lies above i, or 0.
-  auto next_down = [&]() -> long {
+  // The two sides' next entries (inlined: as calls they cost a tenth of
+  // the sort). The next entry of rank <= pivot below down_next that lies
+  // above i, or 0.
+  auto next_down = [&]() __attribute__((always_inline)) -> long {
     for (;;) {
       if (down_taken < down_count) {
         const long place = down_base - down_places[static_cast<std::size_t>(down_taken++)];
@@ -496,7 +498,7 @@ PartitionEnd block_partition(RankedEntry* e, long left, long right) {
     }
   };
   // The next entry of rank >= pivot above up_next that lies below j, or 0.
-  auto next_up = [&]() -> long {
+  auto next_up = [&]() __attribute__((always_inline)) -> long {
     for (;;) {
       if (up_taken < up_count) {
         const long place = up_base + up_places[static_cast<std::size_t>(up_taken++)];
