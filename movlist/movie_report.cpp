@@ -502,9 +502,10 @@ void MovieListingRun::run(long entry_count) {
     const long title_number = whole_number(entry.movie_number(movie_field::title_number));
     entry.title.bytes = titles.read(title_number);
     if (reads_title_numbers) {
-      // Outside network mode the copies of a title print one after the
-      // other with the same title record; a station on a network reads its
-      // title anew for every copy.
+      // Outside network mode a title stays as it was loaded, so its numbers
+      // are read again only when the title changes (its copies mostly follow
+      // one another); a station on a network reads the title anew for every
+      // copy, and its numbers with it.
       if (network || title_number != title_side_number) {
         title_side.title = entry.title;
         read_title_numbers(title_needs, title_side);
