@@ -26,7 +26,10 @@ long long coarse_milliseconds() {
 }  // namespace
 
 Keyboard::Keyboard(Console& console, const VideoMemory& video, long poll_wait_us)
-    : console_(&console), video_(&video), poll_wait_us_(poll_wait_us > 0 ? poll_wait_us : 1) {}
+    : console_(&console),
+      video_(&video),
+      poll_wait_us_(poll_wait_us > 0 ? poll_wait_us : 1),
+      headless_(console.headless()) {}
 
 void Keyboard::present_if_changed() {
   if (presented_ && video_->generation() == presented_generation_) return;
@@ -92,7 +95,7 @@ std::optional<Key> Keyboard::check_key() {
     take_typed_ahead();
   }
   if (!buffer_.empty()) return pop();
-  if (!console_->headless()) return std::nullopt;
+  if (!headless_) return std::nullopt;
   // Mostly nothing: returned at once, the key not packed and unpacked.
   const std::optional<Key> raw = console_->read_key(0);
   if (!raw) return std::nullopt;

@@ -99,6 +99,7 @@ class Keyboard {
   Console* console_;
   const VideoMemory* video_;
   long poll_wait_us_;
+  bool headless_;  // the console's kind, looked at on every busy look
   std::uint64_t presented_generation_ = 0;
   long long last_busy_look_ms_ = 0;  // coarse monotonic clock, milliseconds
   bool busy_ = false;  // a look since the last poll or wait

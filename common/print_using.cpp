@@ -1,6 +1,7 @@
 #include "common/print_using.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -71,13 +72,30 @@ RoundedDigits round_to(SignificantDigits d, int& kept) {
 // Room for the digits of a whole number below 1e15.
 constexpr std::size_t whole_digits_room = 16;
 
+// "00" to "99", two digits at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (int k = 0; k < 100; ++k) {
+    pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+    pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+  }
+  return pairs;
+}();
+
 // The decimal digits of `whole`, written backwards to end at `end`; returns
 // where they start.
 char* whole_digits(std::uint64_t whole, char* end) {
-  do {
-    *--end = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole > 0);
+  while (whole >= 100) {
+    end -= 2;
+    std::memcpy(end, digit_pairs.data() + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    end -= 2;
+    std::memcpy(end, digit_pairs.data() + 2 * whole, 2);
+  } else {
+    *--end = static_cast<char>('0' + whole);
+  }
   return end;
 }
 

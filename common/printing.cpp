@@ -1047,22 +1047,24 @@ void PrinterPort::print(std::string_view text) {
   if (pending_.size() >= continued_block_bytes()) flush();
 }
 
-void PrinterPort::print_report_line(std::string_view text) {
+bool PrinterPort::print_plain(std::string_view text) {
   const bool wraps = width_ > 0 && width_ < 255;
   if ((wraps && column_ + static_cast<long>(text.size()) >= width_) ||
       head_moving_run(text.data(), text.data() + text.size()) != text.size()) {
-    print(text);
-    print("\r\n");
-    return;
+    return false;
   }
-  // The text fits the line and holds no control character: its bytes and
-  // the line end as they stand, sent at the same points as print's.
-  const std::size_t block = continued_block_bytes();
   pending_.append(text);
-  if (pending_.size() >= block) flush();
+  column_ += static_cast<int>(text.size());
+  if (pending_.size() >= continued_block_bytes()) flush();
+  return true;
+}
+
+void PrinterPort::print_report_line(std::string_view text) {
+  if (!print_plain(text)) print(text);
+  // The line end as print("\r\n") sends it.
   pending_.append("\r\n", 2);
   column_ = 0;
-  if (pending_.size() >= block) flush();
+  if (pending_.size() >= continued_block_bytes()) flush();
 }
 
 void PrinterPort::print_number(float value) { print(str_text(value) + " "); }
@@ -1070,13 +1072,13 @@ void PrinterPort::print_number(float value) { print(str_text(value) + " "); }
 void PrinterPort::print_number_double(double value) { print(str_text_double(value) + " "); }
 
 void PrinterPort::end_line() {
-  put('\r');
-  put('\n');
+  pending_.append("\r\n", 2);
+  column_ = 0;
   if (pending_.size() >= block_bytes_) flush();
 }
 
 void PrinterPort::print_line(std::string_view text) {
-  print(text);
+  if (!print_plain(text)) print(text);
   end_line();
 }
 

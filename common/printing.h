@@ -217,6 +217,9 @@ class PrinterPort {
  private:
   void put(char c);
   void flush();
+  // print(text) for a text that fits the line and holds no control code (its
+  // bytes at once); false, and nothing printed, for any other.
+  bool print_plain(std::string_view text);
   // What continued output gathers before it is sent.
   std::size_t continued_block_bytes() const {
     return block_bytes_ > continued_min_bytes ? block_bytes_ : continued_min_bytes;

@@ -26,12 +26,6 @@ ReportPager::ReportPager(Session& session, PrinterPort& printer, ReportPage page
   page_.wide = layout_.wide;
 }
 
-bool ReportPager::page_check() {
-  if (line_counter_ < layout_.page_limit) return false;
-  next_page();
-  return true;
-}
-
 void ReportPager::new_page() { next_page(); }
 
 void ReportPager::next_page() {

@@ -77,7 +77,11 @@ class ReportPager {
   // the line counter at first_line; without headings a form feed (after the
   // first page) and the line counter at 1. Otherwise nothing. True when a
   // page was started.
-  bool page_check();
+  bool page_check() {
+    if (line_counter_ < layout_.page_limit) return false;
+    next_page();
+    return true;
+  }
   // Starts the next page at once: closing lines and form feed after the first
   // page, then as page_check.
   void new_page();

@@ -448,6 +448,7 @@ void MovieListingRun::run(long entry_count) {
   // their titles can be asked for before their lines are made.
   std::array<ListingEntry, fill_ring_size> ring;
   std::array<long, fill_ring_size> filled_for{};  // the entry each holds, 0 for none
+  long title_asked_for = 0;                       // the title last asked for ahead
   ListingEntry title_side;                        // the last title's numbers
   long title_side_number = 0;
   LineBuffer line;
@@ -481,7 +482,11 @@ void MovieListingRun::run(long entry_count) {
         filled_for[at] = 0;
         if (values_->fill(record_numbers[slot + fill_ahead_distance], later)) {
           filled_for[at] = ahead;
-          titles.prefetch(whole_number(later.movie_number(movie_field::title_number)));
+          // The copies of a title mostly follow one another: its title is
+          // asked for once.
+          const long title_ahead = whole_number(later.movie_number(movie_field::title_number));
+          if (title_ahead != title_asked_for) titles.prefetch(title_ahead);
+          title_asked_for = title_ahead;
         }
       }
     }
@@ -497,9 +502,10 @@ void MovieListingRun::run(long entry_count) {
     const long title_number = whole_number(entry.movie_number(movie_field::title_number));
     entry.title.bytes = titles.read(title_number);
     if (reads_title_numbers) {
-      // Outside network mode the copies of a title print one after the
-      // other with the same title record; a station on a network reads its
-      // title anew for every copy.
+      // Outside network mode a title stays as it was loaded, so its numbers
+      // are read again only when the title changes (its copies mostly follow
+      // one another); a station on a network reads the title anew for every
+      // copy, and its numbers with it.
       if (network || title_number != title_side_number) {
         title_side.title = entry.title;
         read_title_numbers(title_needs, title_side);

@@ -484,10 +484,11 @@ class RecordingCalls : public PrintSystemCalls {
   }
 };
 
-// A report line goes out as print(line) and print("\r\n") send it: the
-// same bytes in the same writes, whether it fits the line or not, holds
-// control codes or not, and across many blocks.
-TEST(PrinterPort, ReportLinesGoOutAsPrintAndItsLineEndWould) {
+// A report line goes out as print(line) and print("\r\n") send it, and a
+// line of print_line as print(line) and end_line(): the same bytes in the
+// same writes, whether it fits the line or not, holds control codes or not,
+// and across many blocks.
+TEST(PrinterPort, LinesGoOutAsPrintAndTheirLineEndWould) {
   struct Case {
     const char* name;
     int width;
@@ -511,18 +512,29 @@ TEST(PrinterPort, ReportLinesGoOutAsPrintAndItsLineEndWould) {
       {"lines with control codes over several blocks", 230, "", "\x1b" + std::string(79, 'L'),
        3000},
   };
-  auto run = [](const std::string& setting, const Case& c, bool as_report_lines) {
+  enum class Way { report_line, print_and_crlf, print_line, print_and_end_line };
+  auto run = [](const std::string& setting, const Case& c, Way way) {
     RecordingCalls calls;
     {
       PrinterPort port(setting, "MOVLIST.EXE", calls);
       port.set_width(c.width);
       port.print(c.before);
       for (int i = 0; i < c.lines; ++i) {
-        if (as_report_lines) {
-          port.print_report_line(c.line);
-        } else {
-          port.print(c.line);
-          port.print("\r\n");
+        switch (way) {
+          case Way::report_line:
+            port.print_report_line(c.line);
+            break;
+          case Way::print_and_crlf:
+            port.print(c.line);
+            port.print("\r\n");
+            break;
+          case Way::print_line:
+            port.print_line(c.line);
+            break;
+          case Way::print_and_end_line:
+            port.print(c.line);
+            port.end_line();
+            break;
         }
       }
       port.form_feed();
@@ -537,9 +549,10 @@ TEST(PrinterPort, ReportLinesGoOutAsPrintAndItsLineEndWould) {
       const fs::path target = dir.path() / "out";
       std::ofstream(target) << "";
       const std::string setting = sink + target.string();
-      const auto printed = run(setting, c, false);
+      const auto printed = run(setting, c, Way::print_and_crlf);
       ASSERT_FALSE(printed.empty());
-      EXPECT_EQ(run(setting, c, true), printed);
+      EXPECT_EQ(run(setting, c, Way::report_line), printed);
+      EXPECT_EQ(run(setting, c, Way::print_line), run(setting, c, Way::print_and_end_line));
     }
   }
 }
