@@ -138,7 +138,8 @@ class RecordFile {
 // Typed access to the fields of a record held as text.
 inline std::string_view field_text(std::string_view record, const FieldSpec& field) {
   if (static_cast<std::size_t>(field.offset) >= record.size()) return {};
-  return record.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.width));
+  return record.substr(static_cast<std::size_t>(field.offset),
+                       static_cast<std::size_t>(field.width));
 }
 double field_number(std::string_view record, const FieldSpec& field);
 // Writes `value` into the field, padded with blanks or cut to its width.
@@ -218,7 +219,8 @@ struct PlainNumber {
   constexpr std::uint64_t low7 = ~high;
   // The top bit of each byte that equals `c`.
   auto equal_to = [&](char c) {
-    const std::uint64_t y = chars ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(c)) * each);
+    const std::uint64_t y =
+        chars ^ (static_cast<std::uint64_t>(static_cast<unsigned char>(c)) * each);
     return ~(((y & low7) + low7) | y) & high;
   };
   const std::uint64_t values = chars ^ (0x30 * each);  // a digit's byte becomes its value
@@ -304,7 +306,8 @@ constexpr FieldWordPlace field_word_place(const FieldSpec& field, int record_len
   if (place.one_load) return field_word_at(record.data(), place);
   std::uint64_t word = 0x2020202020202020ULL;
   for (std::size_t k = 0; k < static_cast<std::size_t>(field.width); ++k) {
-    const std::uint64_t c = static_cast<unsigned char>(record[static_cast<std::size_t>(field.offset) + k]);
+    const std::uint64_t c =
+        static_cast<unsigned char>(record[static_cast<std::size_t>(field.offset) + k]);
     word = (word & ~(0xFFULL << (8 * k))) | (c << (8 * k));
   }
   return word;

@@ -108,8 +108,9 @@ class SelectionDrops {
     for (int list = 1; list <= selection_list_count; ++list) {
       for (int code = 0; code < selection_code_count; ++code) {
         codes_[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)] =
-            options.selection_flags[static_cast<std::size_t>(list)]
-                                   [static_cast<std::size_t>(code)] == "N";
+            options
+                .selection_flags[static_cast<std::size_t>(list)][static_cast<std::size_t>(code)] ==
+            "N";
       }
     }
     // item_status and rent_price_code are one character: every character's
@@ -208,8 +209,8 @@ constexpr long title_prefetch_distance = 24;
 void read_block_titles(std::string_view block, long count, std::vector<long>& out) {
   out.resize(static_cast<std::size_t>(count));
   for (long k = 0; k < count; ++k) {
-    const std::string_view record = block.substr(static_cast<std::size_t>(k) * movie_record_length,
-                                                 movie_record_length);
+    const std::string_view record =
+        block.substr(static_cast<std::size_t>(k) * movie_record_length, movie_record_length);
     const PlainNumber number = plain_word_number(field_word(record, movie_field::title_number));
     out[static_cast<std::size_t>(k)] =
         number.plain ? whole_number(plain_number_value(number.digits, number.decimals)) : 0;
@@ -474,7 +475,7 @@ PartitionEnd block_partition(RankedEntry* e, long left, long right) {
   // The two sides' next entries (inlined: as calls they cost a tenth of
   // the sort). The next entry of rank <= pivot below down_next that lies
   // above i, or 0.
-  auto next_down = [&]() __attribute__((always_inline)) -> long {
+  auto next_down = [&]() __attribute__((always_inline))->long {
     for (;;) {
       if (down_taken < down_count) {
         const long place = down_base - down_places[static_cast<std::size_t>(down_taken++)];
@@ -482,7 +483,8 @@ PartitionEnd block_partition(RankedEntry* e, long left, long right) {
       }
       if (down_next <= i) return 0;
       // Groups all above the pivot hold nothing for this scan.
-      while (down_next - scan_group + 1 > i && group_decided(&e[down_next - scan_group + 1], pivot_rank, true)) {
+      while (down_next - scan_group + 1 > i &&
+             group_decided(&e[down_next - scan_group + 1], pivot_rank, true)) {
         down_next -= scan_group;
       }
       const long count = std::min<long>(partition_block, down_next - i);
@@ -498,7 +500,7 @@ PartitionEnd block_partition(RankedEntry* e, long left, long right) {
     }
   };
   // The next entry of rank >= pivot above up_next that lies below j, or 0.
-  auto next_up = [&]() __attribute__((always_inline)) -> long {
+  auto next_up = [&]() __attribute__((always_inline))->long {
     for (;;) {
       if (up_taken < up_count) {
         const long place = up_base + up_places[static_cast<std::size_t>(up_taken++)];
@@ -818,8 +820,7 @@ std::string_view TitleReader::read(long title_number) {
 }
 
 long select_movies(Session& session, const MovieListOptions& options,
-                   const MovieListChoices& choices, MovieFiles& files,
-                   SelectedCopyValues* values) {
+                   const MovieListChoices& choices, MovieFiles& files, SelectedCopyValues* values) {
   const SharedState& state = session.state;
   long entry_count = 0;
   bool second_pass = false;
@@ -849,8 +850,9 @@ long select_movies(Session& session, const MovieListOptions& options,
   long pending_count = 0;
   long pending_first = 1;
   auto flush_pending = [&] {
-    hold.write(pending_first, std::string_view(pending).substr(
-                                  0, static_cast<std::size_t>(pending_count) * sort_hold_record_length));
+    hold.write(pending_first,
+               std::string_view(pending).substr(
+                   0, static_cast<std::size_t>(pending_count) * sort_hold_record_length));
     pending_first = entry_count + 1;
     pending_count = 0;
   };
@@ -894,7 +896,8 @@ long select_movies(Session& session, const MovieListOptions& options,
         // The titles of the copies a few records on are asked for now: in
         // random title order each is a read from anywhere in memory.
         if (in_block + title_prefetch_distance < block_count) {
-          const long ahead = block_titles[static_cast<std::size_t>(in_block + title_prefetch_distance)];
+          const long ahead =
+              block_titles[static_cast<std::size_t>(in_block + title_prefetch_distance)];
           titles.prefetch(ahead);
           if (ahead >= 1 && static_cast<std::size_t>(ahead) < known_titles.size()) {
             __builtin_prefetch(&known_titles[static_cast<std::size_t>(ahead)]);
@@ -913,7 +916,8 @@ long select_movies(Session& session, const MovieListOptions& options,
       if (drops.code(selection_list::media_type, media_type) || drops.price(price_code)) break;
 
       // The rent price code with its trailing blank removed.
-      const int price_letter = price_code == ' ' ? no_letter : static_cast<unsigned char>(price_code);
+      const int price_letter =
+          price_code == ' ' ? no_letter : static_cast<unsigned char>(price_code);
       if (sub_sort == movie_sort::none) sub_letter = no_letter;
       if (main_sort == movie_sort::media_type) main_letter = code_letter(media_type);
       if (main_sort == movie_sort::rent_price_code) main_letter = price_letter;
@@ -923,8 +927,9 @@ long select_movies(Session& session, const MovieListOptions& options,
       // The block's reading of the title number where it was plain.
       const long block_title =
           from_block ? block_titles[static_cast<std::size_t>(r - block_first)] : 0;
-      const long title_number =
-          block_title > 0 ? block_title : whole_number(field_value(movie, movie_field::title_number));
+      const long title_number = block_title > 0
+                                    ? block_title
+                                    : whole_number(field_value(movie, movie_field::title_number));
       const std::string_view title = titles.read(title_number);
       TitleFacts facts;
       if (titles.holds(title_number)) {
@@ -1026,7 +1031,8 @@ void sort_hold_file(Session& session, MovieFiles& files, long entry_count) {
     }
     std::memcpy(record + sort_key_length, ref, hold_ref_length);
     sorted.append(record, sort_hold_record_length);
-    if (k == n || static_cast<long>(sorted.size()) >= hold_block_entries * sort_hold_record_length) {
+    if (k == n ||
+        static_cast<long>(sorted.size()) >= hold_block_entries * sort_hold_record_length) {
       hold.write(sorted_first, sorted);
       sorted_first = k + 1;
       sorted.clear();

@@ -101,7 +101,7 @@ long select_movies(Session& session, const MovieListOptions& options,
                    const MovieListChoices& choices, MovieFiles& files,
                    SelectedCopyValues* values = nullptr);
 
-// One SORT.HLD entry while the sort works on it: the key as three big-endian
+// One SORT.HLD entry as quicksort_hold_entries takes it: the key as three big-endian
 // words (bytes 0-7, 8-15 and 16-20 in the top five bytes of the third), so
 // that comparing the words compares the keys character by character, and
 // the reference text as it stood in the file.

@@ -63,15 +63,17 @@ SelectedCopyValues::SelectedCopyValues(const MovieFieldNeeds& needs) : needs_(ne
   for (std::size_t k = 0; k < movie_field_count; ++k) {
     if (!needs.text[k]) continue;
     const FieldSpec& field = movie_record_layout[k];
-    texts_.push_back({static_cast<std::size_t>(field.offset),
-                      static_cast<std::size_t>(field.width), at});
+    texts_.push_back(
+        {static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.width), at});
     at += static_cast<std::size_t>(field.width);
   }
   stride_ = at;
 }
 
 void SelectedCopyValues::reserve(long records) {
-  if (records > 0) slots_.reserve(static_cast<std::size_t>(records) * stride_ + sizeof(std::uint64_t));
+  if (records > 0) {
+    slots_.reserve(static_cast<std::size_t>(records) * stride_ + sizeof(std::uint64_t));
+  }
   prefer_large_pages(slots_.data(), slots_.capacity());
 }
 

@@ -448,10 +448,14 @@ TEST(FieldValue, ReadsAFieldWhereverItSitsInTheRecord) {
     FieldSpec field;
   };
   const Case cases[] = {
-      {"19.95 xxxxxxxx", {"start", 0, 6}}, {"xxxxxxxx  7.5", {"end", 8, 5}},
-      {"12", {"short", 0, 2}},             {"ab3.", {"inside short", 2, 2}},
-      {"x-5x", {"not plain", 1, 2}},       {"xxxxxxxx1 2", {"blank inside", 8, 3}},
-      {"12345678901", {"wide", 0, 11}},    {"123", {"past the end", 2, 4}},
+      {"19.95 xxxxxxxx", {"start", 0, 6}},
+      {"xxxxxxxx  7.5", {"end", 8, 5}},
+      {"12", {"short", 0, 2}},
+      {"ab3.", {"inside short", 2, 2}},
+      {"x-5x", {"not plain", 1, 2}},
+      {"xxxxxxxx1 2", {"blank inside", 8, 3}},
+      {"12345678901", {"wide", 0, 11}},
+      {"123", {"past the end", 2, 4}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(field_value(c.record, c.field), numeric_field_value(field_text(c.record, c.field)))

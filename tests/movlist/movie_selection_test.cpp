@@ -328,10 +328,10 @@ TEST(SelectMovies, WideReferencesCountUpAcrossTheirDigits) {
   {
     RecordFile movies((run.data_dir() / "MOVIES.FIL").string(), movie_record_length);
     for (long r = 100'004; r <= 103'789; ++r) {
-      movies.write(r, make_copy({1, std::find(records.begin(), records.end(), r) != records.end()
-                                        ? "I"
-                                        : "S"})
-                          .bytes);
+      movies.write(
+          r,
+          make_copy({1, std::find(records.begin(), records.end(), r) != records.end() ? "I" : "S"})
+              .bytes);
     }
     movies.close();
   }
@@ -622,8 +622,10 @@ TEST(QuicksortHoldEntries, LongRangesGiveTheScansPlacesAndProgress) {
         entries.push_back({key_of("K" + std::to_string(random() % distinct)), ref_of(k)});
       }
       auto body = entries.begin() + 1;
-      if (shape == 1) std::sort(body, entries.end(), [](auto& a, auto& b) { return a.key < b.key; });
-      if (shape == 2) std::sort(body, entries.end(), [](auto& a, auto& b) { return a.key > b.key; });
+      if (shape == 1)
+        std::sort(body, entries.end(), [](auto& a, auto& b) { return a.key < b.key; });
+      if (shape == 2)
+        std::sort(body, entries.end(), [](auto& a, auto& b) { return a.key > b.key; });
       if (shape == 3) {
         std::sort(body, entries.end(), [](auto& a, auto& b) { return a.key < b.key; });
         for (int swaps = 0; swaps < 40; ++swaps) {
