@@ -25,6 +25,19 @@ struct FieldSpec {
   int width;
 };
 
+// True when the fields of a layout cover a record of `length` bytes from the
+// first byte to the last, in order, without gaps or overlaps: what every
+// record layout is checked against when it is compiled.
+template <std::size_t N>
+constexpr bool layout_covers_record(const std::array<FieldSpec, N>& layout, int length) {
+  int next = 0;
+  for (const FieldSpec& field : layout) {
+    if (field.offset != next || field.width < 1) return false;
+    next += field.width;
+  }
+  return next == length;
+}
+
 // A layout table from field names and widths packed in order.
 template <std::size_t N>
 constexpr std::array<FieldSpec, N> packed_fields(const std::array<std::string_view, N>& names,

@@ -10,11 +10,11 @@
 #include "common/checked_whole.h"
 #include "common/dates.h"
 #include "common/keys_file.h"
+#include "common/movie_master_files.h"
 #include "common/record_file.h"
 #include "common/session.h"
 #include "common/shared_state.h"
 #include "franchise/daily_log.h"
-#include "movlist/movie_files.h"
 
 namespace qvm {
 namespace {

@@ -12,17 +12,8 @@ namespace qvm {
 
 namespace {
 
-// The layout covers the record from the first byte to the last, without
-// gaps or overlaps; the first 19 fields take 184 bytes.
-constexpr bool covers_record() {
-  int next = 0;
-  for (const FieldSpec& field : merchandise_record_layout) {
-    if (field.offset != next || field.width < 1) return false;
-    next += field.width;
-  }
-  return next == merchandise_record_length;
-}
-static_assert(covers_record());
+static_assert(layout_covers_record(merchandise_record_layout, merchandise_record_length));
+// The first 19 fields take 184 bytes.
 static_assert(merch_field::unit_cost[0]->offset == 184);
 
 }  // namespace

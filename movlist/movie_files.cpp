@@ -1,10 +1,5 @@
 #include "movlist/movie_files.h"
 
-#include <climits>
-
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/checked_whole.h"
 #include "common/keys_file.h"
 #include "common/shared_state.h"
 
@@ -12,21 +7,7 @@ namespace qvm {
 
 namespace {
 
-// Each layout covers its record from the first byte to the last, without
-// gaps or overlaps.
-template <size_t N>
-constexpr bool covers_record(const std::array<FieldSpec, N>& layout, int length) {
-  int next = 0;
-  for (const FieldSpec& field : layout) {
-    if (field.offset != next || field.width < 1) return false;
-    next += field.width;
-  }
-  return next == length;
-}
-static_assert(covers_record(movie_record_layout, movie_record_length));
-static_assert(covers_record(title_record_layout, title_record_length));
-static_assert(covers_record(sort_hold_record_layout, sort_hold_record_length));
-static_assert(copy_slot_count * copy_slot_width == 45);
+static_assert(layout_covers_record(sort_hold_record_layout, sort_hold_record_length));
 
 void open_under_network_rule(RecordFile& file, const std::string& path, int record_length,
                              const SharedState& state, std::string& current_file_name,
@@ -37,35 +18,6 @@ void open_under_network_rule(RecordFile& file, const std::string& path, int reco
 }
 
 }  // namespace
-
-bool MovieRecord::is_deleted() const { return media_type_code() == deleted_mark; }
-
-bool TitleRecord::is_deleted() const { return rating_code() == deleted_mark; }
-
-std::string_view TitleRecord::copy_slot(int k) const {
-  if (k < 1 || k > copy_slot_count) return {};
-  const FieldSpec slot{"copy_slot", title_field::copy_list.offset + (k - 1) * copy_slot_width,
-                       copy_slot_width};
-  return field(slot);
-}
-
-std::vector<long> TitleRecord::copy_records() const {
-  const double count = copy_count();
-  std::vector<long> records;
-  for (int k = 1; k <= copy_slot_count && k <= count; ++k) {
-    // A slot beyond any record number ("9E99") lists as -1, a record number
-    // the record files refuse.
-    records.push_back(
-        static_cast<long>(whole_in_range(text_value(copy_slot(k)), 0, LONG_MAX).value_or(-1)));
-  }
-  return records;
-}
-
-TitleRecord TitleRecord::removed() {
-  TitleRecord record;
-  record.bytes.assign(title_record_length, 'X');
-  return record;
-}
 
 void SortHoldRecord::set_movie_record_ref(long record_number) {
   set_field(bytes, sort_hold_field::movie_record_ref, std::to_string(record_number));

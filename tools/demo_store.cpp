@@ -20,11 +20,11 @@
 #include <unordered_set>
 
 #include "common/keys_file.h"
+#include "common/movie_master_files.h"
 #include "franchise/daily_log.h"
 #include "franchise/franchise_info.h"
 #include "franchise/store_files.h"
 #include "merlist/merch_file.h"
-#include "movlist/movie_files.h"
 #include "tools/demo_layouts.h"
 
 namespace qvm {
