@@ -500,7 +500,7 @@ void MovieListingRun::run(long entry_count) {
       read_movie_numbers(needs_, entry);
     }
     const long title_number = whole_number(entry.movie_number(movie_field::title_number));
-    entry.title.bytes = titles.read(title_number);
+    entry.title.bytes = titles.read(title_number, entry.record_number);
     if (reads_title_numbers) {
       // Outside network mode a title stays as it was loaded, so its numbers
       // are read again only when the title changes (its copies mostly follow

@@ -793,7 +793,7 @@ void quicksort_hold_entries(std::vector<HoldEntry>& e, long n, SortProgress* pro
 TitleReader::TitleReader(const MovieFiles& files, bool network_mode)
     : file_(files.title_file()), from_file_(network_mode) {}
 
-std::string_view TitleReader::read(long title_number) {
+std::string_view TitleReader::read(long title_number, long movie_record) {
   if (!from_file_ && !loaded_) {
     loaded_ = true;
     RecordBlocks blocks(file_);
@@ -814,8 +814,16 @@ std::string_view TitleReader::read(long title_number) {
         static_cast<std::size_t>(title_number - 1) * title_record_length, title_record_length);
   }
   // Past what is held (or in network mode): the record file's own read and
-  // its errors.
-  file_.read(title_number, record_);
+  // its errors, which then name the copy that holds the number.
+  try {
+    file_.read(title_number, record_);
+  } catch (BasicError& error) {
+    if (movie_record > 0 && error.explanation().empty()) {
+      error.set_explanation("from " + std::string(movie_file_name) + " record " +
+                            std::to_string(movie_record));
+    }
+    throw;
+  }
   return record_;
 }
 
@@ -930,7 +938,7 @@ long select_movies(Session& session, const MovieListOptions& options,
       const long title_number = block_title > 0
                                     ? block_title
                                     : whole_number(field_value(movie, movie_field::title_number));
-      const std::string_view title = titles.read(title_number);
+      const std::string_view title = titles.read(title_number, r);
       TitleFacts facts;
       if (titles.holds(title_number)) {
         if (known_titles.empty()) known_titles.resize(static_cast<std::size_t>(titles.held()) + 1);

@@ -52,12 +52,16 @@ long hold_ref_record(std::string_view ref_text);
 // the titles come from memory (the title number field has five digits, so
 // at most 99999 records, 19.5 MB, are held). Either way a title number below
 // 1 raises error 63 and one past the end of the file error 62, naming
-// TITLES.FIL, as a record read does.
+// TITLES.FIL and the title number, as a record read does; given the
+// MOVIES.FIL record the number was read from, the error's explanation names
+// that copy too (the error log and a headless run's last line tell it), so
+// that the store can mend the one damaged record.
 class TitleReader {
  public:
   TitleReader(const MovieFiles& files, bool network_mode);
-  // The 195 bytes of title record `title_number`.
-  std::string_view read(long title_number);
+  // The 195 bytes of title record `title_number` (the title number of
+  // MOVIES.FIL record `movie_record`, when that is above 0).
+  std::string_view read(long title_number, long movie_record = 0);
   // True when title `title_number` comes from memory (after a first read):
   // it then stays as it is for the whole run.
   bool holds(long title_number) const {

@@ -147,6 +147,10 @@ TEST(ErrorReportLine, TellsProgramCodePlaceFileDeviceAndReason) {
        "directory"},
       {BasicError(63, "/s/MOVIES.FIL").set_record(7), 310,
        "MOVLIST: error 63 BAD RECORD NUMBER at 310 in /s/MOVIES.FIL record 7"},
+      {BasicError(62, "/s/TITLES.FIL").set_record(31).set_explanation("from MOVIES.FIL record 7"),
+       310,
+       "MOVLIST: error 62 INPUT PAST END at 310 in /s/TITLES.FIL record 31: from MOVIES.FIL "
+       "record 7"},
       {BasicError(25, "lp -o raw", "lp -o raw").set_system_error(0, "printing to"), 420,
        "MOVLIST: error 25 DEVICE FAULT at 420 printing to lp -o raw"},
       {BasicError(75, "/run/q").set_explanation("group or others have access to it"), 60,

@@ -416,6 +416,55 @@ TEST(TitleReader, ReadsTitlesOnceOrEachTimeByNetworkMode) {
   }
 }
 
+// A copy whose title number names no title stops the run on 63 (below 1) or
+// 62 (past the end) naming TITLES.FIL and the number, and the MOVIES.FIL
+// record that holds it, so that the store can mend that copy: in the
+// selection pass in both modes, and in the print run when TITLES.FIL lost
+// the title after the selection.
+TEST(TitleReader, ABadTitleNumberNamesTheCopyThatHoldsIt) {
+  struct Case {
+    long title_number;
+    int code;
+  };
+  for (bool network : {false, true}) {
+    for (const Case c :
+         {Case{0, error_code::bad_record_number}, Case{3, error_code::input_past_end}}) {
+      SCOPED_TRACE(std::to_string(network) + " " + std::to_string(c.title_number));
+      Selection s({make_title({"ALPHA"}), make_title({"BRAVO"})},
+                  {make_copy({1}), make_copy({c.title_number}), make_copy({2})});
+      if (network) s.run.state.option_texts[option_entry::network] = "NETBIOS";
+      try {
+        s.select();
+        ADD_FAILURE() << "no error";
+      } catch (const BasicError& e) {
+        EXPECT_EQ(e.code(), c.code);
+        EXPECT_EQ(e.file_name(), (s.run.data_dir() / "TITLES.FIL").string());
+        EXPECT_EQ(e.record(), c.title_number);
+        EXPECT_EQ(e.explanation(), "from MOVIES.FIL record 2");
+      }
+    }
+  }
+
+  // The print run: copy 1 of title 2 prints after copy 2 of title 1; title 2
+  // is gone when the hold file of the last run is printed again.
+  Selection s({make_title({"ALPHA"}), make_title({"BRAVO"})}, {make_copy({2}), make_copy({1})},
+              enter_at_check_printer(2));
+  s.options.option(MovieOption::main_sort) = "5";
+  select_fields(s.options, {1, 2});
+  MovieListTotals totals;
+  ASSERT_EQ(run_movie_listing(s.run.session, s.run.printer, s.options, totals, s.run.files),
+            MovieListingOutcome::printed);
+  fs::resize_file(s.run.data_dir() / "TITLES.FIL", title_record_length);
+  try {
+    run_movie_listing(s.run.session, s.run.printer, s.options, totals, s.run.files);
+    ADD_FAILURE() << "no error";
+  } catch (const BasicError& e) {
+    EXPECT_EQ(e.code(), error_code::input_past_end);
+    EXPECT_EQ(e.record(), 2);
+    EXPECT_EQ(e.explanation(), "from MOVIES.FIL record 1");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The sort
 
