@@ -239,7 +239,9 @@ PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const 
   for (int byte = 0; byte < 256; ++byte) {
     std::string utf8 = settings.character(static_cast<std::uint8_t>(byte));
     // A character without a visible form (code 0) prints as a blank.
-    if (utf8.empty() || static_cast<unsigned char>(utf8[0]) < 0x20 || utf8[0] == 0x7F) utf8 = " ";
+    if (utf8.empty() || static_cast<unsigned char>(utf8[0]) < 0x20 || utf8[0] == 0x7F) {
+      utf8.assign(1, ' ');  // (not `= " "`: GCC 12 warns of an overlap there that is none)
+    }
     d.utf8_of[static_cast<std::size_t>(byte)] = std::move(utf8);
   }
   d.options = cairo_font_options_create();
