@@ -1301,8 +1301,8 @@ std::string_view page_rule(bool wide) {
 }
 
 void print_page_header(Session& session, PrinterPort& printer, const ReportPage& page) {
-  const int w = page.wide ? 131 : 79;
   const std::string_view rule = page_rule(page.wide);
+  const int w = static_cast<int>(rule.size());
   printer.print_line(rule);
   printer.print_line(center_text(session.state.company_lines[1], w));
   printer.print("   ");

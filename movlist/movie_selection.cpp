@@ -267,12 +267,8 @@ std::string hold_ref_text(long record_number) {
   if (record_number > largest_wide_ref) {
     throw BasicError(error_code::bad_record_number, std::string(sort_hold_file_name));
   }
-  std::string text(hold_ref_length, wide_ref_mark);
-  long rest = record_number;
-  for (int k = hold_ref_length - 1; k >= 1; --k) {
-    text[static_cast<std::size_t>(k)] = base62_digits[static_cast<std::size_t>(rest % 62)];
-    rest /= 62;
-  }
+  std::string text(hold_ref_length, ' ');
+  put_hold_ref(record_number, text.data());  // the wide form
   return text;
 }
 
