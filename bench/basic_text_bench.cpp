@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/basic_text.h"
-#include "common/print_using.h"
+#include "common/values/basic_text.h"
+#include "common/values/print_using.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "common/field_editor.h"
-#include "common/headless_console.h"
-#include "common/shared_state.h"
+#include "common/forms/field_editor.h"
+#include "common/screen/headless_console.h"
+#include "common/state/shared_state.h"
 #include "tests/support/test_traits.h"
 
 namespace qvm {

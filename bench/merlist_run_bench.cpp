@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "bench/process_usage.h"
-#include "common/keys_file.h"
-#include "common/program.h"
-#include "common/record_file.h"
+#include "common/files/keys_file.h"
+#include "common/files/record_file.h"
+#include "common/runtime/program.h"
 #include "merlist/merch_columns.h"
 #include "merlist/merch_file.h"
 #include "merlist/merlist_program.h"
@@ -132,7 +132,7 @@ int read_records(const fs::path& store) {
   state.data_path = store.string() + "/";
   std::string current;
   KeysFile keys;
-  keys.load(state, current);
+  keys.open(state.data_path, state.network_mode(), current);
   MerchandiseFile merch;
   const double start = cpu_seconds();
   merch.open_merchandise_file(state, current);

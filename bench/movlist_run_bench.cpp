@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "bench/process_usage.h"
-#include "common/basic_text.h"
-#include "common/dates.h"
-#include "common/headless_console.h"
-#include "common/keys_file.h"
-#include "common/printing.h"
-#include "common/record_file.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/files/keys_file.h"
+#include "common/files/record_file.h"
+#include "common/printing/printing.h"
+#include "common/screen/headless_console.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_text.h"
+#include "common/values/dates.h"
 #include "movlist/movie_files.h"
 #include "movlist/movie_form.h"
 #include "movlist/movie_options.h"
@@ -86,7 +86,7 @@ struct BenchRun {
     session.today_text = bench_today;
     session.today_number = day_number_of(bench_today);
     KeysFile keys;
-    keys.load(state, session.current_file_name);
+    keys.open(state.data_path, state.network_mode(), session.current_file_name);
     options = bench_options(movie_number_base +
                             static_cast<long>(keys.record_count_of(keys_record::movies)));
   }

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "bench/process_usage.h"
-#include "common/printing.h"
+#include "common/printing/printing.h"
 
 namespace {
 

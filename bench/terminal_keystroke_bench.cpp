@@ -38,10 +38,10 @@
 #include <thread>
 
 #include "bench/pty_terminal.h"
-#include "common/field_editor.h"
-#include "common/screen.h"
-#include "common/shared_state.h"
-#include "common/terminal_console.h"
+#include "common/forms/field_editor.h"
+#include "common/screen/screen.h"
+#include "common/screen/terminal_console.h"
+#include "common/state/shared_state.h"
 #include "tests/support/test_traits.h"
 
 namespace qvm {

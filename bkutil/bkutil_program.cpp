@@ -8,8 +8,8 @@
 #include "bkutil/command_line.h"
 #include "bkutil/terminal_writer.h"
 #include "bkutil/utility_screens.h"
-#include "common/dates.h"
-#include "common/screen_dump.h"
+#include "common/screen/screen_dump.h"
+#include "common/values/dates.h"
 
 namespace qvm {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/shared_state.h"
+#include "common/state/shared_state.h"
 
 namespace qvm {
 

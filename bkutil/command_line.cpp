@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/checked_whole.h"
-#include "common/dates.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/checked_whole.h"
+#include "common/values/dates.h"
 
 namespace qvm {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/shared_state.h"
+#include "common/state/shared_state.h"
 
 namespace qvm {
 

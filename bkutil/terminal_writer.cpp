@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "common/cp437.h"
+#include "common/values/cp437.h"
 
 namespace qvm {
 

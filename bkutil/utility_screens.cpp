@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "common/cp437.h"
+#include "common/values/cp437.h"
 
 namespace qvm {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/screen.h"
-#include "common/shared_state.h"
+#include "common/screen/screen.h"
+#include "common/state/shared_state.h"
 
 namespace qvm {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/seq_file.h"
+#include "common/files/seq_file.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
 
 namespace qvm {
 namespace {

@@ -1,7 +1,7 @@
 #include "franchise/franchise_info.h"
 
-#include "common/basic_text.h"
-#include "common/seq_file.h"
+#include "common/files/seq_file.h"
+#include "common/values/basic_text.h"
 
 namespace qvm {
 namespace {

@@ -1,7 +1,7 @@
 #include "franchise/store_files.h"
 
-#include "common/keys_file.h"
-#include "common/seq_file.h"
+#include "common/files/keys_file.h"
+#include "common/files/seq_file.h"
 
 namespace qvm {
 namespace {

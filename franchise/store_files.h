@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/record_file.h"
+#include "common/files/record_file.h"
 
 namespace qvm {
 

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/dos_function.h"
-#include "common/error_screen.h"
-#include "common/field_editor.h"
-#include "common/form.h"
-#include "common/screen.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/forms/dos_function.h"
+#include "common/forms/field_editor.h"
+#include "common/forms/form.h"
+#include "common/runtime/error_screen.h"
+#include "common/screen/screen.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
 #include "frprint/frprint_places.h"
 #include "frprint/monthly_screens.h"
 

@@ -1,5 +1,5 @@
 // FRPRINT's failing places, shown as "ON LINE NUMBER" by the error screen
-// (see common/error_screen.h): the hundreds follow the program's main flow.
+// (see common/runtime/error_screen.h): the hundreds follow the program's main flow.
 #pragma once
 
 namespace qvm::frprint_place {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "common/basic_text.h"
-#include "common/dates.h"
-#include "common/error_screen.h"
-#include "common/session.h"
+#include "common/runtime/error_screen.h"
+#include "common/screen/session.h"
+#include "common/values/basic_text.h"
+#include "common/values/dates.h"
 #include "frprint/franchise_menu.h"
 #include "frprint/frprint_places.h"
 #include "frprint/frprint_run.h"

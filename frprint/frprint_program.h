@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "common/program.h"
-#include "common/session.h"
+#include "common/runtime/program.h"
+#include "common/screen/session.h"
 
 namespace qvm {
 

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/basic_text.h"
-#include "common/print_using.h"
-#include "common/printing.h"
-#include "common/shared_state.h"
+#include "common/printing/printing.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_text.h"
+#include "common/values/print_using.h"
 
 namespace qvm {
 namespace {

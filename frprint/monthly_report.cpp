@@ -5,15 +5,15 @@
 #include <cmath>
 #include <optional>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/checked_whole.h"
-#include "common/dates.h"
-#include "common/keys_file.h"
-#include "common/movie_master_files.h"
-#include "common/record_file.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/files/keys_file.h"
+#include "common/files/movie_master_files.h"
+#include "common/files/record_file.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/checked_whole.h"
+#include "common/values/dates.h"
 #include "franchise/daily_log.h"
 
 namespace qvm {

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_text.h"
-#include "common/dates.h"
-#include "common/error_screen.h"
-#include "common/form.h"
-#include "common/print_using.h"
-#include "common/printing.h"
-#include "common/screen.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/forms/form.h"
+#include "common/printing/printing.h"
+#include "common/runtime/error_screen.h"
+#include "common/screen/screen.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_text.h"
+#include "common/values/dates.h"
+#include "common/values/print_using.h"
 #include "frprint/frprint_places.h"
 #include "frprint/monthly_print.h"
 

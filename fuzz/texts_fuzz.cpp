@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/checked_whole.h"
-#include "common/dates.h"
-#include "common/print_using.h"
-#include "common/record_file.h"
+#include "common/files/record_file.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/checked_whole.h"
+#include "common/values/dates.h"
+#include "common/values/print_using.h"
 
 namespace {
 

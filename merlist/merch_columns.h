@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/print_using.h"
+#include "common/values/print_using.h"
 #include "merlist/merch_file.h"
 
 namespace qvm {

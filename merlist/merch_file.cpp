@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/dates.h"
-#include "common/keys_file.h"
-#include "common/shared_state.h"
+#include "common/files/keys_file.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/dates.h"
 
 namespace qvm {
 

@@ -3,21 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/error_screen.h"
-#include "common/field_editor.h"
-#include "common/form.h"
-#include "common/print_using.h"
-#include "common/screen.h"
-#include "common/shared_state.h"
+#include "common/forms/field_editor.h"
+#include "common/forms/form.h"
+#include "common/runtime/error_screen.h"
+#include "common/screen/screen.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/print_using.h"
 #include "merlist/merch_report.h"
 
 namespace qvm {
 
 namespace {
 
-// Failing places of MERLIST's start-up and form (see common/error_screen.h).
+// Failing places of MERLIST's start-up and form (see common/runtime/error_screen.h).
 namespace merlist_place {
 constexpr int keys_file = 110;
 constexpr int merchandise_file = 120;
@@ -268,7 +268,8 @@ int merch_column_width_limit(const MerchListOptions& options) {
 void merch_options_start(Session& session, MerchListing& listing) {
   {
     ProgramStep step(session, merlist_place::keys_file);
-    listing.keys.load(session.state, session.current_file_name);
+    listing.keys.open(session.state.data_path, session.state.network_mode(),
+                      session.current_file_name);
   }
   {
     ProgramStep step(session, merlist_place::merchandise_file);

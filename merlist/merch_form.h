@@ -4,8 +4,8 @@
 // MERLIST's start-up and its restart point.
 #pragma once
 
-#include "common/keys_file.h"
-#include "common/session.h"
+#include "common/files/keys_file.h"
+#include "common/screen/session.h"
 #include "merlist/merch_file.h"
 #include "merlist/merch_options.h"
 

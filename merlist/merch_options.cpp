@@ -1,6 +1,6 @@
 #include "merlist/merch_options.h"
 
-#include "common/basic_text.h"
+#include "common/values/basic_text.h"
 
 namespace qvm {
 

@@ -3,14 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "common/basic_text.h"
-#include "common/error_screen.h"
-#include "common/print_using.h"
-#include "common/printing.h"
-#include "common/record_file.h"
-#include "common/report_pager.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/files/record_file.h"
+#include "common/printing/printing.h"
+#include "common/printing/report_pager.h"
+#include "common/runtime/error_screen.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_text.h"
+#include "common/values/print_using.h"
 #include "merlist/merch_columns.h"
 #include "merlist/merch_file.h"
 

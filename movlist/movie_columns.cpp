@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/basic_text.h"
-#include "common/dates.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_text.h"
+#include "common/values/dates.h"
 
 namespace qvm {
 

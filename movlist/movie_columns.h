@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/print_using.h"
-#include "common/record_file.h"
+#include "common/files/record_file.h"
+#include "common/values/print_using.h"
 #include "movlist/movie_files.h"
 #include "movlist/movie_options.h"
 

@@ -1,7 +1,7 @@
 #include "movlist/movie_files.h"
 
-#include "common/keys_file.h"
-#include "common/shared_state.h"
+#include "common/files/keys_file.h"
+#include "common/state/shared_state.h"
 
 namespace qvm {
 

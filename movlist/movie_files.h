@@ -1,6 +1,6 @@
 // The work files of the movie listing: the sort hold file SORT.HLD, the
 // name of the column hold file REPHOLD.FIL, and the open files of one run
-// (the movie master files of common/movie_master_files.h among them).
+// (the movie master files of common/files/movie_master_files.h among them).
 #pragma once
 
 #include <array>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_lock.h"
-#include "common/movie_master_files.h"
-#include "common/record_file.h"
+#include "common/files/file_lock.h"
+#include "common/files/movie_master_files.h"
+#include "common/files/record_file.h"
 
 namespace qvm {
 

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/checked_whole.h"
-#include "common/dates.h"
-#include "common/dos_function.h"
-#include "common/error_screen.h"
-#include "common/field_editor.h"
-#include "common/form.h"
-#include "common/print_using.h"
-#include "common/shared_state.h"
+#include "common/forms/dos_function.h"
+#include "common/forms/field_editor.h"
+#include "common/forms/form.h"
+#include "common/runtime/error_screen.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/checked_whole.h"
+#include "common/values/dates.h"
+#include "common/values/print_using.h"
 #include "movlist/movie_columns.h"
 #include "movlist/movie_report.h"
 
@@ -22,7 +22,7 @@ namespace qvm {
 
 namespace {
 
-// Failing places of MOVLIST's start-up and form (see common/error_screen.h).
+// Failing places of MOVLIST's start-up and form (see common/runtime/error_screen.h).
 namespace movlist_place {
 constexpr int keys_file = 110;
 constexpr int movie_files = 120;
@@ -690,7 +690,8 @@ void set_movie_list_defaults(const Session& session, MovieListing& listing) {
 
 void movlist_start_up(Session& session, MovieListing& listing) {
   ProgramStep step(session, movlist_place::keys_file);
-  listing.keys.load(session.state, session.current_file_name);
+  listing.keys.open(session.state.data_path, session.state.network_mode(),
+                    session.current_file_name);
 }
 
 void movie_list_start(Session& session, MovieListing& listing) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/keys_file.h"
-#include "common/session.h"
+#include "common/files/keys_file.h"
+#include "common/screen/session.h"
 #include "movlist/movie_files.h"
 #include "movlist/movie_options.h"
 

@@ -1,8 +1,8 @@
 #include "movlist/movie_options.h"
 
-#include "common/basic_text.h"
-#include "common/dates.h"
-#include "common/record_file.h"
+#include "common/files/record_file.h"
+#include "common/values/basic_text.h"
+#include "common/values/dates.h"
 
 namespace qvm {
 

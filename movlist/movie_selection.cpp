@@ -11,14 +11,14 @@
 #include <cstring>
 #include <utility>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/dates.h"
-#include "common/keyboard_codes.h"
-#include "common/memory_pages.h"
-#include "common/print_using.h"
-#include "common/record_file.h"
-#include "common/session.h"
+#include "common/files/record_file.h"
+#include "common/screen/keyboard_codes.h"
+#include "common/screen/session.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/dates.h"
+#include "common/values/memory_pages.h"
+#include "common/values/print_using.h"
 #include "movlist/movie_files.h"
 #include "movlist/selected_copies.h"
 

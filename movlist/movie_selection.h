@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/record_file.h"
+#include "common/files/record_file.h"
 #include "movlist/movie_files.h"
 #include "movlist/movie_options.h"
 

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "common/memory_pages.h"
-#include "common/record_file.h"
+#include "common/files/record_file.h"
+#include "common/values/memory_pages.h"
 
 namespace qvm {
 

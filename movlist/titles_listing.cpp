@@ -3,26 +3,26 @@
 #include <optional>
 #include <string>
 
-#include "common/basic_text.h"
-#include "common/dos_function.h"
-#include "common/error_screen.h"
-#include "common/field_editor.h"
-#include "common/form.h"
-#include "common/keys_file.h"
-#include "common/print_using.h"
-#include "common/printing.h"
-#include "common/record_file.h"
-#include "common/report_pager.h"
-#include "common/screen.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/files/keys_file.h"
+#include "common/files/record_file.h"
+#include "common/forms/dos_function.h"
+#include "common/forms/field_editor.h"
+#include "common/forms/form.h"
+#include "common/printing/printing.h"
+#include "common/printing/report_pager.h"
+#include "common/runtime/error_screen.h"
+#include "common/screen/screen.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_text.h"
+#include "common/values/print_using.h"
 #include "movlist/movie_form.h"
 
 namespace qvm {
 
 namespace {
 
-// Failing places of the titles' listing (see common/error_screen.h).
+// Failing places of the titles' listing (see common/runtime/error_screen.h).
 namespace titles_place {
 constexpr int start = 510;
 constexpr int option_form = 520;

@@ -6,14 +6,14 @@
 #include <optional>
 #include <vector>
 
-#include "common/checked_whole.h"
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/cash_drawer.h"
-#include "common/dos_function.h"
-#include "common/field_editor.h"
-#include "common/program_start.h"
-#include "common/screen.h"
+#include "common/forms/cash_drawer.h"
+#include "common/forms/dos_function.h"
+#include "common/forms/field_editor.h"
+#include "common/runtime/program_start.h"
+#include "common/screen/screen.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/checked_whole.h"
 
 namespace qvm {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/program.h"
-#include "common/session.h"
+#include "common/runtime/program.h"
+#include "common/screen/session.h"
 
 namespace qvm {
 

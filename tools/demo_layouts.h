@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/record_file.h"
+#include "common/files/record_file.h"
 
 namespace qvm::demo_layouts {
 
 // ---------------------------------------------------------------- KEYS.FIL
-// Laid out in common/keys_file.h; the generator writes this many records.
+// Laid out in common/files/keys_file.h; the generator writes this many records.
 inline constexpr int keys_record_total = 10;
 
 // ---------------------------------------------------------------- OPTIONS.DTA etc.

@@ -19,8 +19,8 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "common/keys_file.h"
-#include "common/movie_master_files.h"
+#include "common/files/keys_file.h"
+#include "common/files/movie_master_files.h"
 #include "franchise/daily_log.h"
 #include "franchise/franchise_info.h"
 #include "franchise/store_files.h"

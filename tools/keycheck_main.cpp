@@ -10,9 +10,9 @@
 #include <iostream>
 #include <string>
 
-#include "common/keyboard_codes.h"
-#include "common/screen.h"
-#include "common/terminal_console.h"
+#include "common/screen/keyboard_codes.h"
+#include "common/screen/screen.h"
+#include "common/screen/terminal_console.h"
 
 namespace {
 

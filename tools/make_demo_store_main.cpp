@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "common/dates.h"
+#include "common/values/dates.h"
 #include "tools/demo_store.h"
 
 int main(int argc, char** argv) {

@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/cp437.h"
+#include "common/values/cp437.h"
 #include "printer_emulation/pdf_printer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "wksumm/week_table.h"
 
-#include "common/basic_text.h"
-#include "common/dates.h"
+#include "common/values/basic_text.h"
+#include "common/values/dates.h"
 
 namespace qvm {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "common/basic_text.h"
-#include "common/print_using.h"
-#include "common/shared_state.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_text.h"
+#include "common/values/print_using.h"
 
 namespace qvm {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/printing.h"
-#include "common/session.h"
+#include "common/printing/printing.h"
+#include "common/screen/session.h"
 #include "wksumm/week_table.h"
 
 namespace qvm {

@@ -3,16 +3,16 @@
 #include <climits>
 #include <string>
 
-#include "common/checked_whole.h"
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/dates.h"
-#include "common/error_screen.h"
-#include "common/field_editor.h"
-#include "common/form.h"
-#include "common/print_using.h"
-#include "common/printing.h"
-#include "common/shared_state.h"
+#include "common/forms/field_editor.h"
+#include "common/forms/form.h"
+#include "common/printing/printing.h"
+#include "common/runtime/error_screen.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/checked_whole.h"
+#include "common/values/dates.h"
+#include "common/values/print_using.h"
 #include "franchise/daily_log.h"
 #include "franchise/franchise_info.h"
 #include "wksumm/weekly_report.h"
@@ -21,7 +21,7 @@ namespace qvm {
 
 namespace {
 
-// Failing places of WKSUMM (see common/error_screen.h).
+// Failing places of WKSUMM (see common/runtime/error_screen.h).
 namespace wksumm_place {
 constexpr int franchise_file = 110;
 constexpr int beginning_date = 200;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/session.h"
+#include "common/screen/session.h"
 #include "wksumm/week_table.h"
 
 namespace qvm {

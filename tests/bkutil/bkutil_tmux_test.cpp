@@ -12,7 +12,7 @@
 
 #include "bkutil/terminal_writer.h"
 #include "bkutil/utility_screens.h"
-#include "common/cp437.h"
+#include "common/values/cp437.h"
 #include "tests/support/tmux_session.h"
 
 namespace qvm {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/screen_dump.h"
+#include "common/screen/screen_dump.h"
 
 namespace qvm {
 namespace {

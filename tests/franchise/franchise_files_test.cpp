@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/basic_error.h"
+#include "common/values/basic_error.h"
 #include "franchise/daily_log.h"
 #include "franchise/franchise_info.h"
 #include "franchise/store_files.h"

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/program.h"
-#include "common/screen_dump.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/runtime/program.h"
+#include "common/screen/screen_dump.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
 #include "frprint/frprint_program.h"
 #include "frprint/monthly_screens.h"
 #include "tests/fixtures/frprint/franchise_fixture.h"

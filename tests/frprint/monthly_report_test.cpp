@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "common/basic_error.h"
-#include "common/dates.h"
-#include "common/headless_console.h"
-#include "common/screen_dump.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/screen/headless_console.h"
+#include "common/screen/screen_dump.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "common/values/dates.h"
 #include "frprint/frprint_program.h"
 #include "tests/fixtures/frprint/franchise_fixture.h"
 

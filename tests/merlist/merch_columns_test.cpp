@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/dates.h"
+#include "common/values/dates.h"
 #include "tests/fixtures/merlist/merch_fixture.h"
 
 namespace qvm {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/dates.h"
-#include "common/keys_file.h"
-#include "common/shared_state.h"
+#include "common/files/keys_file.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "common/values/dates.h"
 #include "tests/fixtures/merlist/merch_fixture.h"
 
 namespace qvm {
@@ -248,7 +248,7 @@ TEST(MerchandiseCount, ComesFromKeysFileRecordSix) {
     std::filesystem::create_directories(rig.dir.path() / "data");
     write_file(rig.dir.path() / "data" / "KEYS.FIL", c.keys);
     KeysFile keys;
-    keys.load(rig.state, rig.current);
+    keys.open(rig.state.data_path, rig.state.network_mode(), rig.current);
     SCOPED_TRACE(c.keys.size() > 5 * keys_record_length
                      ? c.keys.substr(5 * keys_record_length, keys_record_length)
                      : c.keys);

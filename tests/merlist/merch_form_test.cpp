@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/dates.h"
-#include "common/program.h"
-#include "common/screen_dump.h"
+#include "common/runtime/program.h"
+#include "common/screen/screen_dump.h"
+#include "common/values/basic_error.h"
+#include "common/values/dates.h"
 #include "merlist/merlist_program.h"
 #include "tests/fixtures/merlist/merch_fixture.h"
 #include "tests/support/golden.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/error_screen.h"
-#include "common/program_start.h"
+#include "common/runtime/error_screen.h"
+#include "common/runtime/program_start.h"
+#include "common/values/basic_error.h"
 #include "tests/fixtures/merlist/merch_fixture.h"
 #include "tests/support/golden.h"
 #include "tests/support/printed_job.h"

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string>
 
-#include "common/basic_error.h"
-#include "common/keys_file.h"
-#include "common/shared_state.h"
+#include "common/files/keys_file.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
 
 namespace qvm {
 namespace {
@@ -307,7 +307,7 @@ TEST_F(MovieFilesTest, SharedOpenOnlyForNetbiosExactly) {
     files_.open_title_file(state_, current_file_name_);
     files_.open_sort_hold_file(state_, current_file_name_);
     KeysFile keys;
-    keys.load(state_, current_file_name_);
+    keys.open(state_.data_path, state_.network_mode(), current_file_name_);
     EXPECT_EQ(files_.movie_file().mode(), c.mode) << '"' << c.option << '"';
     EXPECT_EQ(files_.title_file().mode(), c.mode) << '"' << c.option << '"';
     EXPECT_EQ(files_.sort_hold_file().mode(), c.mode) << '"' << c.option << '"';
@@ -318,7 +318,7 @@ TEST_F(MovieFilesTest, SharedOpenOnlyForNetbiosExactly) {
 TEST_F(MovieFilesTest, RecordCountsFromKeysFile) {
   open_store_of(40, 12);
   KeysFile keys;
-  keys.load(state_, current_file_name_);
+  keys.open(state_.data_path, state_.network_mode(), current_file_name_);
   EXPECT_EQ(current_file_name_, data_file("KEYS.FIL"));
   EXPECT_TRUE(fs::exists(data_file("KEYS.FIL")));  // created when missing
   MovieRecordCounts counts = read_record_counts(keys, files_);
@@ -348,7 +348,7 @@ TEST_F(MovieFilesTest, RecordCountsFromKeysFile) {
 TEST_F(MovieFilesTest, DamagedKeysFileCountsAreRefusedNamingTheRecord) {
   open_store_of(40, 12);
   KeysFile keys;
-  keys.load(state_, current_file_name_);
+  keys.open(state_.data_path, state_.network_mode(), current_file_name_);
   auto keys_record = [](const std::string& second_field) {
     std::string record = "FIELD ONE " + second_field;
     record.resize(80, ' ');

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/dates.h"
-#include "common/headless_console.h"
-#include "common/screen_dump.h"
-#include "common/shared_state.h"
+#include "common/screen/headless_console.h"
+#include "common/screen/screen_dump.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "common/values/dates.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 

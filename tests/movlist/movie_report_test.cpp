@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/print_using.h"
+#include "common/values/basic_error.h"
+#include "common/values/print_using.h"
 #include "movlist/movie_form.h"
 #include "movlist/movie_selection.h"
 #include "movlist/selected_copies.h"

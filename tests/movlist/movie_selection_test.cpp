@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/screen_dump.h"
+#include "common/screen/screen_dump.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
 #include "movlist/movie_report.h"
 #include "tests/fixtures/movlist/listing_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/program.h"
-#include "common/screen_dump.h"
+#include "common/runtime/program.h"
+#include "common/screen/screen_dump.h"
 #include "movlist/movlist_program.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"

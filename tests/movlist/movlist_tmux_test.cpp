@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
-#include "common/shared_state.h"
+#include "common/state/shared_state.h"
+#include "common/values/cp437.h"
 #include "tests/support/tmux_session.h"
 
 namespace qvm {

@@ -2,8 +2,8 @@
 // stations listing through one sort folder at once, a print command that
 // never reads, SIGTERM and SIGHUP in the middle of a listing. The store's
 // files are checksummed before and after every trial: none of them changes.
-#include "common/file_lock.h"
-#include "common/screen_dump.h"
+#include "common/files/file_lock.h"
+#include "common/screen/screen_dump.h"
 #include "movlist/movie_files.h"
 #include "movlist/movie_report.h"
 #include "tests/fixtures/movlist/listing_fixture.h"

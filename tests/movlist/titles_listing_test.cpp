@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/dates.h"
-#include "common/headless_console.h"
-#include "common/printing.h"
-#include "common/program.h"
-#include "common/screen_dump.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/printing/printing.h"
+#include "common/runtime/program.h"
+#include "common/screen/headless_console.h"
+#include "common/screen/screen_dump.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "common/values/dates.h"
 #include "movlist/movie_form.h"
 #include "movlist/movlist_program.h"
 #include "tests/support/golden.h"

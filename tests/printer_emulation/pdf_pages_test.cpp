@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/values/cp437.h"
 #include "printer_emulation/pdf_printer.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/values/cp437.h"
 #include "printer_emulation/pdf_printer.h"
 
 namespace qvm {

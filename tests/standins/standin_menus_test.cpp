@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/screen_dump.h"
-#include "common/settings.h"
-#include "common/shared_state.h"
+#include "common/screen/screen_dump.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
-#include "common/headless_console.h"
-#include "common/screen.h"
+#include "common/screen/console.h"
+#include "common/screen/headless_console.h"
+#include "common/screen/screen.h"
 
 namespace qvm::test_support {
 

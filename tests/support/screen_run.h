@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/basic_error.h"
-#include "common/headless_console.h"
-#include "common/screen_dump.h"
-#include "common/session.h"
-#include "common/shared_state.h"
+#include "common/screen/headless_console.h"
+#include "common/screen/screen_dump.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
 #include "tests/support/test_traits.h"
 
 namespace qvm::test_support {

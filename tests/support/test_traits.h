@@ -5,7 +5,7 @@
 // these copies are the ones the tests pin down.
 #pragma once
 
-#include "common/session.h"
+#include "common/screen/session.h"
 
 namespace qvm::test_traits {
 

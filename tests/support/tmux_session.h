@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/cp437.h"
+#include "common/values/cp437.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm::test_support {

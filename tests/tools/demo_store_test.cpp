@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "common/keys_file.h"
-#include "common/seq_file.h"
+#include "common/files/keys_file.h"
+#include "common/files/seq_file.h"
+#include "franchise/store_files.h"
 #include "merlist/merch_file.h"
 #include "movlist/movie_files.h"
-#include "franchise/store_files.h"
 #include "tools/demo_layouts.h"
 
 namespace qvm {

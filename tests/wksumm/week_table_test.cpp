@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_text.h"
-#include "common/print_using.h"
+#include "common/values/basic_text.h"
+#include "common/values/print_using.h"
 
 namespace qvm {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
+#include "common/values/basic_error.h"
 #include "tests/fixtures/wksumm/week_fixture.h"
 #include "tests/support/printed_job.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/basic_error.h"
-#include "common/basic_text.h"
-#include "common/print_using.h"
-#include "common/screen_dump.h"
+#include "common/screen/screen_dump.h"
+#include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
+#include "common/values/print_using.h"
 #include "tests/fixtures/wksumm/week_fixture.h"
 #include "tests/support/golden.h"
 #include "wksumm/weekly_report.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
-#include "common/dates.h"
-#include "common/shared_state.h"
+#include "common/state/shared_state.h"
+#include "common/values/cp437.h"
+#include "common/values/dates.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 

@@ -1,0 +1,753 @@
+#include "common/printing/printing.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+#include "common/screen/headless_console.h"
+#include "common/screen/screen_dump.h"
+#include "common/screen/session.h"
+#include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
+#include "tests/support/test_traits.h"
+
+namespace qvm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards.
+using qvm::test_support::TempDir;
+
+using qvm::test_support::read_file;
+
+std::vector<fs::path> files_in(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The real calls, with a fixed clock and a write that can be made to fail.
+class FaultyCalls : public PrintSystemCalls {
+ public:
+  int write_errno = 0;
+  std::time_t clock = 1'800'000'000;
+
+  ssize_t write(int fd, const void* data, std::size_t size) override {
+    if (write_errno != 0) {
+      errno = write_errno;
+      return -1;
+    }
+    return PrintSystemCalls::write(fd, data, size);
+  }
+  std::time_t now() override { return clock; }
+};
+
+int error_code_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const BasicError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+TEST(PrinterPort, LineDisciplineGivesExactBytes) {
+  struct Case {
+    const char* name;
+    int width;
+    std::function<void(PrinterPort&)> report;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"line end is CR LF", 80, [](PrinterPort& p) { p.print_line("HELLO"); }, "HELLO\r\n"},
+      {"continued output stays on the line", 80,
+       [](PrinterPort& p) {
+         p.print("AB");
+         p.print("CD");
+         p.end_line();
+       },
+       "ABCD\r\n"},
+      {"line longer than the width breaks", 10,
+       [](PrinterPort& p) { p.print_line("ABCDEFGHIJKL"); }, "ABCDEFGHIJ\r\nKL\r\n"},
+      {"a long line breaks at every width", 4,
+       [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); }, "ABCD\r\nEFGH\r\nIJ\r\n"},
+      {"a width set below the column ends the line after the next character", 10,
+       [](PrinterPort& p) {
+         p.print("ABCDEF");
+         p.set_width(3);
+         p.print_line("GHIJ");
+       },
+       "ABCDEFG\r\nHIJ\r\n\r\n"},
+      {"line reaching the width gets its own line end", 10,
+       [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); }, "ABCDEFGHIJ\r\n\r\n"},
+      {"control codes take no column", 4,
+       [](PrinterPort& p) {
+         p.print_line(
+             "\x0f"
+             "ABC");
+       },
+       "\x0f"
+       "ABC\r\n"},
+      {"pieces that reach the width together break where it is reached", 10,
+       [](PrinterPort& p) {
+         p.print("ABCDEFGHI");
+         p.print("JK");
+         p.end_line();
+       },
+       "ABCDEFGHIJ\r\nK\r\n"},
+      {"control codes inside a line take no column either", 10,
+       [](PrinterPort& p) {
+         p.print_line(
+             "AB\x0f"
+             "CDEFGHIJKL");
+       },
+       "AB\x0f"
+       "CDEFGHIJ\r\nKL\r\n"},
+      {"bytes from 128 up take a column, control codes further on none", 12,
+       [](PrinterPort& p) {
+         p.print_line(
+             "ABCDEFGHI\x0f"
+             "\xe9JKLM");
+       },
+       "ABCDEFGHI\x0f"
+       "\xe9JK\r\nLM\r\n"},
+      {"width 255 never breaks", 255, [](PrinterPort& p) { p.print_line(std::string(300, 'x')); },
+       std::string(300, 'x') + "\r\n"},
+      {"tab forward", 80,
+       [](PrinterPort& p) {
+         p.print("AB");
+         p.tab(5);
+         p.print_line("X");
+       },
+       "AB  X\r\n"},
+      {"tab to the column the head is at", 80,
+       [](PrinterPort& p) {
+         p.print("ABCD");
+         p.tab(5);
+         p.print_line("X");
+       },
+       "ABCDX\r\n"},
+      {"tab behind the head goes to the next line", 80,
+       [](PrinterPort& p) {
+         p.print("ABCDEF");
+         p.tab(3);
+         p.print_line("X");
+       },
+       "ABCDEF\r\n  X\r\n"},
+      {"blanks of a tab count for the width", 6,
+       [](PrinterPort& p) {
+         p.print("AB");
+         p.tab(6);
+         p.print_line("X");
+       },
+       "AB   X\r\n\r\n"},
+      {"numbers carry a sign place and a trailing blank", 80,
+       [](PrinterPort& p) {
+         p.print_number(5.0f);
+         p.print_number(-2.5f);
+         p.print_number(0.5f);
+         p.end_line();
+       },
+       " 5 -2.5  .5 \r\n"},
+      {"form feed", 80,
+       [](PrinterPort& p) {
+         p.print_line("A");
+         p.form_feed();
+       },
+       "A\r\n\x0c"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    FaultyCalls calls;
+    PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE", calls);
+    port.set_width(c.width);
+    c.report(port);
+    port.end_job();
+    const auto files = files_in(dir.path());
+    ASSERT_EQ(files.size(), 1u) << c.name;
+    EXPECT_EQ(read_file(files[0]), c.bytes) << c.name;
+  }
+}
+
+TEST(PrinterPort, ColumnFollowsTheHead) {
+  TempDir dir;
+  PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE");
+  EXPECT_EQ(port.column(), 1);
+  port.print("ABC");
+  EXPECT_EQ(port.column(), 4);
+  port.end_line();
+  EXPECT_EQ(port.column(), 1);
+  port.discard_job();
+}
+
+TEST(PrinterPort, FolderSinkMakesOneNewFilePerJob) {
+  TempDir dir;
+  FaultyCalls calls;
+  const fs::path folder = dir.path() / "PRINTS";  // made when missing
+  PrinterPort port("dir:" + folder.string(), "MERLIST.EXE", calls);
+
+  port.print_line("ONE");
+  port.end_job();
+  port.print_line("TWO");
+  port.end_job();
+  port.begin_job();  // a job started and ended with nothing printed
+  port.end_job();
+
+  // All three in the same second of the fixed clock.
+  EXPECT_EQ(files_in(folder).size(), 3u);
+  const auto job = [&](int n) { return folder / job_file_name("MERLIST.EXE", calls.clock, n); };
+  EXPECT_EQ(read_file(job(1)), "ONE\r\n");
+  EXPECT_EQ(read_file(job(2)), "TWO\r\n");
+  EXPECT_TRUE(fs::exists(job(3)));
+  EXPECT_EQ(fs::file_size(job(3)), 0u);
+  EXPECT_EQ(port.last_destination(), job(3).string());
+}
+
+TEST(PrinterPort, FolderSinkNeverOverwritesAnEarlierReport) {
+  TempDir dir;
+  FaultyCalls calls;
+  const fs::path taken = dir.path() / job_file_name("MOVLIST.EXE", calls.clock, 1);
+  std::ofstream(taken) << "KEEP";
+  PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE", calls);
+  port.print_line("NEW");
+  port.end_job();
+  EXPECT_EQ(read_file(taken), "KEEP");
+  EXPECT_EQ(read_file(dir.path() / job_file_name("MOVLIST.EXE", calls.clock, 2)), "NEW\r\n");
+}
+
+TEST(PrinterPort, JobFileNameCarriesProgramAndLocalTime) {
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 22;
+  local.tm_hour = 15;
+  local.tm_min = 30;
+  local.tm_sec = 12;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  EXPECT_EQ(job_file_name("MOVLIST.EXE", when, 1), "MOVLIST-20261222-153012.prn");
+  EXPECT_EQ(job_file_name("WKSUMM", when, 3), "WKSUMM-20261222-153012-3.prn");
+}
+
+TEST(PrinterPort, NothingPrintedMeansNoJob) {
+  TempDir dir;
+  {
+    PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE");
+    port.set_width(132);
+    port.end_job();
+  }
+  EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+TEST(PrinterPort, FolderJobHasItsFinalNameOnlyWhenComplete) {
+  TempDir dir;
+  FaultyCalls calls;
+  const fs::path final_name = dir.path() / job_file_name("MOVLIST.EXE", calls.clock, 1);
+  {
+    PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE", calls);
+    port.print_line("LINE 1");
+    // While it prints, only the temporary name is there.
+    EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{final_name.string() + ".part"});
+    port.end_job();
+    EXPECT_EQ(port.last_destination(), final_name.string());
+  }
+  EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{final_name});
+  EXPECT_EQ(read_file(final_name), "LINE 1\r\n");
+}
+
+TEST(PrinterPort, InterruptedJobsLeaveNothingThatPassesForAReport) {
+  // A job left without end_job (an abandon, a failure elsewhere, the port
+  // going away): a folder keeps nothing, a file is cut back to what it held,
+  // a device keeps what it was sent.
+  for (const char* kind : {"dir", "file", "device"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const fs::path file = dir.path() / "lpt1.txt";
+    std::ofstream(file, std::ios::binary) << (std::string(kind) == "device" ? "" : "OLD\r\n");
+    const std::string output =
+        std::string(kind) + ":" + (std::string(kind) == "dir" ? dir.path() / "PRINTS" : file).string();
+    {
+      PrinterPort port(output, "MOVLIST.EXE");
+      port.print_line("LINE 1");
+      port.print("HALF");
+      port.discard_job();
+      // A new job, dropped with the port (a device is opened again at its
+      // start, so only the other two can show it).
+      if (std::string(kind) != "device") port.print_line("AGAIN");
+    }
+    if (std::string(kind) == "dir") {
+      EXPECT_TRUE(files_in(dir.path() / "PRINTS").empty());
+    } else if (std::string(kind) == "file") {
+      EXPECT_EQ(read_file(file), "OLD\r\n");
+    } else {
+      EXPECT_EQ(read_file(file), "LINE 1\r\nHALF");
+    }
+  }
+}
+
+TEST(PrinterPort, DeliveredJobIsKeptWhenInterrupted) {
+  // Lines a report delivered before changing a file are the record of the
+  // change: an interruption closes the job as printed.
+  TempDir dir;
+  PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE");
+  port.print_line("REMOVED 12");
+  port.deliver();
+  port.print_line("NEXT LINE");
+  port.discard_job();
+  const auto files = files_in(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".prn");
+  EXPECT_EQ(read_file(files[0]), "REMOVED 12\r\nNEXT LINE\r\n");
+}
+
+TEST(PrinterPort, FileSinkAppends) {
+  TempDir dir;
+  const fs::path file = dir.path() / "lpt1.txt";
+  std::ofstream(file, std::ios::binary) << "OLD\r\n";
+  PrinterPort port("file:" + file.string(), "FRPRINT.EXE");
+  port.print_line("FIRST");
+  port.end_job();
+  port.print_line("SECOND");
+  port.end_job();
+  EXPECT_EQ(read_file(file), "OLD\r\nFIRST\r\nSECOND\r\n");
+}
+
+TEST(PrinterPort, CommandSinkFeedsTheCommand) {
+  TempDir dir;
+  const fs::path out = dir.path() / "piped.txt";
+  PrinterPort port("command:cat > '" + out.string() + "'", "WKSUMM.EXE");
+  port.print_line("PIPED");
+  port.form_feed();
+  port.end_job();
+  EXPECT_EQ(read_file(out), "PIPED\r\n\x0c");
+}
+
+TEST(PrinterPort, CommandSinkLargeReportArrivesWhole) {
+  TempDir dir;
+  const fs::path out = dir.path() / "piped.txt";
+  PrinterPort port("command:cat > '" + out.string() + "'", "WKSUMM.EXE");
+  port.set_width(200);
+  const std::string line(199, 'L');
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {  // far more than a pipe holds
+    port.print_line(line);
+    expected += line + "\r\n";
+  }
+  port.end_job();
+  const std::string got = read_file(out);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
+TEST(PrinterPort, FailingCommandRaisesPrinterCodes) {
+  struct Case {
+    const char* command;
+    int lines;
+    int code;
+  };
+  const Case cases[] = {
+      {"exit 3", 1, error_code::device_fault},
+      // Reads one byte and exits 0: the rest of a short report waits in the
+      // pipe, the rest of a long one cannot be written.
+      {"head -c 1 >/dev/null", 1, error_code::device_fault},
+      {"head -c 1 >/dev/null", 3000, error_code::device_fault},
+      {"cat >/dev/null; kill -9 $$", 1, error_code::device_fault},
+      {"qvm_no_such_printer_command", 1, error_code::device_unavailable},
+  };
+  for (const auto& c : cases) {
+    PrinterPort port(std::string("command:") + c.command, "MOVLIST.EXE");
+    const int code = error_code_of([&] {
+      for (int i = 0; i < c.lines; ++i) port.print_line(std::string(100, 'x'));
+      port.end_job();
+    });
+    EXPECT_EQ(code, c.code) << c.command << " with " << c.lines << " lines";
+    EXPECT_FALSE(port.job_open()) << c.command;
+  }
+}
+
+TEST(PrinterPort, MissingDeviceIsDeviceUnavailable) {
+  PrinterPort port("device:/nonexistent/qvm/lp0", "MOVLIST.EXE");
+  try {
+    port.print_line("X");
+    FAIL() << "no error";
+  } catch (const BasicError& e) {
+    EXPECT_EQ(e.code(), error_code::device_unavailable);
+    // The printer's real target, not the classic LPT1:.
+    EXPECT_EQ(e.device(), "/nonexistent/qvm/lp0");
+  }
+}
+
+TEST(PrinterPort, WriteFaultsMapByKindOfSink) {
+  struct Case {
+    const char* sink;  // prefix; the test adds a path in its folder
+    int write_errno;
+    int code;
+  };
+  const Case cases[] = {
+      {"dir:", ENOSPC, error_code::disk_full},
+      {"file:", ENOSPC, error_code::disk_full},
+      {"file:", EDQUOT, error_code::disk_full},
+      {"device:", ENOSPC, error_code::out_of_paper},
+      {"device:", EIO, error_code::device_fault},
+      {"device:", ETIMEDOUT, error_code::device_timeout},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path target = dir.path() / "out";
+    if (std::string(c.sink) == "device:") std::ofstream(target) << "";
+    FaultyCalls calls;
+    calls.write_errno = c.write_errno;
+    PrinterPort port(c.sink + target.string(), "MOVLIST.EXE", calls);
+    try {
+      port.print_line("X");
+      ADD_FAILURE() << c.sink << " errno " << c.write_errno << ": no error";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.sink << " errno " << c.write_errno;
+      EXPECT_NE(e.file_name().find(target.string()), std::string::npos) << c.sink;
+    }
+    EXPECT_FALSE(port.job_open());
+    // The failure does not stick: the next report starts a new job.
+    calls.write_errno = 0;
+    port.print_line("Y");
+    port.end_job();
+  }
+}
+
+// The real calls, counting the writes of a job.
+class CountingCalls : public PrintSystemCalls {
+ public:
+  long writes = 0;
+  ssize_t write(int fd, const void* data, std::size_t size) override {
+    ++writes;
+    return PrintSystemCalls::write(fd, data, size);
+  }
+};
+
+TEST(PrinterPort, FileSinksTakeLargeBlocksDevicesAndCommandsEveryLine) {
+  struct Case {
+    const char* sink;  // prefix; the test adds a path in its folder
+    bool per_line;
+  };
+  const Case cases[] = {{"file:", false}, {"dir:", false}, {"device:", true}, {"command:", true}};
+  const int lines = 3000;
+  const std::string line(98, 'L');
+  std::string expected;
+  for (int i = 0; i < lines; ++i) expected += line + "\r\n";
+  expected += "\x0c";
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path target = dir.path() / "out";
+    std::string setting = c.sink + target.string();
+    if (std::string(c.sink) == "device:") std::ofstream(target) << "";
+    if (std::string(c.sink) == "dir:") fs::create_directories(target);
+    if (std::string(c.sink) == "command:") setting = "command:cat > '" + target.string() + "'";
+    CountingCalls calls;
+    {
+      PrinterPort port(setting, "MOVLIST.EXE", calls);
+      port.set_width(200);
+      for (int i = 0; i < lines; ++i) port.print_line(line);
+      port.form_feed();
+      port.end_job();
+    }
+    const fs::path written =
+        std::string(c.sink) == "dir:" ? files_in(target).at(0) : target;
+    EXPECT_TRUE(read_file(written) == expected) << c.sink;
+    if (c.per_line) {
+      // Every line as it ends, and the form feed.
+      EXPECT_GE(calls.writes, lines + 1) << c.sink;
+    } else {
+      // The first line opens the job; then blocks of 64 KB and the rest.
+      const long blocks = static_cast<long>(expected.size() / PrinterPort::job_block_bytes);
+      EXPECT_LE(calls.writes, blocks + 2) << c.sink;
+      EXPECT_GE(calls.writes, blocks) << c.sink;
+    }
+  }
+}
+
+// The real calls, keeping what each write of a job carried.
+class RecordingCalls : public PrintSystemCalls {
+ public:
+  std::vector<std::string> writes;
+  ssize_t write(int fd, const void* data, std::size_t size) override {
+    writes.emplace_back(static_cast<const char*>(data), size);
+    return PrintSystemCalls::write(fd, data, size);
+  }
+};
+
+// A report line goes out as print(line) and print("\r\n") send it, and a
+// line of print_line as print(line) and end_line(): the same bytes in the
+// same writes, whether it fits the line or not, holds control codes or not,
+// and across many blocks.
+TEST(PrinterPort, LinesGoOutAsPrintAndTheirLineEndWould) {
+  struct Case {
+    const char* name;
+    int width;
+    std::string before;  // continued output before the lines
+    std::string line;
+    int lines;
+  };
+  const Case cases[] = {
+      {"a line that fits", 80, "", "  1001  CASABLANCA", 1},
+      {"after continued output", 80, "ABC", "DEF", 1},
+      {"a line reaching the width", 10, "", "ABCDEFGHIJ", 1},
+      {"a line reaching it after continued output", 10, "ABCD", "EFGHIJ", 1},
+      {"a line longer than the width", 10, "", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1},
+      {"control codes inside", 10, "", "AB\x0f" "CDEFGHIJKL", 2},
+      {"a line end inside", 80, "", "AB\r\nCD", 2},
+      {"bytes from 128 up", 12, "", "ABC\xe9\xfa" "DEF", 2},
+      {"no line width", 0, "", std::string(300, 'x'), 2},
+      {"width 255", 255, "", std::string(300, 'x'), 2},
+      {"empty lines", 80, "", "", 3},
+      {"lines over several blocks", 230, "", std::string(79, 'L'), 3000},
+      {"lines with control codes over several blocks", 230, "", "\x1b" + std::string(79, 'L'),
+       3000},
+  };
+  enum class Way { report_line, print_and_crlf, print_line, print_and_end_line };
+  auto run = [](const std::string& setting, const Case& c, Way way) {
+    RecordingCalls calls;
+    {
+      PrinterPort port(setting, "MOVLIST.EXE", calls);
+      port.set_width(c.width);
+      port.print(c.before);
+      for (int i = 0; i < c.lines; ++i) {
+        switch (way) {
+          case Way::report_line:
+            port.print_report_line(c.line);
+            break;
+          case Way::print_and_crlf:
+            port.print(c.line);
+            port.print("\r\n");
+            break;
+          case Way::print_line:
+            port.print_line(c.line);
+            break;
+          case Way::print_and_end_line:
+            port.print(c.line);
+            port.end_line();
+            break;
+        }
+      }
+      port.form_feed();
+      port.end_job();
+    }
+    return calls.writes;
+  };
+  for (const char* sink : {"file:", "device:"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(sink) + " " + c.name);
+      TempDir dir;
+      const fs::path target = dir.path() / "out";
+      std::ofstream(target) << "";
+      const std::string setting = sink + target.string();
+      const auto printed = run(setting, c, Way::print_and_crlf);
+      ASSERT_FALSE(printed.empty());
+      EXPECT_EQ(run(setting, c, Way::report_line), printed);
+      EXPECT_EQ(run(setting, c, Way::print_line), run(setting, c, Way::print_and_end_line));
+    }
+  }
+}
+
+TEST(PrinterPort, UnknownSettingIsDeviceUnavailable) {
+  EXPECT_EQ(error_code_of([] { parse_printer_output("lpt1"); }), error_code::device_unavailable);
+  EXPECT_EQ(error_code_of([] { parse_printer_output("dir:"); }), error_code::device_unavailable);
+  const PrinterOutput none = parse_printer_output("");
+  EXPECT_EQ(none.kind, SinkKind::folder);
+  EXPECT_EQ(none.target, "PRINTS");
+  const PrinterOutput command = parse_printer_output("command:lp -o raw");
+  EXPECT_EQ(command.kind, SinkKind::command);
+  EXPECT_EQ(command.target, "lp -o raw");
+}
+
+// ---------------------------------------------------------------------------
+// Check-printer screen, keys during a print run, page heading
+
+// A headless MOVLIST run printing into a folder of its own.
+struct PrintRun {
+  explicit PrintRun(std::string_view script) : console(script) {
+    init_shared_state(state, DisplayKind::colour80);
+    state.company_lines[1] = "QVM VIDEO";
+    session.today_text = "12-22-2026";
+  }
+  std::string row(int r) const { return screen_row(session.screen.video(), r); }
+  long bells() const {
+    return std::count(console.sounds().begin(), console.sounds().end(), SoundEvent::bell);
+  }
+  std::vector<fs::path> jobs() const { return files_in(dir.path()); }
+  std::string printed() const {
+    const auto files = jobs();
+    return files.size() == 1 ? read_file(files[0]) : "(" + std::to_string(files.size()) + " jobs)";
+  }
+
+  TempDir dir;
+  SharedState state;
+  HeadlessConsole console;
+  Session session{state, test_traits::movlist(), console, "MOVLIST.EXE"};
+  PrinterPort printer{with_output(session, "dir:" + dir.path().string())};
+
+  static Session& with_output(Session& session, std::string output) {
+    session.state.platform.printer_output = std::move(output);
+    return session;
+  }
+};
+
+std::string padded(std::string_view text) {
+  std::string row(text);
+  row.resize(80, ' ');
+  return row;
+}
+
+TEST(CheckPrinterScreen, EnterStartsTheJob) {
+  PrintRun run("x{Enter}");
+  check_printer_screen(run.session, run.printer, "MOVIE LISTING");
+
+  EXPECT_EQ(run.row(1).substr(6, 17), "  CHECK PRINTER  ");
+  EXPECT_EQ(run.row(1)[0], '\xC4');  // frame style 3
+  EXPECT_EQ(run.row(3), padded("Report To Print: MOVIE LISTING"));
+  EXPECT_EQ(run.row(7), padded("Check to make sure:"));
+  EXPECT_EQ(run.row(9), padded("   your printer is on,"));
+  EXPECT_EQ(run.row(10), padded("      your printer has paper,"));
+  EXPECT_EQ(run.row(11), padded("         and the paper is aligned."));
+  EXPECT_EQ(run.row(15), padded(""));
+  EXPECT_EQ(run.row(24), padded("[Esc] = Abort & Exit.      [H] = Hold Print."));
+  const ColorTable& colors = run.state.color_table;
+  EXPECT_EQ(run.session.screen.video().attr_at(3, 18), colors.attribute(pair::normal));
+  EXPECT_EQ(run.session.screen.video().attr_at(3, 1), colors.attribute(pair::message));
+  // The prompt row is blanked in the normal colour, 75 columns of it; the
+  // keys of the print run are in the message colour.
+  EXPECT_EQ(run.session.screen.video().attr_at(15, 1), colors.attribute(pair::normal));
+  EXPECT_EQ(run.session.screen.video().attr_at(15, 75), colors.attribute(pair::normal));
+  EXPECT_EQ(run.session.screen.video().attr_at(24, 1), colors.attribute(pair::message));
+  EXPECT_EQ(run.bells(), 2);  // on opening, and for the "x"
+  EXPECT_TRUE(run.printer.job_open());
+  EXPECT_EQ(run.jobs().size(), 1u);
+}
+
+TEST(CheckPrinterScreen, WaitsWithTheBlockAfterThePrompt) {
+  PrintRun run("");
+  EXPECT_THROW(check_printer_screen(run.session, run.printer, "TITLES"), KeyScriptEnded);
+  EXPECT_EQ(run.row(15), padded("Press [ENTER] when ready to print...\xDB"));
+  EXPECT_EQ(run.session.screen.video().attr_at(15, 37),
+            run.state.color_table.attribute(pair::warning));
+  EXPECT_EQ(run.row(24), padded("[Esc] = Abort & Exit."));
+}
+
+TEST(CheckPrinterScreen, EscAbandonsBeforeAnythingIsPrinted) {
+  PrintRun run("{Esc}");
+  EXPECT_THROW(check_printer_screen(run.session, run.printer, "MOVIE LISTING"), RestartProgram);
+  EXPECT_FALSE(run.printer.job_open());
+  EXPECT_TRUE(run.jobs().empty());
+}
+
+TEST(PollPrintKeys, ActsOnEscAndHoldOnly) {
+  enum class Outcome { goes_on, abandoned };
+  struct Case {
+    const char* script;
+    Outcome outcome;
+    std::string printed;  // the job after "LINE" was printed and the keys were read
+    std::string row24;
+    long extra_bells;
+    bool script_left;  // keys the poll did not read
+  };
+  const std::string run_keys = "[Esc] = Abort & Exit.      [H] = Hold Print.";
+  const std::string holding = "[Esc] = Abort & Exit.       [C] = Continue Printing. \xDB";
+  const std::string continued = "[Esc] = Abort & Exit.      [H] = Hold Printing.       ";
+  const Case cases[] = {
+      {"", Outcome::goes_on, "LINE\r\n", run_keys, 0, false},
+      {"{Busy}{Esc}", Outcome::abandoned, "LINE\r\n\x0c", run_keys, 0, false},
+      {"{Busy}HC", Outcome::goes_on, "LINE\r\n", continued, 0, false},
+      {"{Busy}HxcC", Outcome::goes_on, "LINE\r\n", continued, 2, false},
+      {"{Busy}H{Esc}", Outcome::abandoned, "LINE\r\n", holding, 0, false},
+      {"{Busy}hC", Outcome::goes_on, "LINE\r\n", run_keys, 0, true},
+      {"{Busy}Z", Outcome::goes_on, "LINE\r\n", run_keys, 0, false},
+  };
+  // The first key is pressed while the line prints ({Busy}), so the poll
+  // after the line finds it; keys after it answer the hold's own wait.
+  for (const auto& c : cases) {
+    PrintRun run(std::string("{Enter}") + c.script);
+    // A printer device: what it was sent stays on the paper, so the form
+    // feed of an abandon shows.
+    std::ofstream(run.dir.path() / "lpt1");
+    run.printer.set_output("device:" + (run.dir.path() / "lpt1").string());
+    check_printer_screen(run.session, run.printer, "MOVIE LISTING");
+    // Letters as the script writes them (the frame switched Caps Lock on).
+    run.session.keyboard.set_caps_lock(false);
+    const long bells_before = run.bells();
+    run.printer.print_line("LINE");
+    Outcome outcome = Outcome::goes_on;
+    try {
+      poll_print_keys(run.session, run.printer);
+    } catch (const RestartProgram&) {
+      outcome = Outcome::abandoned;
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.script;
+    if (outcome == Outcome::goes_on) run.printer.end_job();
+    EXPECT_FALSE(run.printer.job_open()) << c.script;
+    EXPECT_EQ(run.printed(), c.printed) << c.script;
+    EXPECT_EQ(run.row(24), padded(c.row24)) << c.script;
+    EXPECT_EQ(run.session.screen.video().attr_at(24, 1),
+              run.state.color_table.attribute(pair::message))
+        << c.script;
+    EXPECT_EQ(run.bells() - bells_before, c.extra_bells) << c.script;
+    EXPECT_EQ(!run.console.script_finished(), c.script_left) << c.script;
+  }
+}
+
+TEST(PollPrintKeys, HoldShowsContinueKeysWithBlock) {
+  PrintRun run("{Enter}{Busy}H");
+  check_printer_screen(run.session, run.printer, "MOVIE LISTING");
+  run.session.keyboard.set_caps_lock(false);
+  EXPECT_THROW(poll_print_keys(run.session, run.printer), KeyScriptEnded);
+  EXPECT_EQ(run.row(24), padded("[Esc] = Abort & Exit.       [C] = Continue Printing. \xDB"));
+  EXPECT_EQ(run.session.screen.video().attr_at(24, 54),
+            run.state.color_table.attribute(pair::warning));
+}
+
+TEST(PrintPageHeader, NarrowAndWideHeadings) {
+  struct Case {
+    bool wide;
+    const char* subtitle;
+    std::vector<std::string> lines;
+  };
+  const auto at = [](int col, std::string_view text) {
+    return std::string(static_cast<std::size_t>(col - 1), ' ') + std::string(text);
+  };
+  const Case cases[] = {
+      {false,
+       "BY CATEGORY",
+       {std::string(79, '='), at(36, "QVM VIDEO"),
+        "   12-22-2026" + std::string(63 - 14, ' ') + "Page Number: 3", at(34, "MOVIE LISTING"),
+        at(35, "BY CATEGORY"), std::string(79, '=')}},
+      {true,
+       "",
+       {std::string(131, '='), at(62, "QVM VIDEO"),
+        "   12-22-2026" + std::string(115 - 14, ' ') + "Page Number: 3", at(60, "MOVIE LISTING"),
+        std::string(131, '=')}},
+  };
+  for (const auto& c : cases) {
+    PrintRun run("");
+    run.printer.set_width(c.wide ? 132 : 80);
+    ReportPage page;
+    page.title = "MOVIE LISTING";
+    page.subtitle = c.subtitle;
+    page.page_number = 3;
+    page.wide = c.wide;
+    print_page_header(run.session, run.printer, page);
+    run.printer.end_job();
+    std::string expected;
+    for (const auto& line : c.lines) expected += line + "\r\n";
+    EXPECT_EQ(run.printed(), expected) << (c.wide ? "wide" : "narrow");
+  }
+}
+
+}  // namespace
+}  // namespace qvm
