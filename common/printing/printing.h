@@ -102,8 +102,8 @@ inline constexpr int command_grace_ms = 2000;
 //     of pdf:FILE.pdf, is written under a temporary name and renamed over the
 //     file when complete.
 // The same happens when SIGTERM, SIGHUP or SIGINT end the program while a job
-// is open (see JobInterruptions in printing.cpp). A new kind of sink gets the
-// rules by writing through the folder, file or command sinks.
+// is open (see job_interrupts.cpp). A new kind of sink gets the rules by
+// writing through the folder, file or command sinks.
 class JobSink {
  public:
   virtual ~JobSink() = default;
