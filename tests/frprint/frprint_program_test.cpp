@@ -371,6 +371,31 @@ TEST(FranchiseMenu, MissingFranchiseFileIsTheErrorScreen) {
 
 // Every form switches Caps Lock on, so the scripts type letters in lower case
 // to have them arrive in upper case, as a clerk's would.
+// A letter arrives in upper case while Caps Lock is on, whatever its case at
+// the terminal (Shift or the terminal's own Caps Lock); with the program's
+// Caps Lock switched off, letters are stored as typed.
+TEST(FranchiseEditors, TypedCapitalsStayCapitals) {
+  const struct {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"Upper", "UPPER"},
+      {"SHELBYVILLE", "SHELBYVILLE"},
+      {"shelbyville", "SHELBYVILLE"},
+      {"{CapsLock}Upper", "Upper"},
+      {"{CapsLock}{CapsLock}uP", "UP"},
+  };
+  for (const auto& c : cases) {
+    StoreRun r;
+    r.write();
+    const ProgramRun run = r.run(std::string("3{Enter}") + c.typed + "{Enter}{Esc}");
+    EXPECT_EQ(run.exit_status, exit_status::normal) << c.typed << run.messages;
+    EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[FranchiseLine::store_city],
+              c.stored)
+        << c.typed;
+  }
+}
+
 TEST(FranchiseEditors, AbortKeepsTheEditInMemoryOnlyAndEscSaves) {
   StoreRun r;
   r.write();
