@@ -24,14 +24,18 @@ std::string franchise_file_path(const Session& session) {
   return session.state.data_path + std::string(franchise_file_name);
 }
 
-void frprint_start_up(Session& session, FrprintRun& run) {
-  ProgramStep step(session, frprint_place::start_up);
-  session.current_file_name = franchise_file_path(session);
-  run.info = load_franchise_info(session.current_file_name);
+void take_editor_copies(FrprintRun& run) {
   for (int k = 0; k < 5; ++k) {
     run.store[static_cast<std::size_t>(k)] = run.info.line(k + 1);
     run.corporate[static_cast<std::size_t>(k)] = run.info.line(k + 8);
   }
+}
+
+void frprint_start_up(Session& session, FrprintRun& run) {
+  ProgramStep step(session, frprint_place::start_up);
+  session.current_file_name = franchise_file_path(session);
+  run.info = load_franchise_info(session.current_file_name);
+  take_editor_copies(run);
   run.last_month = last_month_totals_of(run.info);
   run.send_to = send_to_line(run.info);
   const std::string& today = session.today_text;

@@ -396,14 +396,15 @@ TEST(FranchiseEditors, TypedCapitalsStayCapitals) {
   }
 }
 
-TEST(FranchiseEditors, AbortKeepsTheEditInMemoryOnlyAndEscSaves) {
+TEST(FranchiseEditors, AbortForgetsTheEditAndEscSaves) {
   StoreRun r;
   r.write();
   const std::string before = read_file(r.data("FRANCH.DTA"));
-  // Store editor: a new city, F10; back in: the new city is shown.
+  // Store editor: a new city, F10; back in: the file's city is shown.
   const ProgramRun aborted = r.run("3{Enter}shelbyville{Enter}{F10}3");
   EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before) << "F10 saves nothing";
-  EXPECT_NE(aborted.screen.find("SHELBYVILLE"), std::string::npos) << aborted.screen;
+  EXPECT_EQ(aborted.screen.find("SHELBYVILLE"), std::string::npos) << aborted.screen;
+  EXPECT_NE(aborted.screen.find("SPRINGFIELD"), std::string::npos) << aborted.screen;
 
   // Esc saves the five store values; the other lines, the spare one too,
   // stay as they were.
@@ -430,27 +431,33 @@ TEST(FranchiseEditors, AbortKeepsTheEditInMemoryOnlyAndEscSaves) {
   EXPECT_NE(r.printed().find("INDIANAPOLIS, OH  46204"), std::string::npos);
 }
 
-TEST(FranchiseEditors, AbortedStoreEditShowsOnTheReport) {
+// An edit abandoned with F10 never reaches the paper: the report prints and
+// computes with the file's values, in both editors.
+TEST(FranchiseEditors, AbandonedEditsAreNotPrinted) {
   StoreRun r;
-  r.write();
-  r.run("3{Enter}{Enter}{Enter}10{Enter}{F10}" + report_keys("3", "26"));
-  const std::string page = r.printed();
-  EXPECT_NE(page.find("# 1042  SPRINGFIELD, ILLINOIS"), std::string::npos);
-  EXPECT_EQ(read_file(r.data("FRANCH.DTA")).find("\r\n10\r\n"), std::string::npos)
-      << "the aborted percentage is not saved";
-  // Net sales are 0 in a month without logs, so the payments do not show the
-  // percentage; the month with logs below does.
-  StoreRun with_logs;
   Expected e;
-  add_logs(with_logs, e, 3, 26, 2, 1, {});
-  with_logs.write();
-  with_logs.run("3{Enter}{Enter}{Enter}10{Enter}{F10}" + report_keys("3", "26"));
+  add_logs(r, e, 3, 26, 2, 1, {});
+  r.write();
+  const std::string before = read_file(r.data("FRANCH.DTA"));
+  const ProgramRun run =
+      r.run("3{Enter}zzz{Enter}{Enter}10{Enter}{F10}4{Enter}{Enter}{Enter}oh{F10}" +
+            report_keys("3", "26"));
+  EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
+  const std::string page = r.printed();
+  EXPECT_NE(page.find("# 1042  SPRINGFIELD, ILLINOIS"), std::string::npos) << page;
+  EXPECT_EQ(page.find("ZZZ"), std::string::npos) << page;
+  EXPECT_NE(page.find("INDIANAPOLIS, INDIANA  46204"), std::string::npos) << page;
   const long net = e.sums[8] + e.sums[1] + e.sums[2] + e.sums[3] + e.sums[4] + e.sums[5] +
                    e.sums[6] + e.sums[7] - e.sums[40] - e.sums[36] - e.sums[37] - e.sums[38] -
                    e.sums[39];
-  EXPECT_NEAR(printed_figure(with_logs.printed(), "Franchise Royalty Payment:  "),
-              static_cast<double>(percent_of(net, 100)) / 100, 0.001)
-      << "the aborted store copy's 10 % is what the report computes with";
+  EXPECT_NEAR(printed_figure(page, "Franchise Royalty Payment:  "),
+              static_cast<double>(percent_of(net, 65)) / 100, 0.001)
+      << "the file's 6.5 %, not the abandoned 10 %";
+  const FranchiseInfo saved = load_franchise_info(r.data("FRANCH.DTA").string());
+  EXPECT_EQ(saved[FranchiseLine::store_city], "SPRINGFIELD");
+  EXPECT_EQ(saved[FranchiseLine::royalty_percent], "6.5");
+  EXPECT_EQ(saved[FranchiseLine::corporate_state], "INDIANA");
+  EXPECT_NE(read_file(r.data("FRANCH.DTA")), before) << "the report saved the month's totals";
 }
 
 TEST(FranchiseEditors, CommaAndDoubleQuoteAreRefusedWithAMessage) {
