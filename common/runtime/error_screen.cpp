@@ -12,6 +12,7 @@
 #include "common/screen/keyboard_codes.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_text.h"
+#include "common/values/cp437.h"
 
 namespace qvm {
 
@@ -148,6 +149,16 @@ void print_labelled(Screen& screen, std::string_view label, std::string_view val
 
 }  // namespace
 
+std::string error_log_row(const std::filesystem::path& log) {
+  if (log.empty()) return {};
+  constexpr std::string_view label = "Error log: ";
+  std::string path = utf8_to_cp437(log.string());
+  // The row holds 80 columns; a longer path keeps its end, the file's name.
+  const std::size_t room = 80 - label.size();
+  if (path.size() > room) path = "..." + path.substr(path.size() - (room - 3));
+  return std::string(label) + path;
+}
+
 void error_screen(Session& session, const BasicError& error) {
   Screen& screen = session.screen;
   if (session.state.error_sound != "OFF") session.console.sound(SoundEvent::error_tune);
@@ -162,6 +173,12 @@ void error_screen(Session& session, const BasicError& error) {
   draw_screen_frame(session);
 
   screen.color_pair(pair::message);
+  // Where the line of this error was written, on a row the screen leaves
+  // empty, for whoever the store calls for help.
+  if (const std::string log_row = error_log_row(error_log_path()); !log_row.empty()) {
+    screen.locate(error_log_screen_row, 1);
+    screen.print(log_row);
+  }
   screen.locate(23, 1);
   screen.print("Note:  If you can't reset from this error by pressing [ENTER], press [X] to");
   screen.locate(24, 1);

@@ -34,6 +34,12 @@ std::string error_report_line(const BasicError& error, std::string_view program_
 // ~/.local/state/qvm/errors.log (empty when neither can be named).
 std::filesystem::path error_log_path();
 
+// The row of the error screen that names the error log, and its text:
+// "Error log: " and the log's path (its last 69 characters, after "...",
+// when longer); empty when there is no log.
+inline constexpr int error_log_screen_row = 20;
+std::string error_log_row(const std::filesystem::path& log);
+
 // Appends `line` to the error log with the date and time in front; a log
 // that cannot be written is passed over.
 void append_error_log(std::string_view line);

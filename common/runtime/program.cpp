@@ -46,8 +46,9 @@ constexpr const char* exit_status_help =
     "  4  start-up failed: no settings block (settings file, hand-over or configuration\n"
     "     files) or no terminal\n"
     "  5  the run ended but --screen-dump or --attr-dump could not be written\n"
-    "  6  a headless run ended on the error screen or left it with X (the error on\n"
-    "     standard error: program, error, place, file or device, the system's reason)\n";
+    "  6  the error screen was left with X, or a headless run ended on it (the error\n"
+    "     on standard error: program, error, place, file or device, the system's\n"
+    "     reason); docs/errors.md says what each error number means and what to do\n";
 
 struct Options {
   std::string config;
@@ -113,6 +114,17 @@ Outcome attempt(const std::function<void()>& action, bool headless, std::ostream
 struct LoopEnd {
   int status = exit_status::normal;
   std::string started;
+  std::string last_words;  // for standard error once the terminal is given back
+};
+
+// A line for standard error, written when it goes out of scope: declared
+// before the console, it is written after the terminal is given back.
+struct LastWords {
+  std::ostream& err;
+  std::string line;
+  ~LastWords() {
+    if (!line.empty()) err << line << "\n";
+  }
 };
 
 LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool chain,
@@ -137,14 +149,21 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
     if (error_screen_running && std::holds_alternative<Failed>(outcome)) {
       // The error screen itself failed: there is nothing left to show it on.
       err << session.program_name << ": " << std::get<Failed>(outcome).error.what() << "\n";
-      return {exit_status::start_up_failure, {}};
+      return {exit_status::start_up_failure, {}, {}};
     }
     // A headless run that ends on the error screen, or leaves it with X,
     // failed: a scheduled job must not count it a success.
     if (error_screen_running && headless &&
         (std::holds_alternative<ScriptEnded>(outcome) || std::holds_alternative<Leave>(outcome))) {
       err << error_line << "\n";
-      return {exit_status::ended_on_error, {}};
+      return {exit_status::ended_on_error, {}, {}};
+    }
+    // At a terminal too, X on the error screen ends the program with the
+    // error's status, and the error's line once the terminal is given back.
+    if (error_screen_running && !headless && std::holds_alternative<Leave>(outcome)) {
+      session.screen.cls();
+      session.keyboard.present_if_changed();
+      return {exit_status::ended_on_error, {}, error_line};
     }
     error_screen_running = false;
 
@@ -158,7 +177,8 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
           },
           headless, err);
       // Returning from start_program means the start was recorded.
-      if (std::holds_alternative<Returned>(outcome)) return {exit_status::program_started, target};
+      if (std::holds_alternative<Returned>(outcome))
+        return {exit_status::program_started, target, {}};
     }
 
     if (std::holds_alternative<Returned>(outcome) || std::holds_alternative<ScriptEnded>(outcome)) {
@@ -367,6 +387,7 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
     return exit_status::bad_options;
   }
   if (!options.keys.empty()) script = options.keys;
+  LastWords last_words{err, {}};
   std::unique_ptr<Console> console;
   HeadlessConsole* script_console = nullptr;
   if (headless) {
@@ -424,6 +445,7 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
   }
   const LoopEnd end = run_loop(definition, session, options.chain, chain_arguments, err);
   int status = end.status;
+  last_words.line = end.last_words;
 
   const VideoMemory& video = session.screen.video();
   std::string problem_writing;

@@ -46,7 +46,8 @@ inline constexpr int bad_options = 2;       // the command line, a key script or
 inline constexpr int program_started = 3;   // headless run ended by a program start (on stderr)
 inline constexpr int start_up_failure = 4;  // no settings block or no console could be had
 inline constexpr int dump_failure = 5;      // the run ended but a dump could not be written
-inline constexpr int ended_on_error = 6;    // headless run ended on the error screen (on stderr)
+inline constexpr int ended_on_error = 6;    // error screen left with X, or a headless run
+                                            // ended on it (the error on stderr)
 }  // namespace exit_status
 
 // Runs the program with the command line `argc`/`argv`; returns the exit
