@@ -1,13 +1,8 @@
 #include "common/runtime/error_screen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <system_error>
 
+#include "common/files/state_folder.h"
 #include "common/forms/field_editor.h"
 #include "common/screen/keyboard_codes.h"
 #include "common/state/shared_state.h"
@@ -70,25 +65,11 @@ std::string error_cause_text(int code, std::string_view current_file_name,
   }
 }
 
-std::filesystem::path error_log_path() {
-  const char* state_home = std::getenv("XDG_STATE_HOME");
-  if (state_home != nullptr && state_home[0] == '/') {
-    return std::filesystem::path(state_home) / "qvm" / "errors.log";
-  }
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    return std::filesystem::path(home) / ".local" / "state" / "qvm" / "errors.log";
-  }
-  return {};
-}
+std::filesystem::path error_log_path() { return user_state_file("errors.log"); }
 
 std::string error_report_line(const BasicError& error, std::string_view program_name,
                               int place) {
-  std::string program(program_name);
-  if (program.size() > 4 && program.substr(program.size() - 4) == ".EXE") {
-    program.resize(program.size() - 4);
-  }
-  std::string line = program + ": error " + std::to_string(error.code());
+  std::string line = program_label(program_name) + ": error " + std::to_string(error.code());
   if (const std::string_view name = error_code_name(error.code()); !name.empty()) {
     line += " ";
     line += name;
@@ -111,26 +92,7 @@ std::string error_report_line(const BasicError& error, std::string_view program_
   return line;
 }
 
-void append_error_log(std::string_view line) {
-  const std::filesystem::path log = error_log_path();
-  if (log.empty()) return;
-  // The log helps support after the screen is gone; failing to write it
-  // must not stand in the way of the screen itself.
-  std::error_code ignored;
-  std::filesystem::create_directories(log.parent_path(), ignored);
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
-  const std::string text = stamp + std::string(line) + "\n";
-  // One write of the whole line, so that lines of several stations or runs
-  // appended at once do not mix.
-  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-  ::close(fd);
-}
+void append_error_log(std::string_view line) { append_log_line(error_log_path(), line); }
 
 namespace {
 

@@ -26,7 +26,7 @@ std::string error_cause_text(int code, std::string_view current_file_name,
 // error of a headless run: program (without ".EXE"), code and its name,
 // failing place, what was being done to which file, the record, the device,
 // and the system's reason, for example
-//   MOVLIST: error 61 DISK FULL at 240 writing PRINTS/MOVLIST-20261225-101500.prn:
+//   MOVLIST: error 61 DISK FULL at 240 writing PRINTS/movie-listing-20261225-101500.prn:
 //   No space left on device
 std::string error_report_line(const BasicError& error, std::string_view program_name, int place);
 

@@ -25,6 +25,7 @@
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_error.h"
+#include "common/values/cp437.h"
 #include "common/values/dates.h"
 
 namespace qvm {
@@ -48,7 +49,10 @@ constexpr const char* exit_status_help =
     "  5  the run ended but --screen-dump or --attr-dump could not be written\n"
     "  6  the error screen was left with X, or a headless run ended on it (the error\n"
     "     on standard error: program, error, place, file or device, the system's\n"
-    "     reason); docs/errors.md says what each error number means and what to do\n";
+    "     reason); docs/errors.md says what each error number means and what to do\n"
+    "  7  with --require-report, a headless run delivered no report (the screen its\n"
+    "     keys ran out on, on standard error)\n"
+    "The keys of every screen: docs/keys.md. Scheduled runs: docs/scheduling.md.\n";
 
 struct Options {
   std::string config;
@@ -60,6 +64,7 @@ struct Options {
   std::string printer;
   std::string today;
   bool chain = false;
+  bool require_report = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -312,6 +317,9 @@ std::vector<std::string> chained_arguments(const Options& options, const Session
   pass_on("--today", options.today);
   pass_on("--screen-dump", options.screen_dump);
   pass_on("--attr-dump", options.attr_dump);
+  // A report this program delivered meets the requirement for the chain.
+  if (options.require_report && session.reports_delivered == 0)
+    args.emplace_back("--require-report");
   return args;
 }
 
@@ -336,6 +344,9 @@ void add_common_options(CLI::App& app, Options& o) {
                  "pdf-command:CMD")
       ->type_name("OUTPUT");
   app.add_option("--today", o.today, "A fixed system date")->type_name("MM-DD-YYYY");
+  app.add_flag("--require-report", o.require_report,
+               "A run without a terminal that delivers no report fails (exit status 7), naming "
+               "the screen its keys ran out on");
   app.add_flag("--chain", o.chain,
                "In a run without a terminal, really start the next program, handing it the "
                "rest of the keys and the output options");
@@ -446,6 +457,14 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
   const LoopEnd end = run_loop(definition, session, options.chain, chain_arguments, err);
   int status = end.status;
   last_words.line = end.last_words;
+  if (options.require_report && headless && status == exit_status::normal &&
+      session.reports_delivered == 0) {
+    err << name << ": no report was delivered: "
+        << (script_console->script_finished() ? "the keys ran out on the screen "
+                                              : "the program ended on the screen ")
+        << cp437_to_utf8(session.screen_title) << "\n";
+    status = exit_status::no_report;
+  }
 
   const VideoMemory& video = session.screen.video();
   std::string problem_writing;

@@ -2,6 +2,7 @@
 // the printed monthly report against reviewed golden files (and its sums and
 // payments against a calculation of the test's own, in whole cents), the
 // menu's hand-overs, the editors and FRANCH.DTA.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include "tests/fixtures/frprint/franchise_fixture.h"
 #include "tests/support/golden.h"
 #include "tests/support/pause_watching_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
@@ -50,10 +52,13 @@ struct StoreRun {
         << "delay_count = 2\n";
   }
   void write() { write_store(dir.path() / "data", store); }
-  ProgramRun run(const std::string& keys) {
-    return run_program_in_process(
-        frprint_program(), {"--config", (dir.path() / "settings.toml").string(), "--today", today,
-                            "--keys", keys, "--printer", "file:" + printer().string()});
+  ProgramRun run(const std::string& keys, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"--config",  (dir.path() / "settings.toml").string(),
+                                  "--today",   today,
+                                  "--keys",    keys,
+                                  "--printer", "file:" + printer().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_program_in_process(frprint_program(), args);
   }
   fs::path data(const std::string& name) const { return dir.path() / "data" / name; }
   fs::path printer() const { return dir.path() / "printer.prn"; }
@@ -306,6 +311,60 @@ TEST(MonthlyReport, EscWhileGatheringOrAtTheCheckPrinterScreen) {
             "0")
       << "saved before the check-printer screen";
   EXPECT_FALSE(fs::exists(r.printer()));
+}
+
+// A delivered report says where it went: a line on standard output, the
+// print log, and "Printed ..." on the menu's help row until the next key.
+TEST(MonthlyReport, EveryReportSaysWhereItWent) {
+  test_support::TempDir state_home;
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string saved_text = saved != nullptr ? saved : "";
+  ::setenv("XDG_STATE_HOME", state_home.path().c_str(), 1);
+  StoreRun r;
+  r.write();
+  const ProgramRun printed = r.run(report_keys("3", "26"));
+  const ProgramRun next_key = r.run(report_keys("3", "26") + "{Down}");
+  if (saved != nullptr) {
+    ::setenv("XDG_STATE_HOME", saved_text.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+  const std::string where = r.printer().string();
+  EXPECT_EQ(printed.output, "FRPRINT: MONTHLY SUMMARY: 1 page to " + where + "\n");
+  EXPECT_EQ(screen_row(printed.video, 23),
+            ("Printed 1 page to " + where + std::string(80, ' ')).substr(0, 80));
+  EXPECT_EQ(screen_row(next_key.video, 23), std::string(80, ' ')) << "gone at the next key";
+
+  const std::string log = read_file(state_home.path() / "qvm" / "prints.log");
+  const std::string delivered_line = "FRPRINT\tMONTHLY SUMMARY\t1 page\t" +
+                                     std::to_string(fs::file_size(r.printer()) / 2) + " bytes\t" +
+                                     where + "\tdelivered\n";
+  EXPECT_NE(log.find(delivered_line), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
+// With --require-report a headless run that delivers no report fails with
+// its own status, naming the screen its keys ran out on.
+TEST(MonthlyReport, RequireReportFailsARunThatPrintedNothing) {
+  const struct {
+    std::string keys;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"13{Enter}26{Enter}{Esc}{Esc}{Esc}", exit_status::no_report,
+       "frprint: no report was delivered: the keys ran out on the screen CHECK PRINTER\n"},
+      {"1", exit_status::no_report,
+       "frprint: no report was delivered: the keys ran out on the screen PRINT MONTHLY SALES "
+       "REPORT\n"},
+      {report_keys("3", "26"), exit_status::normal, ""},
+  };
+  for (const auto& c : cases) {
+    StoreRun r;
+    r.write();
+    const ProgramRun run = r.run(c.keys, {"--require-report"});
+    EXPECT_EQ(run.exit_status, c.status) << c.keys;
+    EXPECT_EQ(run.messages, c.message) << c.keys;
+  }
 }
 
 TEST(MonthlyReport, F10GoesOneScreenBack) {
