@@ -51,8 +51,7 @@ constexpr const char* exit_status_help =
     "     on standard error: program, error, place, file or device, the system's\n"
     "     reason); docs/errors.md says what each error number means and what to do\n"
     "  7  with --require-report, a headless run delivered no report (the screen its\n"
-    "     keys ran out on, on standard error)\n"
-    "The keys of every screen: docs/keys.md. Scheduled runs: docs/scheduling.md.\n";
+    "     keys ran out on, on standard error)\n";
 
 struct Options {
   std::string config;
