@@ -71,6 +71,7 @@ for pair in "$@"; do
   has lrwxrwxrwx "$completions/$command -> $package"
 done
 has -rw-r--r-- "$completions/$package"
+has -rw-r--r-- "$programs/qvm-pdf\.so"
 for file in README.md settings.example.toml copyright changelog.Debian.gz docs/settings.md \
   docs/architecture.md; do
   has -rw-r--r-- "$doc/$file"
@@ -128,6 +129,12 @@ cmp -s "$work/unpacked/titles.prn" "$work/built/titles.prn" ||
   fail "the unpacked programs printed other bytes than the build's"
 grep -q "PRINT TITLES LISTINGS ROUTINE" "$work/unpacked/screen.txt" ||
   fail "the chain did not end on the titles' form of MOVLIST"
+
+# The unpacked programs find the PDF renderer they load for a PDF job.
+"$root/usr/bin/prn2pdf" "$work/unpacked/titles.prn" "$work/unpacked/titles.pdf" \
+  2>"$work/unpacked/prn2pdf.txt" || fail "the unpacked prn2pdf failed: $(cat "$work/unpacked/prn2pdf.txt")"
+[ "$(head -c 5 "$work/unpacked/titles.pdf" 2>/dev/null)" = "%PDF-" ] ||
+  fail "the unpacked prn2pdf wrote no PDF"
 
 # MENU finds MOVLIST in its own folder of the unpacked root, not in the build
 # folder: without it there, the menu says so and nothing is printed.
