@@ -72,7 +72,7 @@ for pair in "$@"; do
 done
 has -rw-r--r-- "$completions/$package"
 has -rw-r--r-- "$programs/qvm-pdf\.so"
-for file in README.md settings.example.toml copyright changelog.Debian.gz docs/settings.md \
+for file in README.md settings.example.toml copyright changelog.gz docs/settings.md \
   docs/architecture.md; do
   has -rw-r--r-- "$doc/$file"
 done
@@ -87,7 +87,7 @@ fi
 
 root=$out/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
-zcat "$root/$doc/changelog.Debian.gz" | head -1 | grep -q "^$package ($version) " ||
+zcat "$root/$doc/changelog.gz" | head -1 | grep -q "^$package ($version) " ||
   fail "the changelog's first entry is not $package ($version)"
 head -1 "$root/$doc/copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
