@@ -71,7 +71,8 @@ for pair in "$@"; do
   has lrwxrwxrwx "$completions/$command -> $package"
 done
 has -rw-r--r-- "$completions/$package"
-for file in README.md settings.example.toml copyright changelog.Debian.gz docs/settings.md \
+has -rw-r--r-- "$programs/qvm-pdf\.so"
+for file in README.md settings.example.toml copyright changelog.gz docs/settings.md \
   docs/architecture.md; do
   has -rw-r--r-- "$doc/$file"
 done
@@ -86,7 +87,7 @@ fi
 
 root=$out/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
-zcat "$root/$doc/changelog.Debian.gz" | head -1 | grep -q "^$package ($version) " ||
+zcat "$root/$doc/changelog.gz" | head -1 | grep -q "^$package ($version) " ||
   fail "the changelog's first entry is not $package ($version)"
 head -1 "$root/$doc/copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -128,6 +129,12 @@ cmp -s "$work/unpacked/titles.prn" "$work/built/titles.prn" ||
   fail "the unpacked programs printed other bytes than the build's"
 grep -q "PRINT TITLES LISTINGS ROUTINE" "$work/unpacked/screen.txt" ||
   fail "the chain did not end on the titles' form of MOVLIST"
+
+# The unpacked programs find the PDF renderer they load for a PDF job.
+"$root/usr/bin/prn2pdf" "$work/unpacked/titles.prn" "$work/unpacked/titles.pdf" \
+  2>"$work/unpacked/prn2pdf.txt" || fail "the unpacked prn2pdf failed: $(cat "$work/unpacked/prn2pdf.txt")"
+[ "$(head -c 5 "$work/unpacked/titles.pdf" 2>/dev/null)" = "%PDF-" ] ||
+  fail "the unpacked prn2pdf wrote no PDF"
 
 # MENU finds MOVLIST in its own folder of the unpacked root, not in the build
 # folder: without it there, the menu says so and nothing is printed.
