@@ -106,7 +106,7 @@ std::optional<Key> Keyboard::poll_for(long polls) {
   for (long left = polls;;) {
     long made = 0;
     const std::optional<Key> raw = console_->read_key_within(left, poll_wait_us_, made);
-    if (auto key = from_console(raw)) return key;
+    if (auto key = arrived(raw)) return key;
     if (!raw) return std::nullopt;
     if (left > 0) {
       left -= std::clamp(made, 1L, left);
