@@ -21,8 +21,9 @@ template <typename Number>
 std::string shortest_text(Number value) {
   if (!std::isfinite(value)) return {};
   if (value == 0) return "0";  // also -0
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
+  // Fixed notation (no exponent), the fewest digits that read back the same.
+  char text[400];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
   return std::string(text, result.ptr);
 }
 
