@@ -161,6 +161,7 @@ void PrinterPort::form_feed() {
 void PrinterPort::begin_job() {
   if (sink_) return;
   kept_ = false;
+  kept_incomplete_ = false;
   // The sink waits through the port, so that the hook is never run while the
   // job is being ended.
   JobWait wait;
@@ -198,9 +199,12 @@ void PrinterPort::flush() {
   }
 }
 
-void PrinterPort::deliver() {
+void PrinterPort::deliver(const std::string& note) {
   flush();
-  if (sink_) kept_ = true;
+  if (sink_ && !kept_) {
+    kept_ = true;
+    sink_->mark_kept(note);
+  }
 }
 
 void PrinterPort::end_job() {
@@ -209,8 +213,21 @@ void PrinterPort::end_job() {
   auto sink = std::move(sink_);
   column_ = 0;
   block_bytes_ = 0;
-  sink->finish();
+  try {
+    sink->finish();
+  } catch (...) {
+    // A job that could not be closed complete is kept all the same when it
+    // is the record of a change.
+    if (kept_) keep_incomplete(*sink);
+    throw;
+  }
   last_destination_ = sink->where();
+}
+
+void PrinterPort::keep_incomplete(JobSink& sink) noexcept {
+  sink.keep_incomplete();
+  last_destination_ = sink.where();
+  kept_incomplete_ = true;
 }
 
 void PrinterPort::discard_job() noexcept {
@@ -224,19 +241,20 @@ void PrinterPort::discard_job() noexcept {
   block_bytes_ = 0;
   try {
     // A device has the rest on paper already: the pending bytes (the form
-    // feed of an abandon) still go to it. A job that has delivered is the
-    // record of what it changed and is kept as printed.
+    // feed of an abandon) still go to it, as they go to a job that has
+    // delivered and is the record of what it changed.
     if (kept_ || sink->keeps_what_it_was_sent()) {
       if (!pending_.empty()) sink->write(pending_);
-      if (kept_) {
-        sink->finish();
-        last_destination_ = sink->where();
-      }
     }
   } catch (...) {
   }
   pending_.clear();
-  sink->discard();
+  if (kept_) {
+    // Kept as it is, under a name that says it is incomplete.
+    keep_incomplete(*sink);
+  } else {
+    sink->discard();
+  }
   ending_ = false;
 }
 

@@ -107,6 +107,7 @@ std::string error_report_line(const BasicError& error, std::string_view program_
   } else if (!error.explanation().empty()) {
     line += ": " + error.explanation();
   }
+  for (const std::string& note : error.notes()) line += "; " + note;
   return line;
 }
 
@@ -146,6 +147,13 @@ void print_labelled(Screen& screen, std::string_view label, std::string_view val
   screen.new_line();
 }
 
+}  // namespace
+
+namespace {
+// The rows of the error's notes (BasicError::notes), between the
+// instructions and the note on rows 23 and 24.
+constexpr int error_note_first_row = 16;
+constexpr int error_note_last_row = 21;
 }  // namespace
 
 void error_screen(Session& session, const BasicError& error) {
@@ -205,6 +213,15 @@ void error_screen(Session& session, const BasicError& error) {
     screen.color_pair(pair::field);
     screen.locate(3, column);
     screen.print(cause);
+  }
+
+  // Where the run left what it changed, below the instructions.
+  int note_row = error_note_first_row;
+  for (const std::string& note : error.notes()) {
+    if (note_row > error_note_last_row) break;
+    screen.color_pair(pair::warning);
+    screen.locate(note_row++, 1);
+    screen.print(note.substr(0, 79));
   }
 
   screen.color_pair(pair::normal);
