@@ -67,6 +67,8 @@ FormField franchise_text_field(int row, int col, int length, std::string* value,
                                std::string display) {
   FormField field = text_field(row, col, length, value, std::move(display));
   field.refused_characters = std::string(franchise_refused_characters);
+  // FRANCH.DTA holds one value a line and ends at a Ctrl-Z.
+  field.refuse_control_characters = true;
   return field;
 }
 
