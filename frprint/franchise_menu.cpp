@@ -117,8 +117,7 @@ void store_information_editor(Session& session, FrprintRun& run) {
   if (!run_editor(session, "EDIT STORE INFORMATION", labels, page)) return;
   for (int k = 0; k < 5; ++k) run.info.line(k + 1) = run.store[static_cast<std::size_t>(k)];
   ProgramStep save(session, frprint_place::save_franchise);
-  session.current_file_name = franchise_file_path(session);
-  save_franchise_info(session.current_file_name, run.info);
+  save_franchise(session, run, FranchisePart::store);
 }
 
 void corporate_information_editor(Session& session, FrprintRun& run) {
@@ -138,8 +137,7 @@ void corporate_information_editor(Session& session, FrprintRun& run) {
   if (!run_editor(session, "EDIT CORPORATE OFFICE INFORMATION", labels, page)) return;
   for (int k = 0; k < 5; ++k) run.info.line(k + 8) = run.corporate[static_cast<std::size_t>(k)];
   ProgramStep save(session, frprint_place::save_franchise);
-  session.current_file_name = franchise_file_path(session);
-  save_franchise_info(session.current_file_name, run.info);
+  save_franchise(session, run, FranchisePart::corporate);
   run.send_to = send_to_line(run.info);
 }
 

@@ -35,6 +35,12 @@ struct FrprintRun {
 // data_path + "FRANCH.DTA".
 std::string franchise_file_path(const Session& session);
 
+// Saves the lines of `part` of run.info into FRANCH.DTA, the file locked
+// against the other stations (row 23 says when one holds it; Esc abandons
+// the wait for the menu), and takes the other stations' lines from the file
+// into run.info.
+void save_franchise(Session& session, FrprintRun& run, FranchisePart part);
+
 // FRPRINT's start-up: loads FRANCH.DTA, copies its store and corporate parts
 // for the editors, reads last month's totals, builds the corporate office
 // line and sets the month and year screen's defaults from today's date (the

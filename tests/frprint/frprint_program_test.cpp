@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files/file_lock.h"
 #include "common/runtime/program.h"
 #include "common/screen/screen_dump.h"
 #include "common/screen/session.h"
@@ -483,6 +484,34 @@ TEST(FranchiseEditors, ControlCharactersAreRefusedInEveryTextField) {
       EXPECT_EQ(r.run("").exit_status, exit_status::normal);
     }
   }
+}
+
+// The editor's save waits while another station holds FRANCH.DTA, and Esc
+// gives the wait up for the menu with nothing written; a read-only
+// FRANCH.DTA is the error screen naming it.
+TEST(FranchiseEditors, SaveWaitsForTheOtherStationAndRefusesAReadOnlyFile) {
+  StoreRun r;
+  r.write();
+  const std::string before = read_file(r.data("FRANCH.DTA"));
+  {
+    ExclusiveFileLock other;
+    ASSERT_TRUE(other.try_lock(r.data("FRANCH.DTA").string(), LockedFile::replaced_by_rename));
+    const ProgramRun waited = r.run("3{Enter}shelbyville{Enter}{Esc}{Busy}{Esc}");
+    EXPECT_EQ(waited.exit_status, exit_status::normal) << waited.messages;
+    EXPECT_NE(waited.screen.find("PRINT FRANCHISE REPORTS MENU"), std::string::npos)
+        << waited.screen;
+    EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before);
+  }
+  fs::permissions(r.data("FRANCH.DTA"), fs::perms::owner_read | fs::perms::group_read);
+  const ProgramRun refused = r.run("3{Enter}shelbyville{Enter}{Esc}");
+  EXPECT_EQ(refused.exit_status, exit_status::ended_on_error);
+  EXPECT_NE(refused.messages.find(r.data("FRANCH.DTA").string()), std::string::npos)
+      << refused.messages;
+  EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before);
+  fs::permissions(r.data("FRANCH.DTA"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(r.run("3{Enter}shelbyville{Enter}{Esc}").exit_status, exit_status::normal);
+  EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[FranchiseLine::store_city],
+            "SHELBYVILLE");
 }
 
 TEST(FranchiseEditors, RangesAndLengthsAreTheEditorsOwn) {
