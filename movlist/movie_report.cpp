@@ -172,6 +172,51 @@ class MovieRecordWindow {
   std::string chunk_;
 };
 
+// The entries of the print run, in a ring.
+using EntryRing = std::array<ListingEntry, fill_ring_size>;
+
+// With the kept values the entries a few turns ahead are filled before their
+// turn, so that their titles can be asked for before their lines are made.
+// The entries themselves stay in the print loop's ring: nothing this holds
+// is handed to another function, so the loop need not read it back from
+// memory after every call it makes.
+class FillAhead {
+ public:
+  // True when entry k was filled ahead of its turn.
+  bool filled(long k) const { return filled_for_[place(k)] == k; }
+
+  // On the turn of entry k (at `slot` of the window of `record_numbers`):
+  // asks for the kept values of the copy values_prefetch_distance entries
+  // on, and fills the entry fill_ahead_distance on in `ring`, asking for its
+  // title.
+  void fill(const SelectedCopyValues& values, const TitleReader& titles,
+            const std::vector<long>& record_numbers, std::size_t slot, long k, EntryRing& ring) {
+    if (slot + values_prefetch_distance < record_numbers.size()) {
+      values.prefetch(record_numbers[slot + values_prefetch_distance]);
+    }
+    if (slot + fill_ahead_distance < record_numbers.size()) {
+      const long ahead = k + static_cast<long>(fill_ahead_distance);
+      const std::size_t at = place(ahead);
+      ListingEntry& later = ring[at];
+      filled_for_[at] = 0;
+      if (values.fill(record_numbers[slot + fill_ahead_distance], later)) {
+        filled_for_[at] = ahead;
+        // The copies of a title mostly follow one another: its title is
+        // asked for once.
+        const long title_ahead = whole_number(later.movie_number(movie_field::title_number));
+        if (title_ahead != title_asked_for_) titles.prefetch(title_ahead);
+        title_asked_for_ = title_ahead;
+      }
+    }
+  }
+
+  static std::size_t place(long k) { return static_cast<std::size_t>(k) % fill_ring_size; }
+
+ private:
+  std::array<long, fill_ring_size> filled_for_{};  // the entry each holds, 0 for none
+  long title_asked_for_ = 0;                       // the title last asked for ahead
+};
+
 class MovieListingRun {
  public:
   MovieListingRun(Session& session, PrinterPort& printer, const MovieListOptions& options,
@@ -210,6 +255,18 @@ class MovieListingRun {
   void run(long entry_count);
 
  private:
+  void start_job();
+  void print_entries(long entry_count);
+  long read_window(long k, long entry_count, RecordBlocks& hold, MovieRecordWindow& movies,
+                   std::string& block, std::vector<long>& record_numbers) const;
+  void take_title_numbers(const TitleNumberNeeds& needs, bool network, long title_number,
+                          ListingEntry& entry, ListingEntry& side, long& side_number) const;
+  bool repeats_title(const ListingEntry& entry, int trim_run);
+  void add_to_totals(const ListingEntry& entry);
+  void print_entry(const ListingEntry& entry, bool grouped, LineBuffer& line);
+  void close_listing();
+  void print_totals_summary();
+  void finish_job();
   void build_heading_lines();
   void category_break(const ListingEntry& entry);
   void print_column_page();
@@ -412,7 +469,19 @@ void MovieListingRun::print_summary_block() {
   printer_.form_feed();
 }
 
+// The printer job: the listing, its closing lines and the totals summary.
 void MovieListingRun::run(long entry_count) {
+  start_job();
+  print_entries(entry_count);
+  close_listing();
+  print_totals_summary();
+  finish_job();
+}
+
+// The totals cleared, REPHOLD.FIL opened for two or three columns across,
+// the check-printer screen, the printer set-up, and the column headings
+// every page of the listing prints.
+void MovieListingRun::start_job() {
   totals_.clear();
   column_hold_path_ = column_hold_path(session_.state);
   if (layout_.columns > 1) open_column_hold();
@@ -426,7 +495,12 @@ void MovieListingRun::run(long entry_count) {
     if (heading_lines_[0].empty()) build_heading_lines();
     for (const std::string& line : heading_lines_) pager.print_line(line);
   };
+}
 
+// The listing body, entry by entry: the copy (from the kept values or
+// MOVIES.FIL) and its title, then, unless it repeats the title just printed,
+// its figures in the totals and its lines.
+void MovieListingRun::print_entries(long entry_count) {
   const bool merge_duplicates = choices_.merge_duplicate_titles;
   const int trim_run = session_.traits.trim_run;
   const bool grouped =
@@ -435,67 +509,34 @@ void MovieListingRun::run(long entry_count) {
   const TitleNumberNeeds title_needs = title_number_needs(options_);
   const bool reads_title_numbers =
       std::find(title_needs.begin(), title_needs.end(), true) != title_needs.end();
-  // With the selection's values the hold file is only read in blocks;
-  // otherwise each window's movie records are read ahead in sorted runs.
-  const long window_entries = values_ != nullptr ? print_block_entries : read_ahead_window_entries;
   RecordBlocks hold(files_.sort_hold_file());
   TitleReader titles(files_, network);
   MovieRecordWindow movies(files_.movie_file(), values_ == nullptr);
+  // The window of entries the run is on: entries block_first.. of SORT.HLD,
+  // block_count of them, and the movie record each names.
   std::string block;
   std::vector<long> record_numbers;
   long block_first = 1;
   long block_count = 0;
-  // The entries of the kept values are filled a few turns ahead, so that
-  // their titles can be asked for before their lines are made.
-  std::array<ListingEntry, fill_ring_size> ring;
-  std::array<long, fill_ring_size> filled_for{};  // the entry each holds, 0 for none
-  long title_asked_for = 0;                       // the title last asked for ahead
-  ListingEntry title_side;                        // the last title's numbers
+  EntryRing ring;
+  FillAhead ahead;
+  ListingEntry title_side;  // the last title's numbers
   long title_side_number = 0;
   LineBuffer line;
   for (long k = 1; k <= entry_count; ++k) {
     poll_print_keys(session_, printer_);
     if (k >= block_first + block_count) {
+      block_count = read_window(k, entry_count, hold, movies, block, record_numbers);
       block_first = k;
-      block_count = hold.read(k, std::min(window_entries, entry_count - k + 1), block);
-      record_numbers.resize(static_cast<std::size_t>(block_count));
-      for (long m = 0; m < block_count; ++m) {
-        record_numbers[static_cast<std::size_t>(m)] = hold_ref_record(field_text(
-            std::string_view(block).substr(static_cast<std::size_t>(m) * sort_hold_record_length,
-                                           sort_hold_record_length),
-            sort_hold_field::movie_record_ref));
-      }
-      movies.prepare(record_numbers);
-    }
-    if (k >= block_first + block_count) {
-      throw BasicError(error_code::input_past_end, files_.sort_hold_file().path());
     }
     const std::size_t slot = static_cast<std::size_t>(k - block_first);
-    ListingEntry& entry = ring[static_cast<std::size_t>(k) % fill_ring_size];
-    if (values_ != nullptr) {
-      if (slot + values_prefetch_distance < record_numbers.size()) {
-        values_->prefetch(record_numbers[slot + values_prefetch_distance]);
-      }
-      if (slot + fill_ahead_distance < record_numbers.size()) {
-        const long ahead = k + static_cast<long>(fill_ahead_distance);
-        const std::size_t at = static_cast<std::size_t>(ahead) % fill_ring_size;
-        ListingEntry& later = ring[at];
-        filled_for[at] = 0;
-        if (values_->fill(record_numbers[slot + fill_ahead_distance], later)) {
-          filled_for[at] = ahead;
-          // The copies of a title mostly follow one another: its title is
-          // asked for once.
-          const long title_ahead = whole_number(later.movie_number(movie_field::title_number));
-          if (title_ahead != title_asked_for) titles.prefetch(title_ahead);
-          title_asked_for = title_ahead;
-        }
-      }
-    }
+    ListingEntry& entry = ring[FillAhead::place(k)];
+    if (values_ != nullptr) ahead.fill(*values_, titles, record_numbers, slot, k, ring);
     entry.record_number = record_numbers[slot];
     entry.main_letter = block[slot * sort_hold_record_length];
     entry.sub_letter = block[slot * sort_hold_record_length + 1];
-    const bool filled = filled_for[static_cast<std::size_t>(k) % fill_ring_size] == k ||
-                        (values_ != nullptr && values_->fill(entry.record_number, entry));
+    const bool filled =
+        ahead.filled(k) || (values_ != nullptr && values_->fill(entry.record_number, entry));
     if (!filled) {
       movies.read(slot, entry.movie.bytes);
       read_movie_numbers(needs_, entry);
@@ -503,50 +544,106 @@ void MovieListingRun::run(long entry_count) {
     const long title_number = whole_number(entry.movie_number(movie_field::title_number));
     entry.title.bytes = titles.read(title_number, entry.record_number);
     if (reads_title_numbers) {
-      // Outside network mode a title stays as it was loaded, so its numbers
-      // are read again only when the title changes (its copies mostly follow
-      // one another); a station on a network reads the title anew for every
-      // copy, and its numbers with it.
-      if (network || title_number != title_side_number) {
-        title_side.title = entry.title;
-        read_title_numbers(title_needs, title_side);
-        title_side_number = title_number;
-      }
-      entry.title_numbers = title_side.title_numbers;
+      take_title_numbers(title_needs, network, title_number, entry, title_side, title_side_number);
     }
 
-    if (merge_duplicates) {
-      const std::string_view shown_title =
-          trim_text_view(entry.title.field(title_field::movie_title), trim_run);
-      if (shown_title == last_printed_title_) continue;
-      last_printed_title_.assign(shown_title);
-    }
-    totals_.movies_printed += 1;
-    totals_.retail_total += entry.movie_number(movie_field::retail_price);
-    totals_.sale_total += entry.movie_number(movie_field::sale_price);
-    totals_.cost_total += entry.movie_number(movie_field::purchase_price);
-    totals_.rents_a += entry.movie_number(movie_field::times_rented_a);
-    totals_.rents_b += entry.movie_number(movie_field::times_rented_b);
-    totals_.rents_c += entry.movie_number(movie_field::times_rented_c);
-    totals_.dollars_a += entry.movie_number(movie_field::dollars_generated_a);
-    totals_.dollars_b += entry.movie_number(movie_field::dollars_generated_b);
-    totals_.dollars_c += entry.movie_number(movie_field::dollars_generated_c);
-
-    pager_.page_check();
-    if (grouped) category_break(entry);
-    build_detail_line(entry, line);
-    write_report_line(line.view());
+    if (merge_duplicates && repeats_title(entry, trim_run)) continue;
+    add_to_totals(entry);
+    print_entry(entry, grouped, line);
   }
-  print_column_page();
+}
 
+// Entries k.. of SORT.HLD into `block`, as many as a window takes, and the
+// movie records they name into `record_numbers`, read ahead when the print
+// run reads MOVIES.FIL; returns how many entries the window holds. With the
+// selection's values the hold file is only read in blocks. When the file
+// holds no entry k, that is input past its end.
+long MovieListingRun::read_window(long k, long entry_count, RecordBlocks& hold,
+                                  MovieRecordWindow& movies, std::string& block,
+                                  std::vector<long>& record_numbers) const {
+  const long window_entries = values_ != nullptr ? print_block_entries : read_ahead_window_entries;
+  const long count = hold.read(k, std::min(window_entries, entry_count - k + 1), block);
+  record_numbers.resize(static_cast<std::size_t>(count));
+  for (long m = 0; m < count; ++m) {
+    record_numbers[static_cast<std::size_t>(m)] = hold_ref_record(field_text(
+        std::string_view(block).substr(static_cast<std::size_t>(m) * sort_hold_record_length,
+                                       sort_hold_record_length),
+        sort_hold_field::movie_record_ref));
+  }
+  movies.prepare(record_numbers);
+  if (count == 0) throw BasicError(error_code::input_past_end, files_.sort_hold_file().path());
+  return count;
+}
+
+// entry.title_numbers of its title, title `title_number`. Outside network
+// mode a title stays as it was loaded, so its numbers are read again (into
+// `side`, the numbers of title `side_number`) only when the title changes
+// (its copies mostly follow one another); a station on a network reads the
+// title anew for every copy, and its numbers with it.
+void MovieListingRun::take_title_numbers(const TitleNumberNeeds& needs, bool network,
+                                         long title_number, ListingEntry& entry, ListingEntry& side,
+                                         long& side_number) const {
+  if (network || title_number != side_number) {
+    side.title = entry.title;
+    read_title_numbers(needs, side);
+    side_number = title_number;
+  }
+  entry.title_numbers = side.title_numbers;
+}
+
+// With duplicate titles left out: true for a copy whose title, as shown,
+// is the one printed last; otherwise its title becomes that one.
+bool MovieListingRun::repeats_title(const ListingEntry& entry, int trim_run) {
+  const std::string_view shown_title =
+      trim_text_view(entry.title.field(title_field::movie_title), trim_run);
+  if (shown_title == last_printed_title_) return true;
+  last_printed_title_.assign(shown_title);
+  return false;
+}
+
+void MovieListingRun::add_to_totals(const ListingEntry& entry) {
+  totals_.movies_printed += 1;
+  totals_.retail_total += entry.movie_number(movie_field::retail_price);
+  totals_.sale_total += entry.movie_number(movie_field::sale_price);
+  totals_.cost_total += entry.movie_number(movie_field::purchase_price);
+  totals_.rents_a += entry.movie_number(movie_field::times_rented_a);
+  totals_.rents_b += entry.movie_number(movie_field::times_rented_b);
+  totals_.rents_c += entry.movie_number(movie_field::times_rented_c);
+  totals_.dollars_a += entry.movie_number(movie_field::dollars_generated_a);
+  totals_.dollars_b += entry.movie_number(movie_field::dollars_generated_b);
+  totals_.dollars_c += entry.movie_number(movie_field::dollars_generated_c);
+}
+
+// An entry's lines: the category headings where its group starts (grouped
+// orders), then its detail line. Not inlined into the print loop: on its
+// own, the walk over the columns keeps its values in registers across each
+// column's writer, where inside the loop they are reloaded around every one
+// of them (a million-entry print took about 3% longer that way).
+[[gnu::noinline]] void MovieListingRun::print_entry(const ListingEntry& entry, bool grouped,
+                                                    LineBuffer& line) {
+  pager_.page_check();
+  if (grouped) category_break(entry);
+  build_detail_line(entry, line);
+  write_report_line(line.view());
+}
+
+// The last page of columns, the closing line and the page's end.
+void MovieListingRun::close_listing() {
+  print_column_page();
   if (layout_.headings) pager_.print_closing("End of Report.");
   printer_.form_feed();
+}
 
+// The totals summary, a part of the job with a title of its own and no
+// column headings.
+void MovieListingRun::print_totals_summary() {
   pager_.start_part(std::string(summary_title));
   summary_mode_ = true;
   pager_.page_check();
   print_summary_block();
+}
 
+void MovieListingRun::finish_job() {
   if (column_hold_) column_hold_->close();
   column_hold_.reset();
   printer_.end_job();

@@ -34,11 +34,8 @@ constexpr int print_run = 530;
 constexpr int removal = 540;
 }  // namespace titles_place
 
-const UsingTemplate& line_template() {
-  static const UsingTemplate t =
-      UsingTemplate::parse("#####  \\                              \\  \\        \\  ######");
-  return t;
-}
+// Titles read at a time outside network mode: 64 KiB of TITLES.FIL.
+constexpr long title_read_ahead = 65536 / title_record_length;
 
 const UsingTemplate& copy_template() {
   static const UsingTemplate t = UsingTemplate::parse("  ######");
@@ -134,17 +131,23 @@ class TitlesPrintRun {
       ProgramStep step(session_, titles_place::removal);
       complete_recorded_removal(files_, log_, whole_number(listing_.title_count));
     }
+    // A removal reads its record again before it rewrites it, so a title
+    // read ahead is never what decides a removal on its own.
+    RecordReadAhead titles(files_.title_file(), session_.state.network_mode(), title_read_ahead);
+    TitleRecord title;
+    LineBuffer line;
     for (long n = choices.first_title; n <= choices.last_title; ++n) {
       poll_print_keys(session_, printer_);
-      const TitleRecord title = files_.read_title_record(n);
+      titles.read(n, title.bytes);
       if (!titles_line_wanted(title, choices.only_without_copies)) continue;
-      const std::string line = titles_listing_line(n, title);
-      pager_.print_line(line);
+      line.clear();
+      write_titles_listing_line(line, n, title);
+      pager_.print_line(line.view());
       pager_.count_line();
       // The removal follows the delivered line at once, before a page
       // break, so that every line delivered has its removal made.
       if (remove && title.copy_count() == 0) {
-        remove_title(session_, printer_, files_, log_, n, title, line);
+        remove_title(session_, printer_, files_, log_, n, title, line.view());
       }
       pager_.page_check();
     }
@@ -318,19 +321,45 @@ std::array<std::string, titles_option_count + 1> default_titles_options(double t
   return {"", "1", number_text(static_cast<float>(title_count)), "Y", "N"};
 }
 
-std::string titles_listing_line(long n, const TitleRecord& title) {
-  std::string line;
-  line_template().write(
-      line, {UsingValue::single(static_cast<float>(n)), UsingValue::text(title.movie_title()),
-             UsingValue::text(title.date_added()),
-             UsingValue::single(static_cast<float>(title.copy_count()))});
-  const auto copies = static_cast<long>(title.copy_count());
+// The listing line of title `n` into `line`: the line template's four
+// fields and a copy template per copy, each field written on its own. A copy
+// slot of plain digits is read as the data files' numbers are; any other
+// text goes through the general reading and the single-precision template.
+void write_titles_listing_line(LineBuffer& line, long n, const TitleRecord& title) {
+  static const UsingField number_column("#####");
+  static const UsingField title_column("  \\                              \\");
+  static const UsingField date_column("  \\        \\");
+  static const UsingField count_column("  ######");
+  static const UsingField& copy_column = count_column;
+  number_column.write_number(line, static_cast<double>(static_cast<float>(n)));
+  title_column.write_text(line, title.movie_title());
+  date_column.write_text(line, title.date_added());
+  const double count = title.copy_count();
+  count_column.write_number(line, static_cast<double>(static_cast<float>(count)));
+  const auto copies = static_cast<long>(count);
+  std::string general;
   for (int j = 1; j <= copies && j <= copy_slot_count; ++j) {
+    const std::string_view slot = title.copy_slot(j);
+    std::uint64_t digits = 0;
+    int decimals = 0;
+    if (plain_field_number(slot, digits, decimals) && decimals == 0) {
+      // A whole number of at most five digits and the base: exact in single
+      // precision, so the value prints the same through either template.
+      copy_column.write_number(line, static_cast<double>(digits + movie_number_base));
+      continue;
+    }
     const auto movie_number =
-        static_cast<float>(text_value(title.copy_slot(j))) + static_cast<float>(movie_number_base);
-    copy_template().write(line, {UsingValue::single(movie_number)});
+        static_cast<float>(text_value(slot)) + static_cast<float>(movie_number_base);
+    general.clear();
+    copy_template().write(general, {UsingValue::single(movie_number)});
+    line.append(general);
   }
-  return line;
+}
+
+std::string titles_listing_line(long n, const TitleRecord& title) {
+  LineBuffer line;
+  write_titles_listing_line(line, n, title);
+  return std::string(line.view());
 }
 
 TitlesChoices titles_choices(const TitlesListing& listing) {

@@ -17,6 +17,7 @@ namespace qvm {
 struct Session;
 class PrinterPort;
 class KeysFile;
+class LineBuffer;
 
 inline constexpr int titles_option_count = 4;
 
@@ -77,6 +78,8 @@ std::array<std::string, titles_option_count + 1> default_titles_options(double t
 // cut to 32, the date added, the number of copies and each copy's movie
 // number (its slot + 1000), at most 131 characters.
 std::string titles_listing_line(long n, const TitleRecord& title);
+// The same line appended to `line`, as the print run makes it.
+void write_titles_listing_line(LineBuffer& line, long n, const TitleRecord& title);
 
 // Whether title record `title` is listed: not deleted, and without copies
 // when option 3 is "Y".

@@ -273,6 +273,26 @@ long RecordBlocks::read(long first, long count, std::string& out) const {
   return static_cast<long>((done + length - 1) / length);
 }
 
+RecordReadAhead::RecordReadAhead(const RecordFile& file, bool network_mode, long block_records)
+    : file_(file), block_records_(block_records > 0 ? block_records : 1) {
+  if (!network_mode) blocks_.emplace(file);
+}
+
+void RecordReadAhead::read(long record_number, std::string& out) {
+  if (blocks_ && record_number >= 1) {
+    if (record_number < block_first_ || record_number >= block_first_ + block_count_) {
+      block_first_ = record_number;
+      block_count_ = blocks_->read(record_number, block_records_, block_);
+    }
+    if (record_number < block_first_ + block_count_) {
+      const auto length = static_cast<std::size_t>(file_.record_length());
+      out.assign(block_, static_cast<std::size_t>(record_number - block_first_) * length, length);
+      return;
+    }
+  }
+  file_.read(record_number, out);
+}
+
 void RecordBlocks::write(long first, std::string_view records) {
   if (first < 1) throw BasicError(error_code::bad_record_number, path_);
   const off_t offset = static_cast<off_t>(first - 1) * record_length_;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -364,6 +365,29 @@ class RecordBlocks {
   std::string path_;
   int record_length_;
   int fd_ = -1;
+};
+
+// A pass over a record file in rising record order, reading ahead a block
+// of records at a time (one file access per block instead of one per
+// record; the memory held stays that one block). In network mode other
+// stations may change records while the pass runs, so each record is read
+// from the file when its turn comes. A record the file does not hold is read
+// when its turn comes too, so that its error (past the end, no such record)
+// is raised there, after the records before it.
+class RecordReadAhead {
+ public:
+  RecordReadAhead(const RecordFile& file, bool network_mode, long block_records);
+
+  // Record `record_number` into `out`; the numbers rise from call to call.
+  void read(long record_number, std::string& out);
+
+ private:
+  const RecordFile& file_;
+  std::optional<RecordBlocks> blocks_;
+  long block_records_;
+  std::string block_;
+  long block_first_ = 0;
+  long block_count_ = 0;
 };
 
 }  // namespace qvm

@@ -1,5 +1,7 @@
 #include "common/forms/field_editor.h"
 
+#include <climits>
+#include <cmath>
 #include <optional>
 
 #include "common/forms/cash_drawer.h"
@@ -232,12 +234,20 @@ class FieldEditor {
   int decimal_at_ = 0;  // position the "." was typed at, 0 for none
 };
 
-// One poll of the key loop; MOVLIST and MERLIST block on the keyboard once
-// idle_limit empty polls have passed.
+// The polls of the key loop up to its next key. Without idle counting they
+// are one wait for the key. MOVLIST and MERLIST count them and block on the
+// keyboard once idle_limit empty polls have passed: the polls still to go
+// before that are one wait with their deadline.
 std::optional<Key> next_key(Session& s, double& idle) {
-  auto key = s.keyboard.poll();
-  if (key || !s.traits.counts_idle_polls || s.state.idle_limit == 0) return key;
-  idle += 1;
+  if (!s.traits.counts_idle_polls || s.state.idle_limit == 0) return s.keyboard.poll_for(-1);
+  // The polls after which the counter first exceeds the limit (at least one).
+  const double to_go = std::floor(s.state.idle_limit - idle) + 1;
+  const long polls = to_go < 1                               ? 1
+                     : to_go > static_cast<double>(LONG_MAX) ? LONG_MAX
+                                                             : static_cast<long>(to_go);
+  auto key = s.keyboard.poll_for(polls);
+  if (key) return key;
+  idle += static_cast<double>(polls);
   if (idle > s.state.idle_limit) return s.keyboard.wait_key();
   return std::nullopt;
 }
@@ -258,8 +268,7 @@ std::optional<Key> range_warning(Session& s, RangeWarning warning) {
   screen.locate(row, col);
   screen.print(text);
   screen.color_pair(pair::normal);
-  std::optional<Key> key;
-  for (long polls = 0; polls < warning_polls && !key; ++polls) key = s.keyboard.poll();
+  std::optional<Key> key = s.keyboard.poll_for(warning_polls);
   screen.locate(row, col);
   screen.print(std::string(text.size(), ' '));
   if (!key) s.keyboard.flush_keyboard();

@@ -321,14 +321,15 @@ void add_common_options(CLI::App& app, Options& o) {
                "rest of the keys and the output options");
 }
 
-// The whole run. `result` receives the final screen when given.
-int run_with_options(const ProgramDefinition& definition, const std::string& called,
-                     std::vector<std::string> args, std::ostream& out, std::ostream& err,
-                     ProgramRun* result) {
-  // Messages and the usage line name the executable as it was called.
-  const std::string& name = called;
-  CLI::App app{definition.description, name};
-  Options options;
+// The exit status of a run that ends before its program runs (--help,
+// --version, a bad option, a start-up that fails); none when the run goes on.
+using EarlyEnd = std::optional<int>;
+
+// The command line into `options`: the common options and the program's
+// own. --help and --version end the run here, and so does a bad option.
+EarlyEnd parse_command_line(CLI::App& app, const ProgramDefinition& definition,
+                            const std::string& name, std::vector<std::string> args,
+                            Options& options, std::ostream& out, std::ostream& err) {
   add_common_options(app, options);
   app.set_version_flag("--version", name + " " + version_text);
   app.footer(exit_status_help);
@@ -340,8 +341,12 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
     const int code = app.exit(e, out, err);
     return code == 0 ? exit_status::normal : exit_status::bad_options;
   }
+  return std::nullopt;
+}
 
-  std::string today;
+// The run's date into `today`: --today, else the system's.
+EarlyEnd take_today(const Options& options, const std::string& name, std::ostream& err,
+                    std::string& today) {
   try {
     today = system_date_text(options.today.empty() ? std::nullopt
                                                    : std::optional<std::string>(options.today));
@@ -349,26 +354,35 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
     err << name << ": --today " << options.today << ": " << e.what() << "\n";
     return exit_status::bad_options;
   }
-  if (!options.printer.empty()) {
-    try {
-      parse_printer_output(options.printer);
-    } catch (const BasicError&) {
-      err << name << ": --printer " << options.printer
-          << ": not dir:PATH, file:PATH, command:CMD, device:PATH, pdf:PATH or pdf-command:CMD\n";
-      return exit_status::bad_options;
-    }
-  }
+  return std::nullopt;
+}
 
+// --printer, when given, must name an output the printer port knows.
+EarlyEnd check_printer_option(const Options& options, const std::string& name, std::ostream& err) {
+  if (options.printer.empty()) return std::nullopt;
+  try {
+    parse_printer_output(options.printer);
+  } catch (const BasicError&) {
+    err << name << ": --printer " << options.printer
+        << ": not dir:PATH, file:PATH, command:CMD, device:PATH, pdf:PATH or pdf-command:CMD\n";
+    return exit_status::bad_options;
+  }
+  return std::nullopt;
+}
+
+// The key script (--keys, or the file --keys-file names) and, for a
+// headless run, the console that types it into `console`; a run on the
+// terminal leaves `console` empty.
+EarlyEnd make_script_console(const Options& options, bool headless, const std::string& name,
+                             std::ostream& err, std::unique_ptr<Console>& console,
+                             HeadlessConsole*& script_console) {
   std::string script;
-  const bool headless = app.count("--keys") > 0 || app.count("--keys-file") > 0;
   std::string problem;
   if (!options.keys_file.empty() && !read_regular_file(options.keys_file, script, problem)) {
     err << name << ": --keys-file " << options.keys_file << ": " << problem << "\n";
     return exit_status::bad_options;
   }
   if (!options.keys.empty()) script = options.keys;
-  std::unique_ptr<Console> console;
-  HeadlessConsole* script_console = nullptr;
   if (headless) {
     try {
       auto typed = std::make_unique<HeadlessConsole>(script);
@@ -379,9 +393,13 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
       return exit_status::bad_options;
     }
   }
+  return std::nullopt;
+}
 
-  SharedState state;
-  std::string current_file_name;
+// The settings block into `state` (settings_block), with what a start that
+// cannot build it tells.
+EarlyEnd take_settings_block(const Options& options, const std::string& name, std::ostream& err,
+                             SharedState& state, std::string& current_file_name) {
   std::string config;
   try {
     state = settings_block(options, current_file_name, config);
@@ -395,37 +413,34 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
     }
     return exit_status::start_up_failure;
   }
-  if (!options.printer.empty()) state.platform.printer_output = options.printer;
+  return std::nullopt;
+}
 
-  if (!console) {
-    if (!TerminalConsole::stdio_is_terminal()) {
-      err << name << ": not a terminal; give --keys or --keys-file to run without one\n";
-      return exit_status::start_up_failure;
-    }
-    try {
-      TerminalOptions terminal;
-      terminal.sound_on = state.platform.sound != "off";
-      terminal.poll_step_us = state.platform.poll_step_us;
-      console = std::make_unique<TerminalConsole>(terminal);
-    } catch (const std::exception& e) {
-      err << name << ": " << e.what() << "\n";
-      return exit_status::start_up_failure;
-    }
+// The console of a run without a key script: the terminal, set up as the
+// settings block says.
+EarlyEnd make_terminal_console(const SharedState& state, const std::string& name, std::ostream& err,
+                               std::unique_ptr<Console>& console) {
+  if (!TerminalConsole::stdio_is_terminal()) {
+    err << name << ": not a terminal; give --keys or --keys-file to run without one\n";
+    return exit_status::start_up_failure;
   }
-
-  Session session(state, definition.traits, *console, definition.program_name);
-  session.current_file_name = current_file_name;
-  session.today_text = today;
-  session.today_number = day_number_of(today);
-
-  std::function<std::vector<std::string>()> chain_arguments;
-  if (script_console != nullptr) {
-    chain_arguments = [&] { return chained_arguments(options, session, *script_console); };
+  try {
+    TerminalOptions terminal;
+    terminal.sound_on = state.platform.sound != "off";
+    terminal.poll_step_us = state.platform.poll_step_us;
+    console = std::make_unique<TerminalConsole>(terminal);
+  } catch (const std::exception& e) {
+    err << name << ": " << e.what() << "\n";
+    return exit_status::start_up_failure;
   }
-  const LoopEnd end = run_loop(definition, session, options.chain, chain_arguments, err);
-  int status = end.status;
+  return std::nullopt;
+}
 
-  const VideoMemory& video = session.screen.video();
+// --screen-dump and --attr-dump of the final screen. A dump that cannot be
+// written turns a run that ended normally into dump_failure; the status of
+// the run with them is returned.
+int write_screen_dumps(const Options& options, const VideoMemory& video, const std::string& name,
+                       std::ostream& err, int status) {
   std::string problem_writing;
   if (!options.screen_dump.empty() &&
       !write_regular_file(options.screen_dump, screen_text_dump(video), problem_writing)) {
@@ -439,6 +454,56 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
         << problem_writing << "\n";
     if (status == exit_status::normal) status = exit_status::dump_failure;
   }
+  return status;
+}
+
+// The whole run. `result` receives the final screen when given.
+int run_with_options(const ProgramDefinition& definition, const std::string& called,
+                     std::vector<std::string> args, std::ostream& out, std::ostream& err,
+                     ProgramRun* result) {
+  // Messages and the usage line name the executable as it was called.
+  const std::string& name = called;
+  CLI::App app{definition.description, name};
+  Options options;
+  if (const EarlyEnd end =
+          parse_command_line(app, definition, name, std::move(args), options, out, err)) {
+    return *end;
+  }
+  std::string today;
+  if (const EarlyEnd end = take_today(options, name, err, today)) return *end;
+  if (const EarlyEnd end = check_printer_option(options, name, err)) return *end;
+
+  const bool headless = app.count("--keys") > 0 || app.count("--keys-file") > 0;
+  std::unique_ptr<Console> console;
+  HeadlessConsole* script_console = nullptr;
+  if (const EarlyEnd end =
+          make_script_console(options, headless, name, err, console, script_console)) {
+    return *end;
+  }
+
+  SharedState state;
+  std::string current_file_name;
+  if (const EarlyEnd end = take_settings_block(options, name, err, state, current_file_name)) {
+    return *end;
+  }
+  if (!options.printer.empty()) state.platform.printer_output = options.printer;
+  if (!console) {
+    if (const EarlyEnd end = make_terminal_console(state, name, err, console)) return *end;
+  }
+
+  Session session(state, definition.traits, *console, definition.program_name);
+  session.current_file_name = current_file_name;
+  session.today_text = today;
+  session.today_number = day_number_of(today);
+
+  std::function<std::vector<std::string>()> chain_arguments;
+  if (script_console != nullptr) {
+    chain_arguments = [&] { return chained_arguments(options, session, *script_console); };
+  }
+  const LoopEnd end = run_loop(definition, session, options.chain, chain_arguments, err);
+
+  const VideoMemory& video = session.screen.video();
+  const int status = write_screen_dumps(options, video, name, err, end.status);
   if (result != nullptr) {
     result->video = video;
     result->screen = screen_text_dump(video);

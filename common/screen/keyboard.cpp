@@ -84,6 +84,27 @@ std::optional<Key> Keyboard::poll() {
   return from_console(console_->read_key(poll_wait_us_));
 }
 
+std::optional<Key> Keyboard::poll_for(long polls) {
+  if (polls == 0) return std::nullopt;
+  busy_ = false;
+  present_if_changed();
+  take_typed_ahead();
+  if (!buffer_.empty()) return pop();
+  // A key the lock flags take (Caps Lock) uses up the polls it took; the
+  // rest are waited for.
+  for (long left = polls;;) {
+    long made = 0;
+    const std::optional<Key> raw = console_->read_key_within(left, poll_wait_us_, made);
+    if (auto key = from_console(raw)) return key;
+    if (!raw) return std::nullopt;
+    if (left > 0) {
+      left -= std::clamp(made, 1L, left);
+      if (left == 0) return std::nullopt;
+    }
+    present_if_changed();
+  }
+}
+
 std::optional<Key> Keyboard::check_key() {
   // The first look of a stretch of work shows the screen at once (the
   // message that the work has begun); later ones at the interval.

@@ -48,6 +48,13 @@ class Keyboard {
   // ends here with KeyScriptEnded.
   std::optional<Key> poll();
 
+  // Up to `polls` polls (< 0: as many as it takes) as one wait: the first
+  // key, or nothing once that many polls found none. A terminal waits once
+  // for a key, with the deadline of `polls` times the poll's wait (or none),
+  // so a form left alone does not wake up for every poll; a headless run
+  // makes the polls one by one, as its script's {Wait-N} counts them.
+  std::optional<Key> poll_for(long polls);
+
   // A look for a key while the program works (print runs, passes over a
   // file): like poll() but never waits, and at the end of a headless script
   // it finds nothing. A loop may look once per record: the first look after

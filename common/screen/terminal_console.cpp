@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -431,6 +432,26 @@ std::optional<Key> TerminalConsole::read_key(long wait_us) {
   }
 }
 
+std::optional<Key> TerminalConsole::read_key_within(long polls, long poll_us, long& polls_made) {
+  using clock = std::chrono::steady_clock;
+  // A wait too long to count (a large idle limit) is a wait without end:
+  // nobody at the terminal can tell the two apart.
+  constexpr long longest_wait_us = 24L * 3600 * 1'000'000;
+  const long step = std::max(poll_us, 1L);
+  const bool counted = polls >= 0 && polls <= longest_wait_us / step;
+  const auto start = clock::now();
+  std::optional<Key> key = read_key(counted ? polls * step : -1);
+  if (!counted) {
+    polls_made = 1;
+  } else if (!key) {
+    polls_made = polls;
+  } else {
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start);
+    polls_made = std::clamp(static_cast<long>(waited.count() / step) + 1, 1L, std::max(polls, 1L));
+  }
+  return key;
+}
+
 void TerminalConsole::sound(SoundEvent event) {
   // The terminal has one sound: the bell stands for the beeps and the tunes.
   static_cast<void>(event);
@@ -440,13 +461,10 @@ void TerminalConsole::sound(SoundEvent event) {
 
 void TerminalConsole::pause_turns(long turns) {
   if (turns <= 0) return;
-  auto left = std::chrono::microseconds(turns * impl_->options.poll_step_us);
-  constexpr auto step = std::chrono::milliseconds(50);
-  while (left.count() > 0) {
-    const auto now = std::min<std::chrono::microseconds>(left, step);
-    std::this_thread::sleep_for(now);
-    left -= now;
-  }
+  // One sleep for the whole pause (sleep_for goes on after a signal).
+  const long step = impl_->options.poll_step_us;
+  const long turns_max = step > 0 ? LONG_MAX / step : LONG_MAX;
+  std::this_thread::sleep_for(std::chrono::microseconds(std::min(turns, turns_max) * step));
 }
 
 void TerminalConsole::suspend() {

@@ -123,6 +123,7 @@ class TerminalConsole final : public Console {
 
   void present(const VideoMemory& video) override;
   std::optional<Key> read_key(long wait_us) override;
+  std::optional<Key> read_key_within(long polls, long poll_us, long& polls_made) override;
   void sound(SoundEvent event) override;
   void pause_turns(long turns) override;
   void suspend() override;

@@ -336,6 +336,42 @@ TEST(RecordBlocks, RecordsBeyondTheFileReadAsBlanksWhateverTheBufferHeld) {
   file.close();
 }
 
+// A lone station reads a pass a block at a time; a network station reads
+// each record at its turn; a record past the file's end is its error at its
+// turn, after every record before it was read.
+TEST_F(RecordFileTest, ReadAheadReadsBlocksAloneAndEachRecordOnANetwork) {
+  const std::string file = path("AHEAD.FIL");
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (char c = 'A'; c <= 'J'; ++c) out << std::string(3, c);  // 10 records of 3
+  }
+  static int reads = 0;
+  record_file_system_calls().read_at = [](int fd, void* buffer, size_t count,
+                                          off_t offset) -> ssize_t {
+    ++reads;
+    return ::pread(fd, buffer, count, offset);
+  };
+  struct Case {
+    bool network;
+    long block;
+    int reads;  // for the ten records
+  };
+  // Blocks of 4: records 1-4, 5-8 and 9-10, whose short read asks once more.
+  const Case cases[] = {{false, 4, 4}, {false, 10, 1}, {false, 0, 10}, {true, 4, 10}};
+  for (const auto& c : cases) {
+    RecordFile records(file, 3);
+    RecordReadAhead pass(records, c.network, c.block);
+    reads = 0;
+    std::string got;
+    for (long n = 1; n <= 10; ++n) {
+      pass.read(n, got);
+      EXPECT_EQ(got, std::string(3, static_cast<char>('A' + n - 1))) << n;
+    }
+    EXPECT_EQ(reads, c.reads) << c.network << " " << c.block;
+    EXPECT_EQ(code_of([&] { pass.read(11, got); }), error_code::input_past_end);
+  }
+}
+
 TEST(NumericFieldValue, GivesTheClassicValueOfEveryText) {
   const char* texts[] = {"",
                          "     ",

@@ -270,5 +270,73 @@ TEST(TypeAhead, FlushDiscardsWhatTheTerminalHolds) {
   EXPECT_EQ(keyboard.check_key(), std::nullopt);
 }
 
+// A terminal whose waits are answered from a list: the key (or none) and
+// how many polls of the wait it took.
+class ScriptedWaitTerminal final : public Console {
+ public:
+  struct Answer {
+    std::optional<Key> key;
+    long polls_made;
+  };
+  void present(const VideoMemory&) override {}
+  std::optional<Key> read_key(long) override { return std::nullopt; }
+  std::optional<Key> read_key_within(long polls, long poll_us, long& polls_made) override {
+    asked.push_back(polls);
+    step = poll_us;
+    const Answer answer = answers.at(asked.size() - 1);
+    polls_made = answer.polls_made;
+    return answer.key;
+  }
+  void sound(SoundEvent) override {}
+  void pause_turns(long) override {}
+  void suspend() override {}
+  void resume() override {}
+  bool headless() const override { return false; }
+
+  std::vector<Answer> answers;
+  std::vector<long> asked;
+  long step = 0;
+};
+
+TEST(KeyboardPolling, PollForWaitsOnceAndACapsLockKeepsTheRestOfTheWait) {
+  const std::optional<Key> caps = ext(caps_lock_toggle_code);
+  struct Case {
+    long polls;
+    std::vector<ScriptedWaitTerminal::Answer> answers;
+    std::optional<Key> got;
+    std::vector<long> asked;
+  };
+  const Case cases[] = {
+      {700, {{ch('q'), 12}}, ch('q'), {700}},
+      {700, {{std::nullopt, 700}}, std::nullopt, {700}},
+      // Caps Lock after 3 polls: the other 697 are waited for; the letter
+      // that follows comes with its case inverted.
+      {700, {{caps, 3}, {ch('q'), 5}}, ch('Q'), {700, 697}},
+      {700, {{caps, 3}, {std::nullopt, 697}}, std::nullopt, {700, 697}},
+      {2, {{caps, 2}}, std::nullopt, {2}},  // the last poll took the Caps Lock
+      {-1, {{caps, 1}, {ch('x'), 1}}, ch('X'), {-1, -1}},
+  };
+  for (const auto& c : cases) {
+    ScriptedWaitTerminal terminal;
+    terminal.answers = c.answers;
+    VideoMemory video;
+    Keyboard keyboard(terminal, video, 2000);
+    EXPECT_EQ(keyboard.poll_for(c.polls), c.got) << c.polls;
+    EXPECT_EQ(terminal.asked, c.asked) << c.polls;
+    EXPECT_EQ(terminal.step, 2000);
+  }
+}
+
+TEST(KeyboardPolling, PollForHeadlessCountsEachPollOfTheScript) {
+  Rig rig("{Wait-3}x{Wait-5}");
+  EXPECT_EQ(rig.keyboard.poll_for(4), ch('x'));  // three empty polls, then the key
+  EXPECT_EQ(rig.console.empty_reads(), 3u);
+  EXPECT_EQ(rig.keyboard.poll_for(4), std::nullopt);
+  EXPECT_EQ(rig.console.empty_reads(), 7u);
+  EXPECT_EQ(rig.keyboard.poll_for(0), std::nullopt);
+  EXPECT_EQ(rig.console.empty_reads(), 7u);
+  EXPECT_THROW(rig.keyboard.poll_for(-1), KeyScriptEnded);  // one wait left, then the end
+}
+
 }  // namespace
 }  // namespace qvm

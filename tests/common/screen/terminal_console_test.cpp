@@ -446,6 +446,44 @@ TEST_F(ConsoleOnPty, BlockingReadSleepsUntilAKeyComes) {
   EXPECT_LT(cpu_used, 30) << "milliseconds of CPU while waiting";
 }
 
+// Voluntary context switches of the calling thread: the times it slept.
+long thread_wake_ups() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+TEST_F(ConsoleOnPty, PollsWithinAreOneWaitWithTheirDeadline) {
+  TerminalConsole& console = open();
+  long made = 0;
+  auto start = steady_clock::now();
+  const long wake_ups = thread_wake_ups();
+  EXPECT_EQ(show(console.read_key_within(150, 2000, made)), "none");
+  EXPECT_LE(thread_wake_ups() - wake_ups, 5) << "150 polls of 2 ms, as one wait";
+  EXPECT_GE(elapsed_ms(start), 299);
+  EXPECT_LT(elapsed_ms(start), 1500);
+  EXPECT_EQ(made, 150);
+
+  // A key ends the wait; the polls it took are counted from the time waited.
+  std::thread typist([this] {
+    std::this_thread::sleep_for(milliseconds(100));
+    type("k");
+  });
+  start = steady_clock::now();
+  EXPECT_EQ(show(console.read_key_within(5000, 2000, made)), "char 107");
+  const long waited_ms = elapsed_ms(start);
+  typist.join();
+  EXPECT_GE(made, 45);
+  EXPECT_LE(made, waited_ms / 2 + 1);
+
+  // No limit, or a limit too long to count: a wait for the key.
+  for (long polls : {-1L, 2000000000L}) {
+    type("m");
+    EXPECT_EQ(show(console.read_key_within(polls, 2000, made)), "char 109");
+    EXPECT_EQ(made, 1);
+  }
+}
+
 TEST_F(ConsoleOnPty, PauseTurnsSleepsTurnsTimesTheStep) {
   TerminalOptions options;
   options.poll_step_us = 5000;
