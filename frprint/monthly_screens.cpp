@@ -137,7 +137,7 @@ bool gather_verify_and_print(Session& session, FrprintRun& run, const MonthRange
   {
     ProgramStep step(session, frprint_place::save_totals);
     record_month_totals(run.info, counts);
-    save_franchise(session, run, FranchisePart::totals);
+    run.info = save_franchise(session, run.info, FranchisePart::totals);
   }
 
   PrinterPort printer(session);

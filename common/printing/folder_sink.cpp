@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -25,6 +26,20 @@ std::string job_file_name(std::string_view program_name, std::time_t when, int a
   name += stamp;
   if (attempt > 1) name += "-" + std::to_string(attempt);
   return name + std::string(extension);
+}
+
+std::string job_name_of(std::string_view report_name) {
+  std::string name;
+  for (const char c : report_name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) && byte < 128) {
+      name += static_cast<char>(std::tolower(byte));
+    } else if (!name.empty() && name.back() != '-') {
+      name += '-';
+    }
+  }
+  while (!name.empty() && name.back() == '-') name.pop_back();
+  return name;
 }
 
 namespace detail {

@@ -184,4 +184,8 @@ std::unique_ptr<JobSink> make_pdf_file_sink(PrintSystemCalls& calls, std::string
 std::unique_ptr<JobSink> make_pdf_sink(std::unique_ptr<JobSink> out, const EmulationSettings& setup,
                                        const std::string& title);
 
+// Whether a pdf: target names the one PDF file (it ends in ".pdf", in any
+// case) rather than a folder (printer_output.cpp).
+bool names_pdf_file(const std::string& target);
+
 }  // namespace qvm::detail

@@ -167,8 +167,19 @@ void PrinterPort::begin_job() {
   JobWait wait;
   wait.timeout_seconds = wait_.timeout_seconds;
   wait.on_wait = [this] { return !ending_ && wait_.on_wait && wait_.on_wait(); };
-  const PrinterOutput parsed = parse_printer_output(output_);
-  sink_ = open_job_sink(parsed, program_name_, calls_, std::move(wait), pdf_setup_);
+  job_bytes_ = 0;
+  job_form_feeds_ = 0;
+  text_after_feed_ = false;
+  PrinterOutput parsed;
+  try {
+    parsed = parse_printer_output(output_);
+    const std::string job_name = job_name_of(report_);
+    sink_ = open_job_sink(parsed, job_name.empty() ? program_name_ : job_name, calls_,
+                          std::move(wait), pdf_setup_);
+  } catch (...) {
+    report_job_end(JobOutcome::failed, output_);
+    throw;
+  }
   last_destination_ = sink_->where();
   // A printer device or a command gets each line as it ends, so that Esc
   // and H act on what the printer is doing; the folder, file and PDF sinks
@@ -190,12 +201,51 @@ void PrinterPort::flush() {
   }
   try {
     sink_->write(pending_);
+    count_sent(pending_);
     pending_.clear();
   } catch (...) {
     // What failed to go out is not tried again on the way out.
     pending_.clear();
+    failed_ = true;
     discard_job();
     throw;
+  }
+}
+
+void PrinterPort::count_sent(std::string_view bytes) {
+  job_bytes_ += static_cast<long long>(bytes.size());
+  std::string_view after_feed = bytes;
+  if (const auto last_feed = bytes.rfind('\f'); last_feed != std::string_view::npos) {
+    job_form_feeds_ += static_cast<long>(std::count(bytes.begin(), bytes.end(), '\f'));
+    text_after_feed_ = false;
+    after_feed = bytes.substr(last_feed + 1);
+  }
+  // A page is begun by a character that prints; the codes a report sends
+  // after its last form feed (a reset, a line end) begin none. The byte
+  // after an Esc is the code's own.
+  for (std::size_t i = 0; !text_after_feed_ && i < after_feed.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(after_feed[i]);
+    if (byte == 27) {
+      ++i;
+    } else if (byte > 32) {
+      text_after_feed_ = true;
+    }
+  }
+}
+
+void PrinterPort::report_job_end(JobOutcome outcome, std::string destination) noexcept {
+  failed_ = false;
+  if (!job_end_hook_) return;
+  try {
+    PrintedJob job;
+    job.report = report_;
+    job.pages = job_form_feeds_ + (text_after_feed_ ? 1 : 0);
+    job.bytes = job_bytes_;
+    job.destination = std::move(destination);
+    job.outcome = outcome;
+    job_end_hook_(job);
+  } catch (...) {
+    // What the hook records must not change how the job ended.
   }
 }
 
@@ -219,9 +269,11 @@ void PrinterPort::end_job() {
     // A job that could not be closed complete is kept all the same when it
     // is the record of a change.
     if (kept_) keep_incomplete(*sink);
+    report_job_end(JobOutcome::failed, sink->where());
     throw;
   }
   last_destination_ = sink->where();
+  report_job_end(JobOutcome::delivered, last_destination_);
 }
 
 void PrinterPort::keep_incomplete(JobSink& sink) noexcept {
@@ -244,18 +296,25 @@ void PrinterPort::discard_job() noexcept {
     // feed of an abandon) still go to it, as they go to a job that has
     // delivered and is the record of what it changed.
     if (kept_ || sink->keeps_what_it_was_sent()) {
-      if (!pending_.empty()) sink->write(pending_);
+      if (!pending_.empty()) {
+        sink->write(pending_);
+        count_sent(pending_);
+      }
     }
   } catch (...) {
   }
   pending_.clear();
+  std::string destination;
   if (kept_) {
     // Kept as it is, under a name that says it is incomplete.
     keep_incomplete(*sink);
+    destination = last_destination_;
   } else {
+    destination = sink->where();
     sink->discard();
   }
   ending_ = false;
+  report_job_end(failed_ ? JobOutcome::failed : JobOutcome::abandoned, destination);
 }
 
 }  // namespace qvm

@@ -68,12 +68,18 @@ struct PrinterOutput {
 // 68 (device unavailable), naming the setting.
 PrinterOutput parse_printer_output(std::string_view setting);
 
-// The name the folder sink gives a job: PROGRAM-YYYYMMDD-HHMMSS.prn, with
+// The name the folder sink gives a job: NAME-YYYYMMDD-HHMMSS.prn, with
 // "-2", "-3"... before the extension for the second, third... job of the
-// same second. `program_name` may carry its ".EXE". The PDF folder sink
-// names its jobs the same way with ".pdf".
+// same second. NAME is the report's (see job_name_of) or else the program's;
+// `program_name` may carry its ".EXE". The PDF folder sink names its jobs the
+// same way with ".pdf".
 std::string job_file_name(std::string_view program_name, std::time_t when, int attempt,
                           std::string_view extension = ".prn");
+
+// The file name part of a report's name: its letters and digits in lower
+// case, every other run of characters one "-" ("TITLES' LISTING" gives
+// "titles-listing").
+std::string job_name_of(std::string_view report_name);
 
 // How a sink waits for a printer, a command or a device that takes no more
 // bytes for now. `on_wait` is called about every tenth of a second while it
@@ -139,6 +145,20 @@ class JobSink {
 std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_view program_name,
                                        PrintSystemCalls& calls, JobWait wait = {},
                                        const EmulationSettings& pdf_setup = {});
+
+// How a job ended: complete at its sink (or kept as the record of a change
+// it made), abandoned by the user, or ended by a failure of its sink.
+enum class JobOutcome { delivered, abandoned, failed };
+
+// One report's job as it ended, for the print log and the messages that say
+// where it went.
+struct PrintedJob {
+  std::string report;       // the report's name, as the check-printer screen shows it
+  long pages = 0;           // form feeds sent, and a last page of text without one
+  long long bytes = 0;      // the printer bytes of the report
+  std::string destination;  // where they went: the file, device or command
+  JobOutcome outcome = JobOutcome::delivered;
+};
 
 // LPT1. Text goes out unchanged; the port counts the print head's column
 // (characters below 32 do not move it, carriage return sets it back) so that
@@ -218,6 +238,15 @@ class PrinterPort {
   // Where the current or last job went.
   const std::string& last_destination() const { return last_destination_; }
 
+  // The report the next job prints: its files are named after it (the PDF
+  // and folder sinks), and its end is reported with it. Empty: the files
+  // are named after the program.
+  void set_report(std::string report_name) { report_ = std::move(report_name); }
+  // Called once when a job ends, however it ends.
+  void set_job_end_hook(std::function<void(const PrintedJob&)> hook) {
+    job_end_hook_ = std::move(hook);
+  }
+
   // The setting can change between reports (another --printer, a new
   // hand-over); it takes effect with the next job.
   void set_output(std::string output) { output_ = std::move(output); }
@@ -237,6 +266,9 @@ class PrinterPort {
   void flush();
   // Ends a delivered job that did not end complete (JobSink::keep_incomplete).
   void keep_incomplete(JobSink& sink) noexcept;
+  // Counts the bytes, pages and lines of what goes to the sink.
+  void count_sent(std::string_view bytes);
+  void report_job_end(JobOutcome outcome, std::string destination) noexcept;
   // print(text) for a text that fits the line and holds no control code (its
   // bytes at once); false, and nothing printed, for any other.
   bool print_plain(std::string_view text);
@@ -255,8 +287,14 @@ class PrinterPort {
   std::string last_destination_;
   JobWait wait_;
   std::size_t block_bytes_ = 0;  // what is gathered before a write to the sink
+  std::string report_;
+  std::function<void(const PrintedJob&)> job_end_hook_;
+  long long job_bytes_ = 0;       // sent to the sink in this job
+  long job_form_feeds_ = 0;       // of them, form feeds
+  bool text_after_feed_ = false;  // a character that prints sent since the last form feed
   bool kept_ = false;    // deliver() was called in this job
   bool kept_incomplete_ = false;
+  bool failed_ = false;  // the sink failed: the job ends as failed
   bool ending_ = false;  // discard_job is under way: the wait hook is not run
   int width_ = 80;
   int column_ = 0;

@@ -234,6 +234,29 @@ TEST(ErrorScreen, EveryErrorShownIsAppendedToTheErrorLog) {
   }
 }
 
+// The row that names the error log fits the screen's 80 columns: a long
+// path keeps its end, where the file's name is.
+TEST(ErrorScreen, LogRowNamesTheLogWithinTheRow) {
+  const std::string long_folder = "/home/" + std::string(90, 'a');
+  const struct {
+    std::filesystem::path log;
+    std::string row;
+  } cases[] = {
+      {"/home/store/.local/state/qvm/errors.log",
+       "Error log: /home/store/.local/state/qvm/errors.log"},
+      {long_folder + "/qvm/errors.log",
+       "Error log: ..." + (long_folder + "/qvm/errors.log").substr(long_folder.size() + 15 - 66)},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_log_row(c.log), c.row) << c.log;
+    EXPECT_LE(error_log_row(c.log).size(), 80u);
+  }
+  ScreenRun run("");
+  outcome_of([&] { error_screen(run.session, BasicError(53, "FRANCH.DTA")); });
+  EXPECT_EQ(run.row(error_log_screen_row).substr(0, 11), "Error log: ") << run.row(20);
+}
+
 TEST(ErrorScreen, KeysChooseWhereToGo) {
   struct Case {
     const char* script;
