@@ -137,8 +137,7 @@ bool gather_verify_and_print(Session& session, FrprintRun& run, const MonthRange
   {
     ProgramStep step(session, frprint_place::save_totals);
     record_month_totals(run.info, counts);
-    session.current_file_name = franchise_file_path(session);
-    save_franchise_info(session.current_file_name, run.info);
+    run.info = save_franchise(session, run.info, FranchisePart::totals);
   }
 
   PrinterPort printer(session);
