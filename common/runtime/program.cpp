@@ -51,7 +51,8 @@ constexpr const char* exit_status_help =
     "     on standard error: program, error, place, file or device, the system's\n"
     "     reason); docs/errors.md says what each error number means and what to do\n"
     "  7  with --require-report, a headless run delivered no report (the screen its\n"
-    "     keys ran out on, on standard error)\n";
+    "     keys ran out on, on standard error)\n"
+    "Scheduled runs: docs/scheduling.md. Error numbers: docs/errors.md.\n";
 
 struct Options {
   std::string config;
