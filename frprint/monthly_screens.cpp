@@ -155,8 +155,11 @@ bool gather_verify_and_print(Session& session, FrprintRun& run, const MonthRange
   report.counts = std::move(counts);
   report.figures = figures;
   report.expenses = run.expenses;
-  print_monthly_report(printer, session.state.printer_codes, session.state.form_feed_text, report);
-  printer.end_job();
+  print_as_one_job(printer, [&] {
+    print_monthly_report(printer, session.state.printer_codes, session.state.form_feed_text,
+                         report);
+    printer.end_job();
+  });
   return true;
 }
 

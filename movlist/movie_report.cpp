@@ -684,14 +684,7 @@ void movie_print_run(Session& session, PrinterPort& printer, const MovieListOpti
                      const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files,
                      long entry_count, const SelectedCopyValues* values) {
   MovieListingRun run(session, printer, options, choices, totals, files, values);
-  try {
-    run.run(entry_count);
-  } catch (...) {
-    // A run left before its end is an interrupted job: nothing of it passes
-    // for a whole report (see PrinterPort::discard_job).
-    printer.discard_job();
-    throw;
-  }
+  print_as_one_job(printer, [&] { run.run(entry_count); });
 }
 
 namespace {

@@ -394,8 +394,7 @@ void titles_print_run(Session& session, PrinterPort& printer, const TitlesListin
     if (log.written()) error.add_note("removed titles are listed in " + log.path());
     throw;
   } catch (...) {
-    // A run left before its end is an interrupted job: nothing of it passes
-    // for a whole report (see PrinterPort::discard_job).
+    // Any other way out ends the job as interrupted too.
     printer.discard_job();
     throw;
   }

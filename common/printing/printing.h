@@ -300,6 +300,21 @@ class PrinterPort {
   int column_ = 0;
 };
 
+// Runs `report`, a print run on `printer`, as one job. Whatever leaves it
+// before its end (Esc, Ctrl-C, a printer or disk error, an overflow or any
+// other error of the report's own) ends the job as interrupted
+// (PrinterPort::discard_job) before it goes on: a report cut short is never
+// kept as complete.
+template <typename Report>
+void print_as_one_job(PrinterPort& printer, Report&& report) {
+  try {
+    report();
+  } catch (...) {
+    printer.discard_job();
+    throw;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Report pages
 
