@@ -1,10 +1,12 @@
 // The commands the documents show, run as they are written there, against a
 // demo store laid out as the documents say: the cron lines and the systemd
-// services of docs/scheduling.md.
+// services of docs/scheduling.md, and the README's examples after the demo
+// command in a folder laid out as a clone with its build.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +162,70 @@ TEST_F(DocumentedStore, SchedulingSystemdServicesPrintTheirReports) {
     ++services;
   }
   EXPECT_EQ(services, 3);
+}
+
+// The README's examples: every line of its sh blocks that runs a built
+// program, pasted into a shell at the top of a clone after the demo command,
+// ends with the status the line's "# exits N" names (else 0); a --printer
+// file then holds the report.
+TEST(ReadmeExamples, RunAsWrittenAfterTheDemoCommand) {
+  const std::string bin = QVM_BIN_DIR;
+  test_support::TempDir clone("qvm-readme-clone");
+  fs::create_symlink(fs::path(bin).parent_path(), clone.path() / "build");
+  const auto demo =
+      run_command("env QVM_DEMO_BIN=" + quoted(bin) +
+                  " QVM_DEMO_DIR=" + quoted((clone.path() / "demo").string()) + " bash " +
+                  quoted(std::string(QVM_SOURCE_DIR) + "/scripts/demo.sh") + " --setup-only 2>&1");
+  ASSERT_EQ(demo.status, 0) << demo.out;
+
+  const std::regex exits(R"(#\s*exits\s+(\d+))");
+  const std::regex printer_file(R"(--printer file:(\S+))");
+  int examples = 0;
+  for (const auto& block : fenced_blocks(read_file(fs::path(QVM_SOURCE_DIR) / "README.md"), "sh")) {
+    for (const std::string& line : block) {
+      if (line.rfind("build/bin/", 0) != 0) continue;
+      std::smatch m;
+      const int expected = std::regex_search(line, m, exits) ? std::stoi(m[1]) : 0;
+      const auto run =
+          run_command("cd " + quoted(clone.path().string()) +
+                      " && env -i HOME=" + quoted(clone.path().string()) +
+                      " PATH=/usr/bin:/bin LC_ALL=C.UTF-8 /bin/sh -c " + quoted(line) + " 2>&1");
+      EXPECT_EQ(run.status, expected) << line << "\n" << run.out;
+      if (std::regex_search(line, m, printer_file)) {
+        const fs::path printed = clone.path() / m[1].str();
+        EXPECT_TRUE(fs::exists(printed) && fs::file_size(printed) > 0) << line;
+        EXPECT_NE(run.out.find(" to " + m[1].str()), std::string::npos) << line << "\n" << run.out;
+      }
+      ++examples;
+    }
+  }
+  EXPECT_GE(examples, 6);
+}
+
+// The default demo store's merchandise fits the listing's templates: its
+// totals page, every column chosen, shows no overflow mark.
+TEST(DemoStore, MerchandiseTotalsFitTheirTemplates) {
+  const std::string bin = QVM_BIN_DIR;
+  test_support::TempDir store("qvm-demo-merchandise");
+  ASSERT_EQ(run_command(quoted(bin + "/make_demo_store") + " --out " +
+                        quoted((store.path() / "data").string()) + " >/dev/null")
+                .status,
+            0);
+  std::ofstream(store.path() / "settings.toml") << "data_path = \"data\"\n";
+  std::string keys = "{Esc}";
+  for (int k = 0; k < 34; ++k) keys += "y{Enter}";
+  const fs::path printed = store.path() / "merchandise.prn";
+  const auto run = run_command(quoted(bin + "/merlist") + " --config " +
+                               quoted((store.path() / "settings.toml").string()) + " --keys " +
+                               quoted(keys + "{Esc}{Enter}") + " --printer " +
+                               quoted("file:" + printed.string()) + " 2>&1");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string listing = read_file(printed);
+  const auto totals = listing.find("SALES MERCHANDISE - TOTALS SUMMARY");
+  ASSERT_NE(totals, std::string::npos);
+  const std::string page = listing.substr(totals);
+  EXPECT_NE(page.find("PERIOD A:    $"), std::string::npos) << page;
+  EXPECT_EQ(page.find('%'), std::string::npos) << page;
 }
 
 }  // namespace
