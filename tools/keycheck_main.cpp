@@ -78,8 +78,8 @@ std::string extended_name(std::uint8_t code) {
       return "Ctrl-PgUp";
     case 133:
       return "F11";
-    case 134:
-      return "F12";
+    case 58:
+      return "Caps Lock (F12)";
     default:
       break;
   }

@@ -29,8 +29,8 @@ mode_t current_umask() {
   return mask;
 }
 
-// Flushes the directory entry of a rename to disk; a file system that cannot
-// sync directories is no reason to fail a write that already succeeded.
+}  // namespace
+
 void sync_directory_of(const std::string& file_name) {
   std::filesystem::path dir = std::filesystem::path(file_name).parent_path();
   if (dir.empty()) dir = ".";
@@ -39,8 +39,6 @@ void sync_directory_of(const std::string& file_name) {
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Reading

@@ -1,17 +1,24 @@
 #include "common/forms/field_editor.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "common/forms/cash_drawer.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_error.h"
 #include "common/values/basic_text.h"
+#include "common/values/cp437.h"
 
 namespace qvm {
 
 namespace {
+
+// The codes below the blank and DEL: no file line may hold one.
+constexpr bool is_control_character(std::uint8_t c) { return c < ' ' || c == 127; }
 
 constexpr std::uint8_t filler_char = 22;  // ▬
 constexpr int warning_col = 68;
@@ -122,6 +129,7 @@ class FieldEditor {
 
   // A character to go into the field, checked against the field type.
   Outcome typed(std::uint8_t c) {
+    if (f_.refuse_control_characters && is_control_character(c)) return refused();
     if (f_.refused_characters.find(static_cast<char>(c)) != std::string::npos)
       return {std::nullopt, Warning::refused_character};
     if (p_ == length_ + 1) return {std::nullopt, Warning::too_large};
@@ -271,13 +279,53 @@ std::optional<Key> range_warning(Session& s, RangeWarning warning) {
   return key;
 }
 
+namespace {
+
+// The session's print notice ("Printed 3 pages to ...") on the help row
+// until the first key; then the row as it was.
+class HelpRowNotice {
+ public:
+  static constexpr int row = 23;
+  explicit HelpRowNotice(Session& session) : s_(session) {
+    if (session.print_notice.empty()) return;
+    VideoMemory& video = session.screen.video();
+    for (int col = 1; col <= 80; ++col) {
+      saved_[static_cast<std::size_t>(col - 1)] = {video.char_at(row, col),
+                                                   video.attr_at(row, col)};
+    }
+    std::string text = utf8_to_cp437(session.print_notice);
+    session.print_notice.clear();
+    if (text.size() > 80) text = "..." + text.substr(text.size() - 77);
+    text.resize(80, ' ');
+    print_at(video, 0, text, row, 1, session.screen.colors().attribute(pair::help));
+    shown_ = true;
+  }
+  void end() {
+    if (!shown_) return;
+    shown_ = false;
+    for (int col = 1; col <= 80; ++col) {
+      const auto& [ch, attr] = saved_[static_cast<std::size_t>(col - 1)];
+      s_.screen.video().set_cell(row, col, ch, attr);
+    }
+  }
+
+ private:
+  Session& s_;
+  std::array<std::pair<std::uint8_t, std::uint8_t>, 80> saved_{};
+  bool shown_ = false;
+};
+
+}  // namespace
+
 EditResult edit_field(Session& session, const FieldParams& field) {
   FieldEditor editor(session, field);
   editor.show();
+  HelpRowNotice notice(session);
   double idle = 0;
   for (;;) {
     std::optional<Key> key = next_key(session, idle);
     if (!key) continue;
+    notice.end();
     idle = 0;
     while (key) {
       Outcome outcome = editor.handle(*key);

@@ -5,11 +5,13 @@
 #include <string_view>
 
 #include "common/forms/field_editor.h"
+#include "common/printing/print_record.h"
 #include "common/screen/keyboard_codes.h"
 #include "common/screen/screen.h"
 #include "common/screen/session.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_error.h"
+#include "common/values/cp437.h"
 
 namespace qvm {
 
@@ -63,6 +65,13 @@ bool poll_keys_while_waiting(Session& session) {
 
 }  // namespace
 
+std::string output_row_text(std::string_view setting) {
+  std::string text = "Output: " + utf8_to_cp437(output_description(setting));
+  // The row's 80 columns; a longer destination keeps its end.
+  if (text.size() > 80) text = "Output: ..." + text.substr(text.size() - 69);
+  return text;
+}
+
 void check_printer_screen(Session& session, PrinterPort& printer, std::string_view report_name) {
   Screen& screen = session.screen;
   beep(session);
@@ -75,7 +84,9 @@ void check_printer_screen(Session& session, PrinterPort& printer, std::string_vi
   print_at_row(screen, 3, "Report To Print: ");
   screen.color_pair(pair::normal);
   screen.print(report_name);
+  // Where the report will go, on a row the screen leaves empty.
   screen.color_pair(pair::message);
+  print_at_row(screen, output_row, output_row_text(printer.output()));
   print_at_row(screen, 7, "Check to make sure:");
   print_at_row(screen, 9, "   your printer is on,");
   print_at_row(screen, 10, "      your printer has paper,");
@@ -95,6 +106,8 @@ void check_printer_screen(Session& session, PrinterPort& printer, std::string_vi
   screen.color_pair(pair::message);
   print_at_row(screen, 24, print_run_keys);
   printer.set_wait_hook([&session] { return poll_keys_while_waiting(session); });
+  printer.set_report(std::string(report_name));
+  printer.set_job_end_hook([&session](const PrintedJob& job) { record_printed_job(session, job); });
   printer.begin_job();
 }
 

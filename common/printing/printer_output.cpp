@@ -14,19 +14,20 @@ namespace qvm {
 using detail::make_command_sink;
 using detail::make_pdf_file_sink;
 using detail::make_pdf_sink;
+using detail::names_pdf_file;
 using detail::open_device_job;
 using detail::open_file_job;
 using detail::open_folder_job;
 using detail::raise_printer_error;
 
-namespace {
-
-bool names_pdf_file(const std::string& target) {
+bool detail::names_pdf_file(const std::string& target) {
   if (target.size() < 4) return false;
   std::string end = target.substr(target.size() - 4);
   for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return end == ".pdf";
 }
+
+namespace {
 
 // The document's title: the job's file name without its extension, or the
 // program's name.

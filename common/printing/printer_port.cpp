@@ -161,13 +161,25 @@ void PrinterPort::form_feed() {
 void PrinterPort::begin_job() {
   if (sink_) return;
   kept_ = false;
+  kept_incomplete_ = false;
   // The sink waits through the port, so that the hook is never run while the
   // job is being ended.
   JobWait wait;
   wait.timeout_seconds = wait_.timeout_seconds;
   wait.on_wait = [this] { return !ending_ && wait_.on_wait && wait_.on_wait(); };
-  const PrinterOutput parsed = parse_printer_output(output_);
-  sink_ = open_job_sink(parsed, program_name_, calls_, std::move(wait), pdf_setup_);
+  job_bytes_ = 0;
+  job_form_feeds_ = 0;
+  text_after_feed_ = false;
+  PrinterOutput parsed;
+  try {
+    parsed = parse_printer_output(output_);
+    const std::string job_name = job_name_of(report_);
+    sink_ = open_job_sink(parsed, job_name.empty() ? program_name_ : job_name, calls_,
+                          std::move(wait), pdf_setup_);
+  } catch (...) {
+    report_job_end(JobOutcome::failed, output_);
+    throw;
+  }
   last_destination_ = sink_->where();
   // A printer device or a command gets each line as it ends, so that Esc
   // and H act on what the printer is doing; the folder, file and PDF sinks
@@ -189,18 +201,60 @@ void PrinterPort::flush() {
   }
   try {
     sink_->write(pending_);
+    count_sent(pending_);
     pending_.clear();
   } catch (...) {
     // What failed to go out is not tried again on the way out.
     pending_.clear();
+    failed_ = true;
     discard_job();
     throw;
   }
 }
 
-void PrinterPort::deliver() {
+void PrinterPort::count_sent(std::string_view bytes) {
+  job_bytes_ += static_cast<long long>(bytes.size());
+  std::string_view after_feed = bytes;
+  if (const auto last_feed = bytes.rfind('\f'); last_feed != std::string_view::npos) {
+    job_form_feeds_ += static_cast<long>(std::count(bytes.begin(), bytes.end(), '\f'));
+    text_after_feed_ = false;
+    after_feed = bytes.substr(last_feed + 1);
+  }
+  // A page is begun by a character that prints; the codes a report sends
+  // after its last form feed (a reset, a line end) begin none. The byte
+  // after an Esc is the code's own.
+  for (std::size_t i = 0; !text_after_feed_ && i < after_feed.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(after_feed[i]);
+    if (byte == 27) {
+      ++i;
+    } else if (byte > 32) {
+      text_after_feed_ = true;
+    }
+  }
+}
+
+void PrinterPort::report_job_end(JobOutcome outcome, std::string destination) noexcept {
+  failed_ = false;
+  if (!job_end_hook_) return;
+  try {
+    PrintedJob job;
+    job.report = report_;
+    job.pages = job_form_feeds_ + (text_after_feed_ ? 1 : 0);
+    job.bytes = job_bytes_;
+    job.destination = std::move(destination);
+    job.outcome = outcome;
+    job_end_hook_(job);
+  } catch (...) {
+    // What the hook records must not change how the job ended.
+  }
+}
+
+void PrinterPort::deliver(const std::string& note) {
   flush();
-  if (sink_) kept_ = true;
+  if (sink_ && !kept_) {
+    kept_ = true;
+    sink_->mark_kept(note);
+  }
 }
 
 void PrinterPort::end_job() {
@@ -209,8 +263,23 @@ void PrinterPort::end_job() {
   auto sink = std::move(sink_);
   column_ = 0;
   block_bytes_ = 0;
-  sink->finish();
+  try {
+    sink->finish();
+  } catch (...) {
+    // A job that could not be closed complete is kept all the same when it
+    // is the record of a change.
+    if (kept_) keep_incomplete(*sink);
+    report_job_end(JobOutcome::failed, sink->where());
+    throw;
+  }
   last_destination_ = sink->where();
+  report_job_end(JobOutcome::delivered, last_destination_);
+}
+
+void PrinterPort::keep_incomplete(JobSink& sink) noexcept {
+  sink.keep_incomplete();
+  last_destination_ = sink.where();
+  kept_incomplete_ = true;
 }
 
 void PrinterPort::discard_job() noexcept {
@@ -224,20 +293,28 @@ void PrinterPort::discard_job() noexcept {
   block_bytes_ = 0;
   try {
     // A device has the rest on paper already: the pending bytes (the form
-    // feed of an abandon) still go to it. A job that has delivered is the
-    // record of what it changed and is kept as printed.
+    // feed of an abandon) still go to it, as they go to a job that has
+    // delivered and is the record of what it changed.
     if (kept_ || sink->keeps_what_it_was_sent()) {
-      if (!pending_.empty()) sink->write(pending_);
-      if (kept_) {
-        sink->finish();
-        last_destination_ = sink->where();
+      if (!pending_.empty()) {
+        sink->write(pending_);
+        count_sent(pending_);
       }
     }
   } catch (...) {
   }
   pending_.clear();
-  sink->discard();
+  std::string destination;
+  if (kept_) {
+    // Kept as it is, under a name that says it is incomplete.
+    keep_incomplete(*sink);
+    destination = last_destination_;
+  } else {
+    destination = sink->where();
+    sink->discard();
+  }
   ending_ = false;
+  report_job_end(failed_ ? JobOutcome::failed : JobOutcome::abandoned, destination);
 }
 
 }  // namespace qvm

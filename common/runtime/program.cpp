@@ -25,6 +25,7 @@
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_error.h"
+#include "common/values/cp437.h"
 #include "common/values/dates.h"
 
 namespace qvm {
@@ -46,8 +47,12 @@ constexpr const char* exit_status_help =
     "  4  start-up failed: no settings block (settings file, hand-over or configuration\n"
     "     files) or no terminal\n"
     "  5  the run ended but --screen-dump or --attr-dump could not be written\n"
-    "  6  a headless run ended on the error screen or left it with X (the error on\n"
-    "     standard error: program, error, place, file or device, the system's reason)\n";
+    "  6  the error screen was left with X, or a headless run ended on it (the error\n"
+    "     on standard error: program, error, place, file or device, the system's\n"
+    "     reason); docs/errors.md says what each error number means and what to do\n"
+    "  7  with --require-report, a headless run delivered no report (the screen its\n"
+    "     keys ran out on, on standard error)\n"
+    "Scheduled runs: docs/scheduling.md. Error numbers: docs/errors.md.\n";
 
 struct Options {
   std::string config;
@@ -59,6 +64,7 @@ struct Options {
   std::string printer;
   std::string today;
   bool chain = false;
+  bool require_report = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -113,6 +119,17 @@ Outcome attempt(const std::function<void()>& action, bool headless, std::ostream
 struct LoopEnd {
   int status = exit_status::normal;
   std::string started;
+  std::string last_words;  // for standard error once the terminal is given back
+};
+
+// A line for standard error, written when it goes out of scope: declared
+// before the console, it is written after the terminal is given back.
+struct LastWords {
+  std::ostream& err;
+  std::string line;
+  ~LastWords() {
+    if (!line.empty()) err << line << "\n";
+  }
 };
 
 LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool chain,
@@ -137,14 +154,21 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
     if (error_screen_running && std::holds_alternative<Failed>(outcome)) {
       // The error screen itself failed: there is nothing left to show it on.
       err << session.program_name << ": " << std::get<Failed>(outcome).error.what() << "\n";
-      return {exit_status::start_up_failure, {}};
+      return {exit_status::start_up_failure, {}, {}};
     }
     // A headless run that ends on the error screen, or leaves it with X,
     // failed: a scheduled job must not count it a success.
     if (error_screen_running && headless &&
         (std::holds_alternative<ScriptEnded>(outcome) || std::holds_alternative<Leave>(outcome))) {
       err << error_line << "\n";
-      return {exit_status::ended_on_error, {}};
+      return {exit_status::ended_on_error, {}, {}};
+    }
+    // At a terminal too, X on the error screen ends the program with the
+    // error's status, and the error's line once the terminal is given back.
+    if (error_screen_running && !headless && std::holds_alternative<Leave>(outcome)) {
+      session.screen.cls();
+      session.keyboard.present_if_changed();
+      return {exit_status::ended_on_error, {}, error_line};
     }
     error_screen_running = false;
 
@@ -158,7 +182,8 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
           },
           headless, err);
       // Returning from start_program means the start was recorded.
-      if (std::holds_alternative<Returned>(outcome)) return {exit_status::program_started, target};
+      if (std::holds_alternative<Returned>(outcome))
+        return {exit_status::program_started, target, {}};
     }
 
     if (std::holds_alternative<Returned>(outcome) || std::holds_alternative<ScriptEnded>(outcome)) {
@@ -292,6 +317,9 @@ std::vector<std::string> chained_arguments(const Options& options, const Session
   pass_on("--today", options.today);
   pass_on("--screen-dump", options.screen_dump);
   pass_on("--attr-dump", options.attr_dump);
+  // A report this program delivered meets the requirement for the chain.
+  if (options.require_report && session.reports_delivered == 0)
+    args.emplace_back("--require-report");
   return args;
 }
 
@@ -316,6 +344,9 @@ void add_common_options(CLI::App& app, Options& o) {
                  "pdf-command:CMD")
       ->type_name("OUTPUT");
   app.add_option("--today", o.today, "A fixed system date")->type_name("MM-DD-YYYY");
+  app.add_flag("--require-report", o.require_report,
+               "A run without a terminal that delivers no report fails (exit status 7), naming "
+               "the screen its keys ran out on");
   app.add_flag("--chain", o.chain,
                "In a run without a terminal, really start the next program, handing it the "
                "rest of the keys and the output options");
@@ -457,6 +488,19 @@ int write_screen_dumps(const Options& options, const VideoMemory& video, const s
   return status;
 }
 
+// --require-report: a headless run that ended normally without delivering a
+// report fails with no_report, naming the screen its keys ran out on; the
+// status of the run is returned.
+int required_report_status(const Session& session, const HeadlessConsole& script_console,
+                           const std::string& name, std::ostream& err, int status) {
+  if (status != exit_status::normal || session.reports_delivered > 0) return status;
+  err << name << ": no report was delivered: "
+      << (script_console.script_finished() ? "the keys ran out on the screen "
+                                           : "the program ended on the screen ")
+      << cp437_to_utf8(session.screen_title) << "\n";
+  return exit_status::no_report;
+}
+
 // The whole run. `result` receives the final screen when given.
 int run_with_options(const ProgramDefinition& definition, const std::string& called,
                      std::vector<std::string> args, std::ostream& out, std::ostream& err,
@@ -474,6 +518,7 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
   if (const EarlyEnd end = check_printer_option(options, name, err)) return *end;
 
   const bool headless = app.count("--keys") > 0 || app.count("--keys-file") > 0;
+  LastWords last_words{err, {}};
   std::unique_ptr<Console> console;
   HeadlessConsole* script_console = nullptr;
   if (const EarlyEnd end =
@@ -501,9 +546,14 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
     chain_arguments = [&] { return chained_arguments(options, session, *script_console); };
   }
   const LoopEnd end = run_loop(definition, session, options.chain, chain_arguments, err);
+  last_words.line = end.last_words;
+  const int run_status = script_console != nullptr && options.require_report
+                             ? required_report_status(session, *script_console, name, err,
+                                                      end.status)
+                             : end.status;
 
   const VideoMemory& video = session.screen.video();
-  const int status = write_screen_dumps(options, video, name, err, end.status);
+  const int status = write_screen_dumps(options, video, name, err, run_status);
   if (result != nullptr) {
     result->video = video;
     result->screen = screen_text_dump(video);

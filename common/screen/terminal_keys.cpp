@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/screen/keyboard.h"
 #include "common/screen/keyboard_codes.h"
 #include "common/values/cp437.h"
 
@@ -35,7 +36,6 @@ constexpr std::uint8_t ctrl_page_down = 118;
 constexpr std::uint8_t alt_equals = 131;
 constexpr std::uint8_t ctrl_page_up = 132;
 constexpr std::uint8_t f11 = 133;
-constexpr std::uint8_t f12 = 134;
 }  // namespace pc
 
 constexpr Key ext(std::uint8_t code) { return Key::extended_key(code); }
@@ -85,8 +85,8 @@ constexpr SequenceKey escape_sequences[] = {
     {"[20~", ext(key::function_key(9))},
     {"[21~", ext(key::function_key(10))},
     {"[23~", ext(pc::f11)},
-    {"[24~", ext(pc::f12)},
-    {"[[A", ext(key::function_key(1))},  // Linux console
+    {"[24~", ext(caps_lock_toggle_code)},  // F12 switches Caps Lock
+    {"[[A", ext(key::function_key(1))},    // Linux console
     {"[[B", ext(key::function_key(2))},
     {"[[C", ext(key::function_key(3))},
     {"[[D", ext(key::function_key(4))},
@@ -137,7 +137,8 @@ constexpr std::pair<char, std::uint8_t> alt_punctuation_codes[] = {
 // none; xterm, tmux and the Linux console send nothing when it is pressed;
 // the terminals of the kitty keyboard protocol report it only in the mode
 // where every key, letters too, comes as an escape sequence, which this
-// console does not ask for). So this console sends no caps_lock_toggle_code.
+// console does not ask for). So F12, a key every terminal sends and no screen
+// of the programs uses, stands in for it: it sends caps_lock_toggle_code.
 
 std::optional<Key> key_from_character(char32_t ch) {
   if (ch == '\n') return Key::character(key::enter);
@@ -156,7 +157,7 @@ std::optional<Key> key_from_curses(int code, std::string_view name) {
     case KEY_F(11):
       return ext(pc::f11);
     case KEY_F(12):
-      return ext(pc::f12);
+      return ext(caps_lock_toggle_code);
     case KEY_UP:
       return ext(key::up);
     case KEY_DOWN:

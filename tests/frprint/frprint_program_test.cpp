@@ -2,6 +2,7 @@
 // the printed monthly report against reviewed golden files (and its sums and
 // payments against a calculation of the test's own, in whole cents), the
 // menu's hand-overs, the editors and FRANCH.DTA.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files/file_lock.h"
 #include "common/runtime/program.h"
 #include "common/screen/screen_dump.h"
 #include "common/screen/session.h"
@@ -19,6 +21,7 @@
 #include "tests/fixtures/frprint/franchise_fixture.h"
 #include "tests/support/golden.h"
 #include "tests/support/pause_watching_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvm {
 namespace {
@@ -50,10 +53,13 @@ struct StoreRun {
         << "delay_count = 2\n";
   }
   void write() { write_store(dir.path() / "data", store); }
-  ProgramRun run(const std::string& keys) {
-    return run_program_in_process(
-        frprint_program(), {"--config", (dir.path() / "settings.toml").string(), "--today", today,
-                            "--keys", keys, "--printer", "file:" + printer().string()});
+  ProgramRun run(const std::string& keys, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"--config",  (dir.path() / "settings.toml").string(),
+                                  "--today",   today,
+                                  "--keys",    keys,
+                                  "--printer", "file:" + printer().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_program_in_process(frprint_program(), args);
   }
   fs::path data(const std::string& name) const { return dir.path() / "data" / name; }
   fs::path printer() const { return dir.path() / "printer.prn"; }
@@ -308,6 +314,60 @@ TEST(MonthlyReport, EscWhileGatheringOrAtTheCheckPrinterScreen) {
   EXPECT_FALSE(fs::exists(r.printer()));
 }
 
+// A delivered report says where it went: a line on standard output, the
+// print log, and "Printed ..." on the menu's help row until the next key.
+TEST(MonthlyReport, EveryReportSaysWhereItWent) {
+  test_support::TempDir state_home;
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string saved_text = saved != nullptr ? saved : "";
+  ::setenv("XDG_STATE_HOME", state_home.path().c_str(), 1);
+  StoreRun r;
+  r.write();
+  const ProgramRun printed = r.run(report_keys("3", "26"));
+  const ProgramRun next_key = r.run(report_keys("3", "26") + "{Down}");
+  if (saved != nullptr) {
+    ::setenv("XDG_STATE_HOME", saved_text.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+  const std::string where = r.printer().string();
+  EXPECT_EQ(printed.output, "FRPRINT: MONTHLY SUMMARY: 1 page to " + where + "\n");
+  EXPECT_EQ(screen_row(printed.video, 23),
+            ("Printed 1 page to " + where + std::string(80, ' ')).substr(0, 80));
+  EXPECT_EQ(screen_row(next_key.video, 23), std::string(80, ' ')) << "gone at the next key";
+
+  const std::string log = read_file(state_home.path() / "qvm" / "prints.log");
+  const std::string delivered_line = "FRPRINT\tMONTHLY SUMMARY\t1 page\t" +
+                                     std::to_string(fs::file_size(r.printer()) / 2) + " bytes\t" +
+                                     where + "\tdelivered\n";
+  EXPECT_NE(log.find(delivered_line), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
+// With --require-report a headless run that delivers no report fails with
+// its own status, naming the screen its keys ran out on.
+TEST(MonthlyReport, RequireReportFailsARunThatPrintedNothing) {
+  const struct {
+    std::string keys;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"13{Enter}26{Enter}{Esc}{Esc}{Esc}", exit_status::no_report,
+       "frprint: no report was delivered: the keys ran out on the screen CHECK PRINTER\n"},
+      {"1", exit_status::no_report,
+       "frprint: no report was delivered: the keys ran out on the screen PRINT MONTHLY SALES "
+       "REPORT\n"},
+      {report_keys("3", "26"), exit_status::normal, ""},
+  };
+  for (const auto& c : cases) {
+    StoreRun r;
+    r.write();
+    const ProgramRun run = r.run(c.keys, {"--require-report"});
+    EXPECT_EQ(run.exit_status, c.status) << c.keys;
+    EXPECT_EQ(run.messages, c.message) << c.keys;
+  }
+}
+
 TEST(MonthlyReport, F10GoesOneScreenBack) {
   struct Case {
     const char* keys;
@@ -371,14 +431,40 @@ TEST(FranchiseMenu, MissingFranchiseFileIsTheErrorScreen) {
 
 // Every form switches Caps Lock on, so the scripts type letters in lower case
 // to have them arrive in upper case, as a clerk's would.
-TEST(FranchiseEditors, AbortKeepsTheEditInMemoryOnlyAndEscSaves) {
+// A letter arrives in upper case while Caps Lock is on, whatever its case at
+// the terminal (Shift or the terminal's own Caps Lock); with the program's
+// Caps Lock switched off, letters are stored as typed.
+TEST(FranchiseEditors, TypedCapitalsStayCapitals) {
+  const struct {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"Upper", "UPPER"},
+      {"SHELBYVILLE", "SHELBYVILLE"},
+      {"shelbyville", "SHELBYVILLE"},
+      {"{CapsLock}Upper", "Upper"},
+      {"{CapsLock}{CapsLock}uP", "UP"},
+  };
+  for (const auto& c : cases) {
+    StoreRun r;
+    r.write();
+    const ProgramRun run = r.run(std::string("3{Enter}") + c.typed + "{Enter}{Esc}");
+    EXPECT_EQ(run.exit_status, exit_status::normal) << c.typed << run.messages;
+    EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[FranchiseLine::store_city],
+              c.stored)
+        << c.typed;
+  }
+}
+
+TEST(FranchiseEditors, AbortForgetsTheEditAndEscSaves) {
   StoreRun r;
   r.write();
   const std::string before = read_file(r.data("FRANCH.DTA"));
-  // Store editor: a new city, F10; back in: the new city is shown.
+  // Store editor: a new city, F10; back in: the file's city is shown.
   const ProgramRun aborted = r.run("3{Enter}shelbyville{Enter}{F10}3");
   EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before) << "F10 saves nothing";
-  EXPECT_NE(aborted.screen.find("SHELBYVILLE"), std::string::npos) << aborted.screen;
+  EXPECT_EQ(aborted.screen.find("SHELBYVILLE"), std::string::npos) << aborted.screen;
+  EXPECT_NE(aborted.screen.find("SPRINGFIELD"), std::string::npos) << aborted.screen;
 
   // Esc saves the five store values; the other lines, the spare one too,
   // stay as they were.
@@ -405,27 +491,33 @@ TEST(FranchiseEditors, AbortKeepsTheEditInMemoryOnlyAndEscSaves) {
   EXPECT_NE(r.printed().find("INDIANAPOLIS, OH  46204"), std::string::npos);
 }
 
-TEST(FranchiseEditors, AbortedStoreEditShowsOnTheReport) {
+// An edit abandoned with F10 never reaches the paper: the report prints and
+// computes with the file's values, in both editors.
+TEST(FranchiseEditors, AbandonedEditsAreNotPrinted) {
   StoreRun r;
-  r.write();
-  r.run("3{Enter}{Enter}{Enter}10{Enter}{F10}" + report_keys("3", "26"));
-  const std::string page = r.printed();
-  EXPECT_NE(page.find("# 1042  SPRINGFIELD, ILLINOIS"), std::string::npos);
-  EXPECT_EQ(read_file(r.data("FRANCH.DTA")).find("\r\n10\r\n"), std::string::npos)
-      << "the aborted percentage is not saved";
-  // Net sales are 0 in a month without logs, so the payments do not show the
-  // percentage; the month with logs below does.
-  StoreRun with_logs;
   Expected e;
-  add_logs(with_logs, e, 3, 26, 2, 1, {});
-  with_logs.write();
-  with_logs.run("3{Enter}{Enter}{Enter}10{Enter}{F10}" + report_keys("3", "26"));
+  add_logs(r, e, 3, 26, 2, 1, {});
+  r.write();
+  const std::string before = read_file(r.data("FRANCH.DTA"));
+  const ProgramRun run =
+      r.run("3{Enter}zzz{Enter}{Enter}10{Enter}{F10}4{Enter}{Enter}{Enter}oh{F10}" +
+            report_keys("3", "26"));
+  EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
+  const std::string page = r.printed();
+  EXPECT_NE(page.find("# 1042  SPRINGFIELD, ILLINOIS"), std::string::npos) << page;
+  EXPECT_EQ(page.find("ZZZ"), std::string::npos) << page;
+  EXPECT_NE(page.find("INDIANAPOLIS, INDIANA  46204"), std::string::npos) << page;
   const long net = e.sums[8] + e.sums[1] + e.sums[2] + e.sums[3] + e.sums[4] + e.sums[5] +
                    e.sums[6] + e.sums[7] - e.sums[40] - e.sums[36] - e.sums[37] - e.sums[38] -
                    e.sums[39];
-  EXPECT_NEAR(printed_figure(with_logs.printed(), "Franchise Royalty Payment:  "),
-              static_cast<double>(percent_of(net, 100)) / 100, 0.001)
-      << "the aborted store copy's 10 % is what the report computes with";
+  EXPECT_NEAR(printed_figure(page, "Franchise Royalty Payment:  "),
+              static_cast<double>(percent_of(net, 65)) / 100, 0.001)
+      << "the file's 6.5 %, not the abandoned 10 %";
+  const FranchiseInfo saved = load_franchise_info(r.data("FRANCH.DTA").string());
+  EXPECT_EQ(saved[FranchiseLine::store_city], "SPRINGFIELD");
+  EXPECT_EQ(saved[FranchiseLine::royalty_percent], "6.5");
+  EXPECT_EQ(saved[FranchiseLine::corporate_state], "INDIANA");
+  EXPECT_NE(read_file(r.data("FRANCH.DTA")), before) << "the report saved the month's totals";
 }
 
 TEST(FranchiseEditors, CommaAndDoubleQuoteAreRefusedWithAMessage) {
@@ -439,6 +531,77 @@ TEST(FranchiseEditors, CommaAndDoubleQuoteAreRefusedWithAMessage) {
   const ProgramRun saved = r.run("4acme, inc{Enter}{Esc}");
   EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[FranchiseLine::corporate_name],
             "ACME INC");
+}
+
+// FRANCH.DTA holds one value a line and ends at a Ctrl-Z: no text field of
+// the two editors takes a control character, typed or played by a macro;
+// each is refused with the beep, and the field stays open.
+TEST(FranchiseEditors, ControlCharactersAreRefusedInEveryTextField) {
+  struct Field {
+    const char* editor;  // the menu key
+    int enters;          // Enters from the first field to this one
+    FranchiseLine line;
+  };
+  const Field fields[] = {
+      {"3", 1, FranchiseLine::store_city},     {"3", 2, FranchiseLine::store_state},
+      {"4", 0, FranchiseLine::corporate_name}, {"4", 1, FranchiseLine::corporate_address},
+      {"4", 2, FranchiseLine::corporate_city}, {"4", 3, FranchiseLine::corporate_state},
+  };
+  // A terminal's Ctrl-A, Ctrl-G, line feed, form feed, Ctrl-Z, Ctrl-_ and
+  // DEL, NUL, and a macro of a line feed and a Ctrl-Z.
+  const char* const controls[] = {"{Chr-1}",  "{Chr-7}",   "{Chr-10}", "{Chr-12}", "{Chr-26}",
+                                  "{Chr-31}", "{Chr-127}", "{Chr-0}",  "{Alt-1}"};
+  for (const Field& f : fields) {
+    for (const char* control : controls) {
+      SCOPED_TRACE(std::string(f.editor) + " line " + std::to_string(static_cast<int>(f.line)) +
+                   " " + control);
+      StoreRun r;
+      std::ofstream(r.dir.path() / "settings.toml", std::ios::app)
+          << "[macros]\nalt_1 = \"{Chr-10}{Chr-26}\"\n";
+      r.write();
+      std::string keys = f.editor;
+      for (int k = 0; k < f.enters; ++k) keys += "{Enter}";
+      const ProgramRun run = r.run(keys + "ab" + control + "c{Enter}{Esc}");
+      EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
+      const std::string bytes = read_file(r.data("FRANCH.DTA"));
+      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), franchise_line_count) << bytes;
+      for (char c : bytes) {
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= ' ' || c == '\r' || c == '\n')
+            << static_cast<int>(c);
+      }
+      EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[f.line], "ABC");
+      // Both readers of the file start on it.
+      EXPECT_EQ(r.run("").exit_status, exit_status::normal);
+    }
+  }
+}
+
+// The editor's save waits while another station holds FRANCH.DTA, and Esc
+// gives the wait up for the menu with nothing written; a read-only
+// FRANCH.DTA is the error screen naming it.
+TEST(FranchiseEditors, SaveWaitsForTheOtherStationAndRefusesAReadOnlyFile) {
+  StoreRun r;
+  r.write();
+  const std::string before = read_file(r.data("FRANCH.DTA"));
+  {
+    ExclusiveFileLock other;
+    ASSERT_TRUE(other.try_lock(r.data("FRANCH.DTA").string(), LockedFile::replaced_by_rename));
+    const ProgramRun waited = r.run("3{Enter}shelbyville{Enter}{Esc}{Busy}{Esc}");
+    EXPECT_EQ(waited.exit_status, exit_status::normal) << waited.messages;
+    EXPECT_NE(waited.screen.find("PRINT FRANCHISE REPORTS MENU"), std::string::npos)
+        << waited.screen;
+    EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before);
+  }
+  fs::permissions(r.data("FRANCH.DTA"), fs::perms::owner_read | fs::perms::group_read);
+  const ProgramRun refused = r.run("3{Enter}shelbyville{Enter}{Esc}");
+  EXPECT_EQ(refused.exit_status, exit_status::ended_on_error);
+  EXPECT_NE(refused.messages.find(r.data("FRANCH.DTA").string()), std::string::npos)
+      << refused.messages;
+  EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before);
+  fs::permissions(r.data("FRANCH.DTA"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(r.run("3{Enter}shelbyville{Enter}{Esc}").exit_status, exit_status::normal);
+  EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[FranchiseLine::store_city],
+            "SHELBYVILLE");
 }
 
 TEST(FranchiseEditors, RangesAndLengthsAreTheEditorsOwn) {

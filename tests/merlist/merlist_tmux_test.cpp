@@ -41,7 +41,8 @@ std::vector<fs::path> listings(const fs::path& folder) {
   std::vector<fs::path> files;
   if (!fs::is_directory(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with("MERLIST-")) files.push_back(entry.path());
+    if (entry.path().filename().string().starts_with("sales-merchandise-listing-"))
+      files.push_back(entry.path());
   }
   return files;
 }

@@ -312,7 +312,9 @@ TEST(WeeklySummaryScreens, LoadingShowsEachDayAndAClosedDayPauses) {
   std::filesystem::create_directory(store.data_dir() / "03-12-93.LOG");  // unreadable
 
   ScreenSession run(store, "{Enter}");
-  PrinterPort printer(run.state.platform.printer_output, "WKSUMM.EXE");
+  // A printer whose name on the check-printer screen is the same on every
+  // machine, for the golden screen.
+  PrinterPort printer("device:/dev/null", "WKSUMM.EXE");
   check_printer_screen(run.session, printer, weekly_report_name);
   const WeekTable table = load_week(run.session, march_1993, "03");
   printer.discard_job();

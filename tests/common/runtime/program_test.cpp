@@ -136,13 +136,15 @@ TEST_F(ProgramLoop, KeysDecideHowTheRunEnds) {
     bool screen_cleared;
     std::string messages;  // standard error (its start, when not empty)
   };
-  // The frame switches Caps Lock on, so a typed "x" arrives as "X".
+  // The frame switches Caps Lock on, so a typed "x" arrives as "X", and a
+  // typed "X" stays "X".
   const Case cases[] = {
       {"3", exit_status::normal, 1, "", false, ""},
       {"{Ctrl-C}A", exit_status::normal, 2, "", false, ""},
       {"{Ctrl-C}A{Ctrl-C}{Enter}3", exit_status::normal, 3, "", false, ""},
       {"{Ctrl-C}x", exit_status::normal, 1, "", true, ""},
-      {"{Ctrl-C}X", exit_status::normal, 2, "", false, ""},
+      {"{Ctrl-C}X", exit_status::normal, 1, "", true, ""},
+      {"{Ctrl-C}{CapsLock}x", exit_status::normal, 2, "", false, ""},
       {"1X", exit_status::ended_on_error, 1, "", true, "TINY: error 53 FILE NOT FOUND at 120"},
       {"1x", exit_status::ended_on_error, 1, "", true, "TINY: error 53 FILE NOT FOUND at 120"},
       {"1{Esc}3", exit_status::normal, 2, "", false, ""},
@@ -234,7 +236,7 @@ TEST_F(ProgramLoop, HelpAndVersion) {
   for (const char* text :
        {"--keys", "--keys-file", "--screen-dump", "--printer", "--today", "--chain", "--state",
         "--config", "Exit status:", "3  a headless run ended by starting another program",
-        "6  a headless run ended on the error screen"}) {
+        "6  the error screen was left with X, or a headless run ended on it", "docs/errors.md"}) {
     EXPECT_NE(help.output.find(text), std::string::npos) << text;
   }
   const ProgramRun version = run_program_in_process(program.definition(), {"--version"});

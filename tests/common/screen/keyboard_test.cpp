@@ -132,18 +132,9 @@ struct Rig {
   Keyboard keyboard;
 };
 
-TEST(TypeAhead, PendingKeysAsTypedUndoCapsLock) {
-  Rig rig("");
-  rig.keyboard.set_caps_lock(true);
-  rig.keyboard.unread(ch('q'));  // arrived as "q": typed as "Q" with Caps Lock on
-  rig.keyboard.unread(ch('7'));
-  rig.keyboard.unread(ext(59));
-  EXPECT_EQ(rig.keyboard.pending_as_typed(), (std::vector<Key>{ext(59), ch('7'), ch('Q')}));
-  rig.keyboard.set_caps_lock(false);
-  EXPECT_EQ(rig.keyboard.pending_as_typed(), (std::vector<Key>{ext(59), ch('7'), ch('q')}));
-}
-
-TEST(KeyboardLocks, CapsLockInvertsTheCaseOfLettersOnly) {
+TEST(KeyboardLocks, CapsLockRaisesLettersAndOffLeavesThemAsTyped) {
+  // With Caps Lock on a letter arrives in upper case whatever its case as
+  // typed; switched off, letters arrive as typed; digits never change.
   Rig rig("aZ1{CapsLock}aZ{CapsLock}a");
   rig.keyboard.set_keyboard_locks();
   EXPECT_TRUE(rig.keyboard.num_lock());
@@ -151,7 +142,7 @@ TEST(KeyboardLocks, CapsLockInvertsTheCaseOfLettersOnly) {
   while (!rig.console.script_finished()) {
     if (auto key = rig.keyboard.poll()) got.push_back(*key);
   }
-  EXPECT_EQ(got, (std::vector<Key>{ch('A'), ch('z'), ch('1'), ch('a'), ch('Z'), ch('A')}));
+  EXPECT_EQ(got, (std::vector<Key>{ch('A'), ch('Z'), ch('1'), ch('a'), ch('Z'), ch('A')}));
   EXPECT_TRUE(rig.keyboard.caps_lock());
 }
 
@@ -232,6 +223,25 @@ class TypedAheadConsole final : public Console {
   std::vector<long> waits;
   std::vector<SoundEvent> sounds;
 };
+
+TEST(TypeAhead, KeysTypedAheadArriveRaisedAndAreHandedOnAsTyped) {
+  // Typed ahead at a terminal with Caps Lock on: the letters arrive in upper
+  // case, but a program start hands them on as typed, for the next program's
+  // own Caps Lock.
+  TypedAheadConsole console;
+  VideoMemory video;
+  Keyboard keyboard(console, video, 2000);
+  keyboard.set_caps_lock(true);
+  for (const Key key : {ch('u'), ch('P'), ch('p'), ext(59)}) console.typed.push_back(key);
+  EXPECT_EQ(keyboard.poll(), ch('U'));
+  EXPECT_EQ(keyboard.pending_as_typed(), (std::vector<Key>{ch('P'), ch('p'), ext(59)}));
+  keyboard.unread(ch('U'));
+  EXPECT_EQ(keyboard.pending_as_typed(), (std::vector<Key>{ch('U'), ch('P'), ch('p'), ext(59)}));
+  EXPECT_EQ(keyboard.poll(), ch('U'));
+  EXPECT_EQ(keyboard.poll(), ch('P'));
+  EXPECT_EQ(keyboard.poll(), ch('P'));
+  EXPECT_EQ(keyboard.poll(), ext(59));
+}
 
 TEST(TypeAhead, KeysBeyondFifteenWaitInTheTerminalAndAreNotLost) {
   TypedAheadConsole console;

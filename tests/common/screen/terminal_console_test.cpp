@@ -86,6 +86,7 @@ TEST(KeyFromCurses, MapsLibraryKeyCodesAndExtendedNames) {
       {KEY_F(5), "KEY_F(5)", ext(63)},
       {KEY_F(10), "KEY_F(10)", ext(68)},
       {KEY_F(11), "KEY_F(11)", ext(133)},
+      {KEY_F(12), "KEY_F(12)", ext(58)},  // F12 switches Caps Lock
       {KEY_LEFT, "KEY_LEFT", ext(75)},
       {KEY_RIGHT, "KEY_RIGHT", ext(77)},
       {KEY_UP, "KEY_UP", ext(72)},
@@ -118,7 +119,8 @@ TEST(KeyDecoder, DecodesEscapeSequencesAltKeysAndPlainEsc) {
       {U"\x1b[7^", {ext(119)}},    // Ctrl-Home, rxvt
       {U"\x1bOP", {ext(59)}},
       {U"\x1b[21~", {ext(68)}},
-      {U"\x1b[[A", {ext(59)}},  // Linux console F1
+      {U"\x1b[24~", {ext(58)}},  // F12: Caps Lock
+      {U"\x1b[[A", {ext(59)}},   // Linux console F1
       {U"\x1b[D", {ext(75)}},
       {U"\x1bOD", {ext(75)}},
       {U"\x1b[1~", {ext(71)}},
