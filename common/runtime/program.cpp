@@ -148,6 +148,13 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
   // What the error screen being shown reports, for a headless run's last
   // words when the run ends there.
   std::string error_line;
+  // A headless run that showed the error screen failed, however its keys
+  // went on: the error's line was written when the screen came, and the
+  // run ends with the error's status.
+  bool headless_error_shown = false;
+  const auto status_or_error = [&](int status) {
+    return headless_error_shown ? exit_status::ended_on_error : status;
+  };
 
   for (;;) {
     Outcome outcome = attempt(next, headless, err);
@@ -160,7 +167,6 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
     // failed: a scheduled job must not count it a success.
     if (error_screen_running && headless &&
         (std::holds_alternative<ScriptEnded>(outcome) || std::holds_alternative<Leave>(outcome))) {
-      err << error_line << "\n";
       return {exit_status::ended_on_error, {}, {}};
     }
     // At a terminal too, X on the error screen ends the program with the
@@ -183,22 +189,26 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
           headless, err);
       // Returning from start_program means the start was recorded.
       if (std::holds_alternative<Returned>(outcome))
-        return {exit_status::program_started, target, {}};
+        return {status_or_error(exit_status::program_started), target, {}};
     }
 
     if (std::holds_alternative<Returned>(outcome) || std::holds_alternative<ScriptEnded>(outcome)) {
-      return {};
+      return {status_or_error(exit_status::normal), {}, {}};
     }
     if (std::holds_alternative<Leave>(outcome)) {
       session.screen.cls();
       session.keyboard.present_if_changed();
-      return {};
+      return {status_or_error(exit_status::normal), {}, {}};
     }
     if (const auto* failed = std::get_if<Failed>(&outcome)) {
       error_screen_running = true;
       const BasicError& error = failed->error;
       error_line = error_report_line(error, session.program_name,
                                      error.place() != 0 ? error.place() : session.failing_place);
+      if (headless) {
+        err << error_line << "\n";
+        headless_error_shown = true;
+      }
       next = [&session, error = failed->error] { error_screen(session, error); };
       continue;
     }
