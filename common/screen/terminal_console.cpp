@@ -523,6 +523,18 @@ TerminalConsole::TerminalConsole(TerminalOptions options) : impl_(std::make_uniq
                              (term ? term : "not set") + ")");
   }
   set_term(impl_->screen);
+  // The screens are drawn by placing the cursor; a terminal that cannot
+  // (TERM=dumb, an unknown or printing terminal) would show garbage.
+  const char* cursor_address = tigetstr("cup");
+  if (cursor_address == nullptr || cursor_address == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(impl_->screen);
+    const char* term = std::getenv("TERM");
+    throw TerminalUnusable(std::string("the terminal (TERM=") + (term ? term : "not set") +
+                           ") cannot place the cursor, so the screens cannot be drawn; run in a "
+                           "terminal such as xterm or the Linux console, or give --keys to run "
+                           "without one");
+  }
   console_exists = true;
   curses_active = 1;
 
@@ -579,7 +591,12 @@ std::optional<Key> TerminalConsole::read_key(long wait_us) {
   if (impl_->suspended) resume();
   const auto deadline = clock::now() + std::chrono::microseconds(wait_us > 0 ? wait_us : 0);
   for (;;) {
-    if (auto key = impl_->decoder.next()) return key;
+    if (auto key = impl_->decoder.next()) {
+      // While the terminal is too small the program's screen cannot be seen,
+      // so a key typed then is not acted on: it would choose blind.
+      if (!place_screen(LINES, COLS).fits) continue;
+      return key;
+    }
 
     int wait_ms = 0;
     if (impl_->decoder.waiting()) {
