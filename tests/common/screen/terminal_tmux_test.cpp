@@ -291,7 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TerminalType{"tmux-256color", Colours::sixteen, "16 colours", true},
                     TerminalType{"xterm-256color", Colours::sixteen, "16 colours", true},
                     TerminalType{"screen", Colours::eight, "8 colours, bright ones in bold", true},
-                    TerminalType{"vt100", Colours::none, "no colours", false}),
+                    TerminalType{"vt100", Colours::none, "no colours", false},
+                    // Writing its last cell scrolls it: drawn by the terminal library.
+                    TerminalType{"ansi", Colours::eight, "8 colours, bright ones in bold", false}),
     [](const testing::TestParamInfo<TerminalType>& param_info) {
       std::string name = param_info.param.term;
       for (char& c : name)
