@@ -42,7 +42,8 @@ constexpr int subscript_out_of_range = 9;
 constexpr const char* exit_status_help =
     "Exit status:\n"
     "  0  the program ended, was left with X, or its key script ran out\n"
-    "  2  bad options, key script or --today date\n"
+    "  2  bad options, key script or --today date, or a terminal that cannot draw\n"
+    "     the screens (TERM=dumb)\n"
     "  3  a headless run ended by starting another program (named on standard error)\n"
     "  4  start-up failed: no settings block (settings file, hand-over or configuration\n"
     "     files) or no terminal\n"
@@ -52,7 +53,8 @@ constexpr const char* exit_status_help =
     "     reason); docs/errors.md says what each error number means and what to do\n"
     "  7  with --require-report, a headless run delivered no report (the screen its\n"
     "     keys ran out on, on standard error)\n"
-    "Scheduled runs: docs/scheduling.md. Error numbers: docs/errors.md.\n";
+    "The keys of every screen: docs/keys.md. Scheduled runs: docs/scheduling.md.\n"
+    "Error numbers: docs/errors.md.\n";
 
 struct Options {
   std::string config;
@@ -470,6 +472,9 @@ EarlyEnd make_terminal_console(const SharedState& state, const std::string& name
     terminal.sound_on = state.platform.sound != "off";
     terminal.poll_step_us = state.platform.poll_step_us;
     console = std::make_unique<TerminalConsole>(terminal);
+  } catch (const TerminalUnusable& e) {
+    err << name << ": " << e.what() << "\n";
+    return exit_status::bad_options;
   } catch (const std::exception& e) {
     err << name << ": " << e.what() << "\n";
     return exit_status::start_up_failure;
