@@ -69,6 +69,8 @@ FormField franchise_text_field(int row, int col, int length, std::string* value,
                                std::string display) {
   FormField field = text_field(row, col, length, value, std::move(display));
   field.refused_characters = std::string(franchise_refused_characters);
+  // FRANCH.DTA holds one value a line and ends at a Ctrl-Z.
+  field.refuse_control_characters = true;
   return field;
 }
 
@@ -107,14 +109,12 @@ struct EditorCopiesReset {
 // Writes the five edited lines from `first` on to FRANCH.DTA. The block in
 // memory takes them only once the file holds them, so a failed save leaves
 // memory as the file is.
-void save_edit(Session& session, FrprintRun& run, int first,
+void save_edit(Session& session, FrprintRun& run, int first, FranchisePart part,
                const std::array<std::string, 5>& edited) {
   ProgramStep save(session, frprint_place::save_franchise);
   FranchiseInfo info = run.info;
   for (int k = 0; k < 5; ++k) info.line(first + k) = edited[static_cast<std::size_t>(k)];
-  session.current_file_name = franchise_file_path(session);
-  save_franchise_info(session.current_file_name, info);
-  run.info = std::move(info);
+  run.info = save_franchise(session, info, part);
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ void store_information_editor(Session& session, FrprintRun& run) {
       {14, "          ADVERTISING PERCENT:"},
   };
   if (run_editor(session, "EDIT STORE INFORMATION", labels, page))
-    save_edit(session, run, 1, run.store);
+    save_edit(session, run, 1, FranchisePart::store, run.store);
 }
 
 void corporate_information_editor(Session& session, FrprintRun& run) {
@@ -155,7 +155,7 @@ void corporate_information_editor(Session& session, FrprintRun& run) {
       {12, "             STATE:"}, {14, "          ZIP CODE:"},
   };
   if (!run_editor(session, "EDIT CORPORATE OFFICE INFORMATION", labels, page)) return;
-  save_edit(session, run, 8, run.corporate);
+  save_edit(session, run, 8, FranchisePart::corporate, run.corporate);
   run.send_to = send_to_line(run.info);
 }
 

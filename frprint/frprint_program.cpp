@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/forms/lock_wait.h"
 #include "common/runtime/error_screen.h"
 #include "common/screen/session.h"
 #include "common/values/basic_text.h"
@@ -22,6 +23,16 @@ ProgramTraits frprint_traits() {
 
 std::string franchise_file_path(const Session& session) {
   return session.state.data_path + std::string(franchise_file_name);
+}
+
+FranchiseInfo save_franchise(Session& session, const FranchiseInfo& info, FranchisePart part) {
+  session.current_file_name = franchise_file_path(session);
+  LockWaitNotice notice(session,
+                        "ANOTHER STATION IS USING FRANCH.DTA - WAITING...   [Esc] = Abort");
+  FranchiseInfo saved =
+      save_franchise_part(session.current_file_name, info, part, [&] { notice.turn(); });
+  notice.clear();
+  return saved;
 }
 
 void take_editor_copies(FrprintRun& run) {

@@ -40,6 +40,12 @@ void take_editor_copies(FrprintRun& run);
 // data_path + "FRANCH.DTA".
 std::string franchise_file_path(const Session& session);
 
+// Saves the lines of `part` of `info` into FRANCH.DTA, the file locked
+// against the other stations (row 23 says when one holds it; Esc abandons
+// the wait for the menu). Returns what the file holds now: `info`'s part
+// and the other stations' lines.
+FranchiseInfo save_franchise(Session& session, const FranchiseInfo& info, FranchisePart part);
+
 // FRPRINT's start-up: loads FRANCH.DTA, copies its store and corporate parts
 // for the editors, reads last month's totals, builds the corporate office
 // line and sets the month and year screen's defaults from today's date (the

@@ -137,8 +137,7 @@ bool gather_verify_and_print(Session& session, FrprintRun& run, const MonthRange
   {
     ProgramStep step(session, frprint_place::save_totals);
     record_month_totals(run.info, counts);
-    session.current_file_name = franchise_file_path(session);
-    save_franchise_info(session.current_file_name, run.info);
+    run.info = save_franchise(session, run.info, FranchisePart::totals);
   }
 
   PrinterPort printer(session);
@@ -156,8 +155,11 @@ bool gather_verify_and_print(Session& session, FrprintRun& run, const MonthRange
   report.counts = std::move(counts);
   report.figures = figures;
   report.expenses = run.expenses;
-  print_monthly_report(printer, session.state.printer_codes, session.state.form_feed_text, report);
-  printer.end_job();
+  print_as_one_job(printer, [&] {
+    print_monthly_report(printer, session.state.printer_codes, session.state.form_feed_text,
+                         report);
+    printer.end_job();
+  });
   return true;
 }
 

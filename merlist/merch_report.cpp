@@ -203,16 +203,10 @@ void merch_print_run(Session& session, PrinterPort& printer, const MerchListOpti
                      MerchListTotals& totals, MerchandiseFile& merch) {
   MerchListingRun run(session, printer, options, totals, merch);
   try {
-    run.run();
+    print_as_one_job(printer, [&] { run.run(); });
   } catch (...) {
-    // The job ends with the run, whichever way it is left, and no figures
-    // of an abandoned run are left for the next.
+    // No figures of an abandoned run are left for the next.
     totals.clear();
-    try {
-      printer.end_job();
-    } catch (...) {
-      printer.discard_job();
-    }
     throw;
   }
 }

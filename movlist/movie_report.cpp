@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/files/seq_file.h"
+#include "common/forms/lock_wait.h"
 #include "common/printing/printing.h"
 #include "common/printing/report_pager.h"
 #include "common/screen/keyboard_codes.h"
@@ -719,14 +720,7 @@ void movie_print_run(Session& session, PrinterPort& printer, const MovieListOpti
                      const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files,
                      long entry_count, const SelectedCopyValues* values) {
   MovieListingRun run(session, printer, options, choices, totals, files, values);
-  try {
-    run.run(entry_count);
-  } catch (...) {
-    // A run left before its end is an interrupted job: nothing of it passes
-    // for a whole report (see PrinterPort::discard_job).
-    printer.discard_job();
-    throw;
-  }
+  print_as_one_job(printer, [&] { run.run(entry_count); });
 }
 
 namespace {
@@ -741,27 +735,9 @@ HoldFileLocks lock_hold_files(Session& session) {
   const std::string paths[] = {session.state.sort_path + std::string(sort_hold_file_name),
                                column_hold_path(session.state)};
   ExclusiveFileLock* order[] = {&locks.sort_hold, &locks.column_hold};
-  bool shown = false;
-  for (int k = 0; k < 2; ++k) {
-    lock_waiting(order[k], &paths[k], 1, [&] {
-      if (!shown) {
-        Screen& screen = session.screen;
-        screen.locate(23, 1);
-        screen.color_pair(pair::warning);
-        screen.print(hold_files_in_use);
-        screen.color_pair(pair::message);
-        shown = true;
-      }
-      session.keyboard.present_if_changed();
-      const std::optional<Key> key = session.keyboard.check_key();
-      if (key && *key == Key::character(key::esc)) throw RestartProgram{};
-    });
-  }
-  if (shown) {
-    session.screen.locate(23, 1);
-    session.screen.color_pair(pair::message);
-    session.screen.print(std::string(hold_files_in_use.size(), ' '));
-  }
+  LockWaitNotice notice(session, hold_files_in_use);
+  for (int k = 0; k < 2; ++k) lock_waiting(order[k], &paths[k], 1, [&] { notice.turn(); });
+  notice.clear();
   return locks;
 }
 

@@ -94,7 +94,10 @@ bool titles_line_wanted(const TitleRecord& title, bool only_without_copies);
 // been handed to the printer's sink, and only when the record, read again
 // just before, still has no copy; so a printer failure, an Esc (which ejects
 // the page and throws RestartProgram) or a killed program never leaves a
-// removed title whose line was not delivered.
+// removed title whose line was not delivered. Its line is also in the
+// removal log (title_removal_log.h) before the record changes, and the job
+// that holds it is kept, as incomplete when the run does not end; a printer
+// error raised here names both in its notes.
 void titles_print_run(Session& session, PrinterPort& printer, const TitlesListing& listing,
                       MovieFiles& files);
 

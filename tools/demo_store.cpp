@@ -1034,7 +1034,9 @@ class DemoStore {
                              DemoRandom& rng) {
     const long first_cost = item.retail * 55 / 100;
     for (std::size_t period = 0; period < 3; ++period) {
-      const long sold = rng.between(0, item.retail > 10000 ? 4 : 120);
+      // At most 80 a period, so that a demo store's period sales stay within
+      // the totals page's $99,999.99.
+      const long sold = rng.between(0, item.retail > 10000 ? 4 : 80);
       put_number(rec, *merch_field::units_sold[period], sold);
       put_money(rec, *merch_field::sales_dollars[period], sold * sale_cents);
       put_money(rec, *merch_field::cost_of_goods[period], sold * first_cost);

@@ -153,8 +153,10 @@ WeekTable load_week(Session& session, const WeekDates& dates, std::string_view r
   const WeekTable table = load_week(session, dates, summary.begin_date.substr(0, 2));
   {
     ProgramStep step(session, wksumm_place::printing);
-    print_weekly_summary(session, printer, table, dates, *summary.store_line);
-    printer.end_job();
+    print_as_one_job(printer, [&] {
+      print_weekly_summary(session, printer, table, dates, *summary.store_line);
+      printer.end_job();
+    });
   }
   leave_to_previous_menu(session);
 }

@@ -17,6 +17,9 @@ namespace qvm {
 
 namespace {
 
+// The codes below the blank and DEL: no file line may hold one.
+constexpr bool is_control_character(std::uint8_t c) { return c < ' ' || c == 127; }
+
 constexpr std::uint8_t filler_char = 22;  // ▬
 constexpr int warning_col = 68;
 constexpr long warning_polls = 700;
@@ -126,6 +129,7 @@ class FieldEditor {
 
   // A character to go into the field, checked against the field type.
   Outcome typed(std::uint8_t c) {
+    if (f_.refuse_control_characters && is_control_character(c)) return refused();
     if (f_.refused_characters.find(static_cast<char>(c)) != std::string::npos)
       return {std::nullopt, Warning::refused_character};
     if (p_ == length_ + 1) return {std::nullopt, Warning::too_large};

@@ -101,6 +101,20 @@ class CommandSink : public JobSink {
     pid_ = -1;
   }
 
+  void mark_kept(const std::string& note) override {
+    // A signal leaves the command running: it reads what it was sent and
+    // sees the end of its input when this program has gone.
+    guard_.keep("", kept_job_note(where_, note));
+  }
+  void keep_incomplete() noexcept override {
+    // What the command was sent is printed: it gets the end of its input.
+    try {
+      finish();
+    } catch (...) {
+    }
+    discard();
+  }
+
   const std::string& where() const override { return where_; }
 
  private:

@@ -23,6 +23,7 @@ class DeviceSink : public JobSink {
     write_waiting(calls_, fd_, bytes, wait_, device_sink_code, where_);
   }
   void finish() override {
+    guard_.disarm();
     const int fd = std::exchange(fd_, -1);
     if (fd >= 0 && calls_.close(fd) != 0 && errno != EINTR) {
       raise_printer_error(device_sink_code(errno), where_);
@@ -34,12 +35,15 @@ class DeviceSink : public JobSink {
   }
   const std::string& where() const override { return where_; }
   bool keeps_what_it_was_sent() const override { return true; }
+  // What it was sent is on the paper already; a signal only says so.
+  void mark_kept(const std::string& note) override { guard_.keep("", kept_job_note(where_, note)); }
 
  private:
   PrintSystemCalls& calls_;
   int fd_;
   std::string where_;
   JobWait wait_;
+  InterruptGuard guard_;
 };
 
 }  // namespace

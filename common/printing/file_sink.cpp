@@ -45,6 +45,17 @@ class FileSink : public JobSink {
     guard_.disarm();
     calls_.close(fd);
   }
+  void mark_kept(const std::string& note) override {
+    // Never cut back from now on.
+    start_length_ = -1;
+    guard_.keep("", kept_job_note(where_, note));
+  }
+  void keep_incomplete() noexcept override {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0) return;
+    guard_.disarm();
+    calls_.close(fd);
+  }
   const std::string& where() const override { return where_; }
 
  private:

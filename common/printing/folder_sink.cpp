@@ -59,62 +59,61 @@ class FolderSink : public JobSink {
              JobWait wait)
       : calls_(calls),
         fd_(fd),
-        temp_path_(std::move(temp_path)),
+        temp_(calls, std::move(temp_path)),
         prefix_(std::move(prefix)),
         program_name_(std::move(program_name)),
         when_(when),
         attempt_(attempt),
         extension_(std::move(extension)),
         where_(prefix_ + job_file_name(program_name_, when_, attempt_, extension_)),
-        wait_(std::move(wait)) {
-    guard_.arm_temp_file(temp_path_);
-  }
+        wait_(std::move(wait)) {}
   ~FolderSink() override { discard(); }
 
   void write(std::string_view bytes) override {
-    write_waiting(calls_, fd_, bytes, wait_, file_sink_code, temp_path_);
+    write_waiting(calls_, fd_, bytes, wait_, file_sink_code, temp_.path());
   }
   void finish() override {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0) return;
     if (calls_.close(fd) != 0 && errno != EINTR) {
       const int err = errno;
-      remove_temp();
+      temp_.drop();
       raise_printer_error(file_sink_code(err), where_);
     }
     // The final name, never over an earlier report.
     for (int attempt = attempt_; attempt <= 10000; ++attempt) {
       const std::string path = prefix_ + job_file_name(program_name_, when_, attempt, extension_);
-      if (calls_.link_file(temp_path_.c_str(), path.c_str()) == 0) {
+      if (calls_.link_file(temp_.path().c_str(), path.c_str()) == 0) {
         where_ = path;
-        remove_temp();
+        temp_.remove();
         return;
       }
       if (errno == EEXIST) continue;
       const int err = errno;
-      remove_temp();
+      temp_.drop();
       raise_printer_error(file_sink_code(err), path);
     }
-    remove_temp();
+    temp_.drop();
     raise_printer_error(file_already_exists, where_);
   }
   void discard() noexcept override {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0) return;
     calls_.close(fd);
-    remove_temp();
+    temp_.remove();
+  }
+  void mark_kept(const std::string& note) override { temp_.mark_kept(where_, note); }
+  void keep_incomplete() noexcept override {
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0) calls_.close(fd);
+    where_ = temp_.keep_incomplete(where_);
   }
   const std::string& where() const override { return where_; }
 
  private:
-  void remove_temp() noexcept {
-    calls_.remove_file(temp_path_.c_str());
-    guard_.disarm();
-  }
-
   PrintSystemCalls& calls_;
   int fd_;
-  std::string temp_path_;
+  TemporaryJobFile temp_;
   std::string prefix_;
   std::string program_name_;
   std::time_t when_;
@@ -122,7 +121,6 @@ class FolderSink : public JobSink {
   std::string extension_;
   std::string where_;
   JobWait wait_;
-  InterruptGuard guard_;
 };
 
 void make_directories(PrintSystemCalls& calls, const std::string& path) {

@@ -18,13 +18,19 @@ namespace qvm::detail {
 // values an async-signal-safe handler can use: the temporary file of a
 // folder job (removed), the descriptor and former length of a file job (cut
 // back), the process group of a command job (SIGTERM, SIGKILL after the
-// grace period). The handler then passes the signal on to the handler that
-// was there before (the terminal's, which gives the terminal back) or to the
-// default action.
+// grace period). A job kept as the record of a change (InterruptGuard::keep)
+// is not undone: its temporary file gets the name of an incomplete report,
+// the file is not cut back, the command is left to read what it was sent,
+// and a line on standard error says where it is. The handler then passes
+// the signal on to the handler that was there before (the terminal's, which
+// gives the terminal back) or to the default action.
 
 struct InterruptSlot {
   volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t kept = 0;
   char temp_path[4096] = {};
+  char keep_path[4096] = {};  // the temporary file's name when kept; empty: left as it is
+  char keep_note[4096] = {};  // written to standard error when kept
   int truncate_fd = -1;
   off_t truncate_length = 0;
   pid_t process_group = -1;
@@ -54,6 +60,13 @@ extern "C" void undo_jobs_on_signal(int signal_number) {
   for (InterruptSlot& slot : interrupt_slots) {
     if (!slot.armed) continue;
     slot.armed = 0;
+    if (slot.kept) {
+      if (slot.temp_path[0] != '\0' && slot.keep_path[0] != '\0') {
+        ::rename(slot.temp_path, slot.keep_path);
+      }
+      (void)!::write(STDERR_FILENO, slot.keep_note, std::strlen(slot.keep_note));
+      continue;
+    }
     if (slot.temp_path[0] != '\0') ::unlink(slot.temp_path);
     if (slot.truncate_fd >= 0) (void)!::ftruncate(slot.truncate_fd, slot.truncate_length);
     if (slot.process_group > 0) end_process_group_now(slot.process_group, slot.process_group);
@@ -119,12 +132,29 @@ void InterruptGuard::arm_process_group(pid_t group) {
   arm();
 }
 
+void InterruptGuard::keep(const std::string& keep_path, const std::string& note) {
+  if (!slot_ || keep_path.size() >= sizeof slot_->keep_path ||
+      note.size() + 1 >= sizeof slot_->keep_note) {
+    return;
+  }
+  slot_->armed = 0;
+  std::memcpy(slot_->keep_path, keep_path.c_str(), keep_path.size() + 1);
+  std::memcpy(slot_->keep_note, note.c_str(), note.size());
+  slot_->keep_note[note.size()] = '\n';
+  slot_->keep_note[note.size() + 1] = '\0';
+  slot_->kept = 1;
+  arm();
+}
+
 void InterruptGuard::disarm() noexcept {
   if (slot_) slot_->armed = 0;
 }
 
 void InterruptGuard::reset() {
   slot_->armed = 0;
+  slot_->kept = 0;
+  slot_->keep_path[0] = '\0';
+  slot_->keep_note[0] = '\0';
   slot_->temp_path[0] = '\0';
   slot_->truncate_fd = -1;
   slot_->process_group = -1;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/values/basic_error.h"
 
@@ -73,6 +74,49 @@ int device_sink_code(int err) {
       err != 0 && (file_sink_code(err) == code || device_sink_code(err) == code);
   error.set_system_error(from_errno ? err : 0, "printing to");
   throw error;
+}
+
+std::string incomplete_job_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const bool has_extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  if (!has_extension) return path + ".incomplete";
+  return path.substr(0, dot) + ".incomplete" + path.substr(dot);
+}
+
+TemporaryJobFile::TemporaryJobFile(PrintSystemCalls& calls, std::string path)
+    : calls_(calls), path_(std::move(path)) {
+  guard_.arm_temp_file(path_);
+}
+
+void TemporaryJobFile::mark_kept(const std::string& where, const std::string& note) {
+  kept_ = true;
+  const std::string kept = incomplete_job_name(where);
+  guard_.keep(kept, kept_job_note(kept, note));
+}
+
+void TemporaryJobFile::done() noexcept {
+  present_ = false;
+  guard_.disarm();
+}
+
+void TemporaryJobFile::remove() noexcept {
+  if (present_) calls_.remove_file(path_.c_str());
+  done();
+}
+
+std::string TemporaryJobFile::keep_incomplete(const std::string& where) noexcept {
+  if (!present_) return where;
+  done();
+  const std::string kept = incomplete_job_name(where);
+  return calls_.rename_file(path_.c_str(), kept.c_str()) == 0 ? kept : path_;
+}
+
+std::string kept_job_note(const std::string& where, const std::string& note) {
+  std::string line = "incomplete report kept: " + where;
+  if (!note.empty()) line += "; " + note;
+  return line;
 }
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,11 @@ class InterruptGuard {
   void arm_cut_back(int fd, off_t length);
   // A command job's process group: SIGTERM, SIGKILL after the grace period.
   void arm_process_group(pid_t group);
+  // The job is the record of a change: from now on a signal leaves it, the
+  // temporary file renamed to `keep_path` (when not empty), and writes
+  // `note` and a line end to standard error. Keeps what the slot was armed
+  // with, and arms it when it was not.
+  void keep(const std::string& keep_path, const std::string& note);
   void disarm() noexcept;
 
  private:
@@ -70,6 +75,45 @@ class InterruptGuard {
   void arm();
   InterruptSlot* slot_ = nullptr;
 };
+
+// The temporary file a job is written to before it gets its name (the
+// folder sink's FINAL.part, the PDF file sink's FILE.pdf.PID-N.part), with
+// its slot: removed when the job is undone, renamed to the name of an
+// incomplete report when the job is kept (see JobSink::mark_kept).
+class TemporaryJobFile {
+ public:
+  TemporaryJobFile(PrintSystemCalls& calls, std::string path);
+  const std::string& path() const { return path_; }
+  // `where` is the name the job is to have.
+  void mark_kept(const std::string& where, const std::string& note);
+  bool kept() const { return kept_; }
+  // The file has its final name (or is gone): nothing more to undo.
+  void done() noexcept;
+  void remove() noexcept;
+  // After a failed finish: removed, unless the job is kept.
+  void drop() noexcept {
+    if (!kept_) remove();
+  }
+  // Renames the file to the incomplete name of `where`; returns where the
+  // job is now (its temporary name when even the rename fails: still a name
+  // that says the report is not whole).
+  std::string keep_incomplete(const std::string& where) noexcept;
+
+ private:
+  PrintSystemCalls& calls_;
+  std::string path_;
+  bool kept_ = false;
+  bool present_ = true;
+  InterruptGuard guard_;
+};
+
+// The name under which an interrupted job that must be kept is left: the
+// job's name with ".incomplete" before its extension
+// (MOVLIST-20261225-101500.incomplete.prn).
+std::string incomplete_job_name(const std::string& path);
+
+// The line a signal writes when it ends the program with a kept job open.
+std::string kept_job_note(const std::string& where, const std::string& note);
 
 // ---------------------------------------------------------------------------
 // Waiting for a sink

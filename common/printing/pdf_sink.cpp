@@ -25,17 +25,10 @@ namespace {
 class PdfFileSink : public JobSink {
  public:
   PdfFileSink(PrintSystemCalls& calls, std::string file, JobWait wait)
-      : calls_(calls), where_(std::move(file)), wait_(std::move(wait)) {
-    for (int attempt = 1;; ++attempt) {
-      temp_path_ =
-          where_ + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
-      fd_ = calls_.open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) break;
-      if (errno == EINTR || (errno == EEXIST && attempt < 10000)) continue;
-      raise_printer_error(file_sink_code(errno), where_);
-    }
-    guard_.arm_temp_file(temp_path_);
-  }
+      : calls_(calls),
+        where_(std::move(file)),
+        wait_(std::move(wait)),
+        temp_(calls, open_temporary(calls, where_, fd_)) {}
   ~PdfFileSink() override { discard(); }
 
   void write(std::string_view bytes) override {
@@ -45,33 +38,45 @@ class PdfFileSink : public JobSink {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0) return;
     if (calls_.close(fd) != 0 && errno != EINTR) fail(errno);
-    if (calls_.rename_file(temp_path_.c_str(), where_.c_str()) != 0) fail(errno);
-    guard_.disarm();
+    if (calls_.rename_file(temp_.path().c_str(), where_.c_str()) != 0) fail(errno);
+    temp_.done();
   }
   void discard() noexcept override {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0) return;
     calls_.close(fd);
-    remove_temp();
+    temp_.remove();
+  }
+  void mark_kept(const std::string& note) override { temp_.mark_kept(where_, note); }
+  void keep_incomplete() noexcept override {
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0) calls_.close(fd);
+    where_ = temp_.keep_incomplete(where_);
   }
   const std::string& where() const override { return where_; }
 
  private:
-  [[noreturn]] void fail(int err) {
-    remove_temp();
-    raise_printer_error(file_sink_code(err), where_);
+  // FILE.pdf.PID-N.part, made anew; its descriptor goes to `fd`.
+  static std::string open_temporary(PrintSystemCalls& calls, const std::string& where, int& fd) {
+    for (int attempt = 1;; ++attempt) {
+      std::string path =
+          where + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
+      fd = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) return path;
+      if (errno == EINTR || (errno == EEXIST && attempt < 10000)) continue;
+      raise_printer_error(file_sink_code(errno), where);
+    }
   }
-  void remove_temp() noexcept {
-    calls_.remove_file(temp_path_.c_str());
-    guard_.disarm();
+  [[noreturn]] void fail(int err) {
+    temp_.drop();
+    raise_printer_error(file_sink_code(err), where_);
   }
 
   PrintSystemCalls& calls_;
   std::string where_;
-  std::string temp_path_;
   JobWait wait_;
   int fd_ = -1;
-  InterruptGuard guard_;
+  TemporaryJobFile temp_;
 };
 
 // A job rendered as PDF on its way to `out` (a PDF folder or file, or a
@@ -100,23 +105,46 @@ class PdfSink : public JobSink {
     out_->finish();
   }
   void discard() noexcept override { out_->discard(); }
+  void mark_kept(const std::string& note) override {
+    kept_ = true;
+    out_->mark_kept(note);
+  }
+  void keep_incomplete() noexcept override {
+    // The pages drawn so far closed as a document, when the output still
+    // takes bytes; then kept as its output keeps a job.
+    if (!failed_) {
+      try {
+        printer_->finish();
+      } catch (...) {
+      }
+    }
+    out_->keep_incomplete();
+  }
   const std::string& where() const override { return out_->where(); }
 
  private:
   // The output's own failure (disk full, the command gone) comes through as
-  // it is; a failure of the renderer itself is `code`.
+  // it is; a failure of the renderer itself is `code`. A kept job is left to
+  // keep_incomplete.
   template <typename Action>
   void guarded(int code, Action action) {
     try {
       action();
     } catch (const BasicError&) {
-      out_->discard();
+      failed();
       throw;
     } catch (const std::exception&) {
-      out_->discard();
+      failed();
       raise_printer_error(code, out_->where());
     }
   }
+  void failed() noexcept {
+    failed_ = true;
+    if (!kept_) out_->discard();
+  }
+
+  bool kept_ = false;
+  bool failed_ = false;
 
   std::unique_ptr<JobSink> out_;
   std::unique_ptr<PdfPrinter> printer_;

@@ -163,6 +163,7 @@ void PrinterPort::form_feed() {
 void PrinterPort::begin_job() {
   if (sink_) return;
   kept_ = false;
+  kept_incomplete_ = false;
   // The sink waits through the port, so that the hook is never run while the
   // job is being ended.
   JobWait wait;
@@ -250,9 +251,12 @@ void PrinterPort::report_job_end(JobOutcome outcome, std::string destination) no
   }
 }
 
-void PrinterPort::deliver() {
+void PrinterPort::deliver(const std::string& note) {
   flush();
-  if (sink_) kept_ = true;
+  if (sink_ && !kept_) {
+    kept_ = true;
+    sink_->mark_kept(note);
+  }
 }
 
 DataFile* PrinterPort::open_data_file(std::string_view extension) {
@@ -280,6 +284,9 @@ void PrinterPort::end_job() {
   try {
     sink->finish();
   } catch (...) {
+    // A job that could not be closed complete is kept all the same when it
+    // is the record of a change.
+    if (kept_) keep_incomplete(*sink);
     report_job_end(JobOutcome::failed, sink->where());
     throw;
   }
@@ -288,6 +295,12 @@ void PrinterPort::end_job() {
   // The data files once the printed report is complete; the rest are
   // dropped when one of them fails.
   for (const auto& file : data_files) file->finish();
+}
+
+void PrinterPort::keep_incomplete(JobSink& sink) noexcept {
+  sink.keep_incomplete();
+  last_destination_ = sink.where();
+  kept_incomplete_ = true;
 }
 
 void PrinterPort::discard_job() noexcept {
@@ -301,32 +314,30 @@ void PrinterPort::discard_job() noexcept {
   ending_ = true;
   auto sink = std::move(sink_);
   block_bytes_ = 0;
-  bool delivered = false;
   try {
     // A device has the rest on paper already: the pending bytes (the form
-    // feed of an abandon) still go to it. A job that has delivered is the
-    // record of what it changed and is kept as printed.
+    // feed of an abandon) still go to it, as they go to a job that has
+    // delivered and is the record of what it changed.
     if (kept_ || sink->keeps_what_it_was_sent()) {
       if (!pending_.empty()) {
         sink->write(pending_);
         count_sent(pending_);
       }
-      if (kept_) {
-        sink->finish();
-        last_destination_ = sink->where();
-        delivered = true;
-      }
     }
   } catch (...) {
   }
   pending_.clear();
-  const std::string destination = sink->where();
-  sink->discard();
+  std::string destination;
+  if (kept_) {
+    // Kept as it is, under a name that says it is incomplete.
+    keep_incomplete(*sink);
+    destination = last_destination_;
+  } else {
+    destination = sink->where();
+    sink->discard();
+  }
   ending_ = false;
-  report_job_end(delivered ? JobOutcome::delivered
-                 : failed_ ? JobOutcome::failed
-                           : JobOutcome::abandoned,
-                 destination);
+  report_job_end(failed_ ? JobOutcome::failed : JobOutcome::abandoned, destination);
 }
 
 }  // namespace qvm

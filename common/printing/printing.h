@@ -110,8 +110,12 @@ inline constexpr int command_grace_ms = 2000;
 //     of pdf:FILE.pdf, is written under a temporary name and renamed over the
 //     file when complete.
 // The same happens when SIGTERM, SIGHUP or SIGINT end the program while a job
-// is open (see job_interrupts.cpp). A new kind of sink gets the rules by
-// writing through the folder, file or command sinks.
+// is open (see job_interrupts.cpp). A job that is the record of a change
+// (mark_kept) is never undone: when it cannot end complete it is kept as it
+// is, a folder or PDF file under a name with ".incomplete" before its
+// extension, a file uncut, a command left to read what it was sent. A new
+// kind of sink gets the rules by writing through the folder, file or command
+// sinks.
 class JobSink {
  public:
   virtual ~JobSink() = default;
@@ -122,6 +126,14 @@ class JobSink {
   // Ends the job as interrupted (an abandon, another failure): throws away
   // what the sink can, reports nothing.
   virtual void discard() noexcept = 0;
+  // From now on the job holds the record of a change (lines of titles
+  // removed): an interruption, a failure or a signal keeps it (see
+  // keep_incomplete); a signal writes `note` after its name on standard
+  // error.
+  virtual void mark_kept(const std::string& note) { (void)note; }
+  // Ends a kept job that cannot end complete: keeps what it was sent where
+  // the user finds it, reports nothing; where() then names it.
+  virtual void keep_incomplete() noexcept { discard(); }
   // Where the bytes went (file path, device path or command), for messages.
   virtual const std::string& where() const = 0;
   // True for a sink whose bytes cannot be taken back (a printer device), to
@@ -208,8 +220,11 @@ class PrinterPort {
   // when none is open); the sink's failure raises here. A report that changes
   // a file because of what it printed calls this before the change.
   // From then on the job is kept whichever way it ends: the report's lines
-  // are the record of the change, so an abandon closes it as printed.
-  void deliver();
+  // are the record of the change, so a job that does not end complete is
+  // kept as incomplete (JobSink::keep_incomplete), never removed or cut
+  // back. `note` says, after the kept job's name, where else the change is
+  // recorded, for a signal that ends the program.
+  void deliver(const std::string& note = {});
   // Sends what is pending and closes the job as complete; the sink's failure
   // raises here.
   void end_job();
@@ -219,6 +234,9 @@ class PrinterPort {
   // delivered is closed as printed instead.
   void discard_job() noexcept;
   bool job_open() const { return sink_ != nullptr; }
+  // The last job delivered lines and did not end complete: it was kept as
+  // incomplete at last_destination().
+  bool kept_incomplete() const { return kept_incomplete_; }
   // Where the current or last job went.
   const std::string& last_destination() const { return last_destination_; }
 
@@ -259,6 +277,8 @@ class PrinterPort {
  private:
   void put(char c);
   void flush();
+  // Ends a delivered job that did not end complete (JobSink::keep_incomplete).
+  void keep_incomplete(JobSink& sink) noexcept;
   // Counts the bytes, pages and lines of what goes to the sink.
   void count_sent(std::string_view bytes);
   void report_job_end(JobOutcome outcome, std::string destination) noexcept;
@@ -288,11 +308,27 @@ class PrinterPort {
   long job_form_feeds_ = 0;       // of them, form feeds
   bool text_after_feed_ = false;  // a character that prints sent since the last form feed
   bool kept_ = false;    // deliver() was called in this job
+  bool kept_incomplete_ = false;
   bool failed_ = false;  // the sink failed: the job ends as failed
   bool ending_ = false;  // discard_job is under way: the wait hook is not run
   int width_ = 80;
   int column_ = 0;
 };
+
+// Runs `report`, a print run on `printer`, as one job. Whatever leaves it
+// before its end (Esc, Ctrl-C, a printer or disk error, an overflow or any
+// other error of the report's own) ends the job as interrupted
+// (PrinterPort::discard_job) before it goes on: a report cut short is never
+// kept as complete.
+template <typename Report>
+void print_as_one_job(PrinterPort& printer, Report&& report) {
+  try {
+    report();
+  } catch (...) {
+    printer.discard_job();
+    throw;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Report pages

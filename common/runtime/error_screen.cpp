@@ -89,6 +89,7 @@ std::string error_report_line(const BasicError& error, std::string_view program_
   } else if (!error.explanation().empty()) {
     line += ": " + error.explanation();
   }
+  for (const std::string& note : error.notes()) line += "; " + note;
   return line;
 }
 
@@ -120,6 +121,13 @@ std::string error_log_row(const std::filesystem::path& log) {
   if (path.size() > room) path = "..." + path.substr(path.size() - (room - 3));
   return std::string(label) + path;
 }
+
+namespace {
+// The rows of the error's notes (BasicError::notes), between the
+// instructions and the error log's row.
+constexpr int error_note_first_row = 16;
+constexpr int error_note_last_row = error_log_screen_row - 1;
+}  // namespace
 
 void error_screen(Session& session, const BasicError& error) {
   Screen& screen = session.screen;
@@ -184,6 +192,15 @@ void error_screen(Session& session, const BasicError& error) {
     screen.color_pair(pair::field);
     screen.locate(3, column);
     screen.print(cause);
+  }
+
+  // Where the run left what it changed, below the instructions.
+  int note_row = error_note_first_row;
+  for (const std::string& note : error.notes()) {
+    if (note_row > error_note_last_row) break;
+    screen.color_pair(pair::warning);
+    screen.locate(note_row++, 1);
+    screen.print(note.substr(0, 79));
   }
 
   screen.color_pair(pair::normal);

@@ -42,7 +42,8 @@ constexpr int subscript_out_of_range = 9;
 constexpr const char* exit_status_help =
     "Exit status:\n"
     "  0  the program ended, was left with X, or its key script ran out\n"
-    "  2  bad options, key script or --today date\n"
+    "  2  bad options, key script or --today date, or a terminal that cannot draw\n"
+    "     the screens (TERM=dumb)\n"
     "  3  a headless run ended by starting another program (named on standard error)\n"
     "  4  start-up failed: no settings block (settings file, hand-over or configuration\n"
     "     files) or no terminal\n"
@@ -51,7 +52,9 @@ constexpr const char* exit_status_help =
     "     on standard error: program, error, place, file or device, the system's\n"
     "     reason); docs/errors.md says what each error number means and what to do\n"
     "  7  with --require-report, a headless run delivered no report (the screen its\n"
-    "     keys ran out on, on standard error)\n";
+    "     keys ran out on, on standard error)\n"
+    "The keys of every screen: docs/keys.md. Scheduled runs: docs/scheduling.md.\n"
+    "Error numbers: docs/errors.md.\n";
 
 struct Options {
   std::string config;
@@ -148,6 +151,13 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
   // What the error screen being shown reports, for a headless run's last
   // words when the run ends there.
   std::string error_line;
+  // A headless run that showed the error screen failed, however its keys
+  // went on: the error's line was written when the screen came, and the
+  // run ends with the error's status.
+  bool headless_error_shown = false;
+  const auto status_or_error = [&](int status) {
+    return headless_error_shown ? exit_status::ended_on_error : status;
+  };
 
   for (;;) {
     Outcome outcome = attempt(next, headless, err);
@@ -160,7 +170,6 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
     // failed: a scheduled job must not count it a success.
     if (error_screen_running && headless &&
         (std::holds_alternative<ScriptEnded>(outcome) || std::holds_alternative<Leave>(outcome))) {
-      err << error_line << "\n";
       return {exit_status::ended_on_error, {}, {}};
     }
     // At a terminal too, X on the error screen ends the program with the
@@ -183,22 +192,26 @@ LoopEnd run_loop(const ProgramDefinition& definition, Session& session, bool cha
           headless, err);
       // Returning from start_program means the start was recorded.
       if (std::holds_alternative<Returned>(outcome))
-        return {exit_status::program_started, target, {}};
+        return {status_or_error(exit_status::program_started), target, {}};
     }
 
     if (std::holds_alternative<Returned>(outcome) || std::holds_alternative<ScriptEnded>(outcome)) {
-      return {};
+      return {status_or_error(exit_status::normal), {}, {}};
     }
     if (std::holds_alternative<Leave>(outcome)) {
       session.screen.cls();
       session.keyboard.present_if_changed();
-      return {};
+      return {status_or_error(exit_status::normal), {}, {}};
     }
     if (const auto* failed = std::get_if<Failed>(&outcome)) {
       error_screen_running = true;
       const BasicError& error = failed->error;
       error_line = error_report_line(error, session.program_name,
                                      error.place() != 0 ? error.place() : session.failing_place);
+      if (headless) {
+        err << error_line << "\n";
+        headless_error_shown = true;
+      }
       next = [&session, error = failed->error] { error_screen(session, error); };
       continue;
     }
@@ -471,6 +484,9 @@ EarlyEnd make_terminal_console(const SharedState& state, const std::string& name
     terminal.sound_on = state.platform.sound != "off";
     terminal.poll_step_us = state.platform.poll_step_us;
     console = std::make_unique<TerminalConsole>(terminal);
+  } catch (const TerminalUnusable& e) {
+    err << name << ": " << e.what() << "\n";
+    return exit_status::bad_options;
   } catch (const std::exception& e) {
     err << name << ": " << e.what() << "\n";
     return exit_status::start_up_failure;

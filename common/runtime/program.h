@@ -42,7 +42,8 @@ struct ProgramDefinition {
 // Exit statuses of a program run.
 namespace exit_status {
 inline constexpr int normal = 0;            // ended, left with X, or the key script ran out
-inline constexpr int bad_options = 2;       // the command line, a key script or --today is wrong
+inline constexpr int bad_options = 2;       // the command line, a key script or --today is wrong,
+                                            // or the terminal cannot draw the screens
 inline constexpr int program_started = 3;   // headless run ended by a program start (on stderr)
 inline constexpr int start_up_failure = 4;  // no settings block or no console could be had
 inline constexpr int dump_failure = 5;      // the run ended but a dump could not be written

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -37,9 +38,26 @@ constexpr int page0_cells = screen_rows * screen_cols;
 // Set while curses owns the terminal (made and not suspended).
 volatile std::sig_atomic_t curses_active = 0;
 
+// The terminal's code that ends every attribute (sgr0), written before the
+// terminal is given back: the console's own output sets attributes the
+// terminal library does not know of.
+const char* reset_attributes_code = nullptr;
+
+void write_all(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // a terminal that is gone takes nothing more
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
 void give_back_terminal() {
   if (curses_active) {
     curses_active = 0;
+    if (reset_attributes_code != nullptr)
+      write_all(reset_attributes_code, std::strlen(reset_attributes_code));
     endwin();
   }
 }
@@ -64,6 +82,35 @@ void give_back_terminal_on_terminate() {
   give_back_terminal();
   if (previous_terminate) previous_terminate();
   std::abort();
+}
+
+// A string capability of the terminal; none when it lacks it.
+const char* terminal_string(const char* name) {
+  const char* value = tigetstr(name);
+  return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+// A terminal code without its padding marks ("$<5>", "$<2*/>"): the codes
+// go to the terminal as one write, and a terminal that still needs delays
+// keeps to XON/XOFF or is left to the library.
+std::string without_padding(const char* code) {
+  std::string out;
+  if (code == nullptr) return out;
+  const std::string_view text(code);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text.compare(pos, 2, "$<") == 0) {
+      const std::size_t close = text.find('>', pos + 2);
+      if (close != std::string_view::npos &&
+          text.substr(pos + 2, close - pos - 2).find_first_not_of("0123456789.*/") ==
+              std::string_view::npos) {
+        pos = close + 1;
+        continue;
+      }
+    }
+    out += text[pos++];
+  }
+  return out;
 }
 
 bool codeset_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
@@ -191,6 +238,33 @@ struct TerminalConsole::Impl {
   std::array<short, 256> pairs{};
   int next_pair = 1;
 
+  // The cells' own output. Where the terminal allows it (cursor addressing
+  // and an attribute reset, and no scroll when its last cell is written),
+  // the changed cells are written as the terminal's own codes, worked out
+  // once per attribute, instead of through the terminal library's screen
+  // update, which compares its whole screen and works out each cursor move
+  // and colour change again: a keystroke costs a few cells' bytes. The
+  // library still reads the keys, and draws the too-small message.
+  struct DirectCodes {
+    const char* cup = nullptr;
+    std::string sgr0;
+    std::string clear;
+    std::string bold;
+    std::string blink;
+    std::string reverse;
+    const char* setaf = nullptr;
+    const char* setab = nullptr;
+  };
+  bool direct = false;
+  DirectCodes codes;
+  std::array<std::string, 256> attribute_codes;  // empty: not worked out yet
+  int terminal_attribute = -1;                   // the output's attribute, -1 unknown
+  // The cursor moves to the cells of the screen, for the placement they
+  // were worked out for.
+  std::array<std::string, page0_cells> moves;
+  ScreenPlacement moves_for;
+  std::string output;
+
   KeyDecoder decoder;
   std::array<struct sigaction, fatal_signals.size()> previous_actions{};
   std::array<bool, fatal_signals.size()> handled{};
@@ -234,7 +308,105 @@ struct TerminalConsole::Impl {
                &cell);
   }
 
+  void choose_direct_output() {
+    codes.cup = terminal_string("cup");
+    codes.sgr0 = without_padding(terminal_string("sgr0"));
+    codes.clear = without_padding(terminal_string("clear"));
+    codes.bold = without_padding(terminal_string("bold"));
+    codes.blink = without_padding(terminal_string("blink"));
+    codes.reverse = without_padding(terminal_string("rev"));
+    codes.setaf = terminal_string("setaf");
+    codes.setab = terminal_string("setab");
+    // A terminal that scrolls when its last cell is written is left to the
+    // library, which knows how to fill that cell.
+    const bool scrolls_at_last_cell = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    const bool colours_reachable =
+        support == ColourSupport::monochrome || (codes.setaf != nullptr && codes.setab != nullptr);
+    // A terminal that needs its delays (no XON/XOFF, a padding character
+    // set) is left to the library too.
+    const bool needs_delays = tigetflag("xon") <= 0 && terminal_string("pad") != nullptr;
+    direct = codes.cup != nullptr && !codes.sgr0.empty() && !codes.clear.empty() &&
+             !scrolls_at_last_cell && colours_reachable && !needs_delays;
+    if (direct) reset_attributes_code = codes.sgr0.c_str();
+  }
+
+  // The codes that put the output into the look of `attribute`: every
+  // attribute ended, then its modes and its colours, light grey on black
+  // included (the screen's colours, whatever the terminal's own are).
+  const std::string& attribute_code(std::uint8_t attribute) {
+    std::string& code = attribute_codes[attribute];
+    if (!code.empty()) return code;
+    const CellLook look = cell_look(attribute, support);
+    code = codes.sgr0;
+    if (look.bold) code += codes.bold;
+    if (look.blink) code += codes.blink;
+    if (look.reverse) code += codes.reverse;
+    if (look.coloured) {
+      code += without_padding(tiparm(codes.setaf, look.foreground));
+      code += without_padding(tiparm(codes.setab, look.background));
+    }
+    return code;
+  }
+
+  // The cursor to row `row`, column `col` of the screen (0-based).
+  void move_to(const ScreenPlacement& placement, int row, int col) {
+    if (placement.top != moves_for.top || placement.left != moves_for.left) {
+      for (std::string& move : moves) move.clear();
+      moves_for = placement;
+    }
+    std::string& move = moves[static_cast<std::size_t>(row * screen_cols + col)];
+    if (move.empty())
+      move = without_padding(tiparm(codes.cup, placement.top + row, placement.left + col));
+    output += move;
+  }
+
+  // The changed cells (every cell when nothing is drawn yet) as one write.
+  void draw_direct(const ScreenPlacement& placement, const TextCursor& cursor) {
+    output.clear();
+    if (!drawn_valid) {
+      output += codes.sgr0;
+      output += codes.clear;
+      terminal_attribute = -1;
+    }
+    const std::uint8_t* cells = &latest.byte(0);
+    constexpr std::size_t row_bytes = screen_cols * 2;
+    for (int row = 0; row < screen_rows; ++row) {
+      const std::size_t start = static_cast<std::size_t>(row) * row_bytes;
+      if (drawn_valid && std::memcmp(cells + start, drawn.data() + start, row_bytes) == 0) continue;
+      int next_col = -1;  // the column the output's cursor stands at after a cell
+      for (int col = 0; col < screen_cols; ++col) {
+        const std::size_t at = start + static_cast<std::size_t>(col) * 2;
+        if (drawn_valid && cells[at] == drawn[at] && cells[at + 1] == drawn[at + 1]) continue;
+        if (col != next_col) move_to(placement, row, col);
+        const std::uint8_t attribute = cells[at + 1];
+        if (attribute != terminal_attribute) {
+          output += attribute_code(attribute);
+          terminal_attribute = attribute;
+        }
+        const CellLook look = cell_look(attribute, support);
+        char32_t glyph = look.hidden ? U' ' : cp437_glyph(cells[at]);
+        if (!utf8 && glyph >= 128) glyph = U'?';
+        append_utf8(output, glyph);
+        next_col = col + 1;
+      }
+      std::memcpy(drawn.data() + start, cells + start, row_bytes);
+    }
+    drawn_valid = true;
+    if (cursor.visible) {
+      const int row = std::clamp(cursor.row, 1, screen_rows);
+      const int col = std::clamp(cursor.col, 1, screen_cols);
+      move_to(placement, row - 1, col - 1);
+    }
+    write_all(output.data(), output.size());
+  }
+
   void draw_message() {
+    if (direct) {
+      // The library draws over what the console wrote: from a clean screen.
+      write_all(codes.sgr0.data(), codes.sgr0.size());
+      terminal_attribute = -1;
+      clearok(curscr, TRUE);
+    }
     curs_set(0);
     erase();
     const auto lines = too_small_message(LINES, COLS);
@@ -255,7 +427,7 @@ struct TerminalConsole::Impl {
       return;
     }
     if (message_shown) {
-      erase();
+      if (!direct) erase();
       message_shown = false;
       drawn_valid = false;
     }
@@ -264,6 +436,11 @@ struct TerminalConsole::Impl {
     // when the visibility does not change.)
     const TextCursor& cursor = latest.cursor();
     if (!cursor.visible) curs_set(0);
+    if (direct) {
+      draw_direct(placement, cursor);
+      if (cursor.visible) curs_set(1);
+      return;
+    }
     // Page 0 starts the video memory, one row after the other.
     const std::uint8_t* cells = &latest.byte(0);
     constexpr std::size_t row_bytes = screen_cols * 2;
@@ -290,11 +467,19 @@ struct TerminalConsole::Impl {
     if (cursor.visible) curs_set(1);
   }
 
-  // After a resize or a return from elsewhere: everything again.
+  // After a resize or a return from elsewhere: everything again. With the
+  // console's own output the library first brings the terminal into its
+  // program mode (alternate screen, keypad) on a blank screen, and is left
+  // with nothing to draw until the next of these.
   void redraw_all() {
     erase();
     message_shown = false;
     drawn_valid = false;
+    if (direct) {
+      clearok(curscr, TRUE);
+      refresh();
+      terminal_attribute = -1;
+    }
     draw();
   }
 
@@ -338,6 +523,18 @@ TerminalConsole::TerminalConsole(TerminalOptions options) : impl_(std::make_uniq
                              (term ? term : "not set") + ")");
   }
   set_term(impl_->screen);
+  // The screens are drawn by placing the cursor; a terminal that cannot
+  // (TERM=dumb, an unknown or printing terminal) would show garbage.
+  const char* cursor_address = tigetstr("cup");
+  if (cursor_address == nullptr || cursor_address == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(impl_->screen);
+    const char* term = std::getenv("TERM");
+    throw TerminalUnusable(std::string("the terminal (TERM=") + (term ? term : "not set") +
+                           ") cannot place the cursor, so the screens cannot be drawn; run in a "
+                           "terminal such as xterm or the Linux console, or give --keys to run "
+                           "without one");
+  }
   console_exists = true;
   curses_active = 1;
 
@@ -355,6 +552,7 @@ TerminalConsole::TerminalConsole(TerminalOptions options) : impl_(std::make_uniq
     impl_->support = COLORS >= 16 ? ColourSupport::sixteen : ColourSupport::eight;
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   }
+  impl_->choose_direct_output();
 
   impl_->install_signal_handlers();
   static bool exit_hook = false;
@@ -393,7 +591,12 @@ std::optional<Key> TerminalConsole::read_key(long wait_us) {
   if (impl_->suspended) resume();
   const auto deadline = clock::now() + std::chrono::microseconds(wait_us > 0 ? wait_us : 0);
   for (;;) {
-    if (auto key = impl_->decoder.next()) return key;
+    if (auto key = impl_->decoder.next()) {
+      // While the terminal is too small the program's screen cannot be seen,
+      // so a key typed then is not acted on: it would choose blind.
+      if (!place_screen(LINES, COLS).fits) continue;
+      return key;
+    }
 
     int wait_ms = 0;
     if (impl_->decoder.waiting()) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files/file_lock.h"
 #include "common/runtime/program.h"
 #include "common/screen/screen_dump.h"
 #include "common/screen/session.h"
@@ -530,6 +531,77 @@ TEST(FranchiseEditors, CommaAndDoubleQuoteAreRefusedWithAMessage) {
   const ProgramRun saved = r.run("4acme, inc{Enter}{Esc}");
   EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[FranchiseLine::corporate_name],
             "ACME INC");
+}
+
+// FRANCH.DTA holds one value a line and ends at a Ctrl-Z: no text field of
+// the two editors takes a control character, typed or played by a macro;
+// each is refused with the beep, and the field stays open.
+TEST(FranchiseEditors, ControlCharactersAreRefusedInEveryTextField) {
+  struct Field {
+    const char* editor;  // the menu key
+    int enters;          // Enters from the first field to this one
+    FranchiseLine line;
+  };
+  const Field fields[] = {
+      {"3", 1, FranchiseLine::store_city},     {"3", 2, FranchiseLine::store_state},
+      {"4", 0, FranchiseLine::corporate_name}, {"4", 1, FranchiseLine::corporate_address},
+      {"4", 2, FranchiseLine::corporate_city}, {"4", 3, FranchiseLine::corporate_state},
+  };
+  // A terminal's Ctrl-A, Ctrl-G, line feed, form feed, Ctrl-Z, Ctrl-_ and
+  // DEL, NUL, and a macro of a line feed and a Ctrl-Z.
+  const char* const controls[] = {"{Chr-1}",  "{Chr-7}",   "{Chr-10}", "{Chr-12}", "{Chr-26}",
+                                  "{Chr-31}", "{Chr-127}", "{Chr-0}",  "{Alt-1}"};
+  for (const Field& f : fields) {
+    for (const char* control : controls) {
+      SCOPED_TRACE(std::string(f.editor) + " line " + std::to_string(static_cast<int>(f.line)) +
+                   " " + control);
+      StoreRun r;
+      std::ofstream(r.dir.path() / "settings.toml", std::ios::app)
+          << "[macros]\nalt_1 = \"{Chr-10}{Chr-26}\"\n";
+      r.write();
+      std::string keys = f.editor;
+      for (int k = 0; k < f.enters; ++k) keys += "{Enter}";
+      const ProgramRun run = r.run(keys + "ab" + control + "c{Enter}{Esc}");
+      EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
+      const std::string bytes = read_file(r.data("FRANCH.DTA"));
+      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), franchise_line_count) << bytes;
+      for (char c : bytes) {
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= ' ' || c == '\r' || c == '\n')
+            << static_cast<int>(c);
+      }
+      EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[f.line], "ABC");
+      // Both readers of the file start on it.
+      EXPECT_EQ(r.run("").exit_status, exit_status::normal);
+    }
+  }
+}
+
+// The editor's save waits while another station holds FRANCH.DTA, and Esc
+// gives the wait up for the menu with nothing written; a read-only
+// FRANCH.DTA is the error screen naming it.
+TEST(FranchiseEditors, SaveWaitsForTheOtherStationAndRefusesAReadOnlyFile) {
+  StoreRun r;
+  r.write();
+  const std::string before = read_file(r.data("FRANCH.DTA"));
+  {
+    ExclusiveFileLock other;
+    ASSERT_TRUE(other.try_lock(r.data("FRANCH.DTA").string(), LockedFile::replaced_by_rename));
+    const ProgramRun waited = r.run("3{Enter}shelbyville{Enter}{Esc}{Busy}{Esc}");
+    EXPECT_EQ(waited.exit_status, exit_status::normal) << waited.messages;
+    EXPECT_NE(waited.screen.find("PRINT FRANCHISE REPORTS MENU"), std::string::npos)
+        << waited.screen;
+    EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before);
+  }
+  fs::permissions(r.data("FRANCH.DTA"), fs::perms::owner_read | fs::perms::group_read);
+  const ProgramRun refused = r.run("3{Enter}shelbyville{Enter}{Esc}");
+  EXPECT_EQ(refused.exit_status, exit_status::ended_on_error);
+  EXPECT_NE(refused.messages.find(r.data("FRANCH.DTA").string()), std::string::npos)
+      << refused.messages;
+  EXPECT_EQ(read_file(r.data("FRANCH.DTA")), before);
+  fs::permissions(r.data("FRANCH.DTA"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(r.run("3{Enter}shelbyville{Enter}{Esc}").exit_status, exit_status::normal);
+  EXPECT_EQ(load_franchise_info(r.data("FRANCH.DTA").string())[FranchiseLine::store_city],
+            "SHELBYVILLE");
 }
 
 TEST(FranchiseEditors, RangesAndLengthsAreTheEditorsOwn) {

@@ -220,8 +220,9 @@ TEST(MerchReport, ARecordTheFileDoesNotHoldIsAnErrorNamingIt) {
       EXPECT_EQ(e.code(), error_code::input_past_end);
       EXPECT_EQ(e.file_name(), run.rig.state.data_path + "MERCH.FIL");
     }
-    // The items before it were printed.
-    EXPECT_EQ(item_lines(run.lines()).size(), 5u);
+    // The report it cut short is not kept as complete: the printer file is
+    // cut back, the items before it with the rest.
+    EXPECT_TRUE(item_lines(run.lines()).empty());
   }
 }
 
@@ -384,6 +385,51 @@ TEST(MerchListingGolden, SummaryTotalsAgreeWithASeparateCalculation) {
       }
     }
     EXPECT_EQ(figures, expected);
+  }
+}
+
+}  // namespace
+}  // namespace qvm
+
+namespace qvm {
+namespace {
+
+// An OVERFLOW on the totals page (a MERCH.FIL value of 1E300 times another)
+// ends the job as an abandon does, at every sink: no report under its final
+// name, the file cut back, no finished PDF, a command that never sees the
+// end of its input.
+TEST(MerchReport, AnOverflowOnTheTotalsPageKeepsNoReportAsComplete) {
+  const char* const sinks[] = {"dir", "file", "command", "pdf folder", "pdf file", "pdf-command"};
+  for (const std::string sink : sinks) {
+    SCOPED_TRACE(sink);
+    ReportSession rig("{Enter}");
+    auto items = golden_items();
+    items[2].on_hand[0] = "1E300";
+    items[2].retail_price = "1E300";
+    write_merch_store(rig.data_dir(), items);
+    const fs::path dir = rig.dir.path();
+    test_support::write_file(dir / "printer.prn", "EARLIER REPORT\r\n");
+    const std::string command =
+        "cat > '" + (dir / "piped").string() + "' && echo done > '" + (dir / "done").string() + "'";
+    const std::string output = sink == "dir"          ? "dir:" + (dir / "PRINTS").string()
+                               : sink == "file"       ? "file:" + (dir / "printer.prn").string()
+                               : sink == "command"    ? "command:" + command
+                               : sink == "pdf folder" ? "pdf:" + (dir / "PRINTS").string()
+                               : sink == "pdf file"   ? "pdf:" + (dir / "merch.pdf").string()
+                                                      : "pdf-command:" + command;
+    rig.printer.set_output(output);
+    MerchListTotals totals;
+    try {
+      merch_print_run(rig.session, rig.printer, options_for(18001, 18084, {3}), totals, rig.merch);
+      ADD_FAILURE() << "no overflow";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), error_code::overflow);
+    }
+    EXPECT_FALSE(rig.printer.job_open());
+    EXPECT_TRUE(!fs::exists(dir / "PRINTS") || fs::is_empty(dir / "PRINTS"));
+    EXPECT_EQ(test_support::read_file(dir / "printer.prn"), "EARLIER REPORT\r\n");
+    EXPECT_FALSE(fs::exists(dir / "merch.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "done"));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -134,9 +135,39 @@ TEST_F(HeadlessFailures, MissingMasterFileIsReportedAndNotCreated) {
   fs::remove(movies);
   const ProgramRun r = run({});
   EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
-  expect_line(r.messages, "MOVLIST: error 53 FILE NOT FOUND at ",
+  // The keys dismiss the screen and the start fails again: one line each
+  // time the screen comes.
+  const std::string first = r.messages.substr(0, r.messages.find('\n') + 1);
+  expect_line(first, "MOVLIST: error 53 FILE NOT FOUND at ",
               " opening " + movies.string() + ": No such file or directory\n");
+  for (std::size_t at = 0; at < r.messages.size(); at += first.size()) {
+    EXPECT_EQ(r.messages.substr(at, first.size()), first);
+  }
   EXPECT_FALSE(fs::exists(movies));
+}
+
+// The README's listing script with a missing or read-only sort folder: the
+// error screen comes, the script's last Enter dismisses it and the run goes
+// on to its end, and the run still fails with the error's line.
+TEST_F(HeadlessFailures, AnErrorTheKeysDismissStillFailsTheRun) {
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only sort folder" : "missing sort folder");
+    const fs::path work = dir.path() / "work";
+    fs::remove_all(work);
+    if (read_only) {
+      fs::create_directories(work);
+      fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const ProgramRun r = run({"--printer", "file:" + (dir.path() / "listing.prn").string()});
+    if (read_only) fs::permissions(work, fs::perms::owner_all);
+    if (read_only && ::geteuid() == 0) continue;  // the superuser writes there all the same
+    EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
+    EXPECT_NE(r.messages.find("MOVLIST: error "), std::string::npos) << r.messages;
+    EXPECT_NE(r.messages.find("SORT.HLD"), std::string::npos) << r.messages;
+    EXPECT_FALSE(fs::exists(dir.path() / "listing.prn") &&
+                 test_support::read_file(dir.path() / "listing.prn").find("End of Report") !=
+                     std::string::npos);
+  }
 }
 
 // A settings file pointing at the wrong folder: the start stops at the

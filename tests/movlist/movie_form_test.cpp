@@ -948,7 +948,9 @@ TEST_F(MovlistOnDemoStore, AfterAnErrorPageOneComesBackWithTheValuesKept) {
   EXPECT_EQ(screen_row(failed.video, 1).substr(8, 14), "ERROR DETECTED");
 
   const ProgramRun reset = run(to_print + "{Wait-20000}{Enter}", {"--printer", printer});
-  EXPECT_EQ(reset.exit_status, 0) << reset.messages;
+  // The run went on, and still failed: a headless run never hides an error.
+  EXPECT_EQ(reset.exit_status, exit_status::ended_on_error) << reset.messages;
+  EXPECT_NE(reset.messages.find("error 76 PATH NOT FOUND"), std::string::npos) << reset.messages;
   EXPECT_EQ(screen_row(reset.video, 1).substr(8, 28), "PRINT MOVIE LISTINGS ROUTINE");
   EXPECT_EQ(screen_row(reset.video, 3).substr(0, 8), " PAGE 1 ");
   EXPECT_EQ(screen_row(reset.video, 9).substr(42, 2), " Y");  // option 7 as left

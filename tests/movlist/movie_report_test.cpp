@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -478,6 +480,49 @@ TEST(MovieListingEntries, CopiesTheKeptValuesLackAreReadFromTheFile) {
   EXPECT_TRUE(printed[0] == printed[1]);
   EXPECT_EQ(totals[0].retail_total, totals[1].retail_total);
   EXPECT_EQ(totals[1].movies_printed, 40);
+}
+
+// SORT.HLD cut short after the sort (another program, a full disk): the print
+// run stops with input past the end of SORT.HLD at the first entry the file
+// lacks, having printed the entries it holds, whether the copies come from
+// the kept values or from MOVIES.FIL.
+TEST(MovieListingEntries, AHoldFileShorterThanTheSelectionIsInputPastItsEnd) {
+  std::vector<TitleRecord> titles = {make_title({"ALIEN", 1, 2})};
+  std::vector<MovieRecord> copies;
+  for (int k = 0; k < 40; ++k) copies.push_back(make_copy({1, "I", 1}));
+  for (const long kept : {0L, 1L, 39L}) {
+    for (const bool from_values : {false, true}) {
+      SCOPED_TRACE(std::to_string(kept) + (from_values ? " entries, kept values" : " entries"));
+      ListingSession run;
+      run.store(titles, copies);
+      MovieListOptions options = start_options(1000 + static_cast<long>(copies.size()));
+      options.option(MovieOption::duplicate_titles) = "Y";
+      select_fields(options, {1, 2});
+      const MovieListChoices choices = movie_list_choices(options);
+      const long n = select_movies(run.session, options, choices, run.files);
+      ASSERT_EQ(n, 40);
+      sort_hold_file(run.session, run.files, n);
+      std::optional<SelectedCopyValues> values;
+      if (from_values) {
+        values.emplace(movie_field_needs(options, choices));
+        for (long record = 1; record <= n; ++record) {
+          values->add(record, run.files.movie_file().read(record));
+        }
+      }
+      const std::string hold = run.files.sort_hold_file().path();
+      ASSERT_EQ(::truncate(hold.c_str(), kept * sort_hold_record_length), 0);
+      MovieListTotals totals;
+      try {
+        movie_print_run(run.session, run.printer, options, choices, totals, run.files, n,
+                        values ? &*values : nullptr);
+        ADD_FAILURE() << "the print run went past the end of SORT.HLD";
+      } catch (const BasicError& error) {
+        EXPECT_EQ(error.code(), error_code::input_past_end);
+        EXPECT_EQ(error.file_name(), hold);
+      }
+      EXPECT_EQ(totals.movies_printed, kept);
+    }
+  }
 }
 
 TEST(MovieListingEntries, EscWhilePrintingLeavesNoTraceInTheNextRun) {

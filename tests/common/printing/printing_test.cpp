@@ -297,7 +297,8 @@ TEST(PrinterPort, InterruptedJobsLeaveNothingThatPassesForAReport) {
 
 TEST(PrinterPort, DeliveredJobIsKeptWhenInterrupted) {
   // Lines a report delivered before changing a file are the record of the
-  // change: an interruption closes the job as printed.
+  // change: an interruption keeps the job, under a name that says it is
+  // incomplete.
   TempDir dir;
   PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE");
   port.print_line("REMOVED 12");
@@ -307,6 +308,9 @@ TEST(PrinterPort, DeliveredJobIsKeptWhenInterrupted) {
   const auto files = files_in(dir.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".prn");
+  EXPECT_TRUE(files[0].stem().string().ends_with(".incomplete")) << files[0];
+  EXPECT_TRUE(port.kept_incomplete());
+  EXPECT_EQ(port.last_destination(), files[0].string());
   EXPECT_EQ(read_file(files[0]), "REMOVED 12\r\nNEXT LINE\r\n");
 }
 

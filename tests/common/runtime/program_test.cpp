@@ -119,9 +119,11 @@ TEST_F(ProgramLoop, ErrorScreenThenEnterRestartsAtTheMainScreen) {
   EXPECT_EQ(row_of(on_error, 5), padded("         ON LINE NUMBER:  120 "));
   EXPECT_EQ(row_of(on_error, 7), padded("             IN PROGRAM:  TINY.EXE "));
 
+  // Enter restarts at the main screen; the run still failed, and says so.
   program = TinyProgram{};
   const ProgramRun reset = run("1{Enter}");
-  EXPECT_EQ(reset.exit_status, exit_status::normal);
+  EXPECT_EQ(reset.exit_status, exit_status::ended_on_error);
+  EXPECT_EQ(reset.messages, on_error.messages);
   EXPECT_EQ(program.start_ups, 1);
   EXPECT_EQ(program.main_screens, 2);
   EXPECT_EQ(row_of(reset, 1).substr(6, 13), "  TINY MENU  ");
@@ -147,10 +149,14 @@ TEST_F(ProgramLoop, KeysDecideHowTheRunEnds) {
       {"{Ctrl-C}{CapsLock}x", exit_status::normal, 2, "", false, ""},
       {"1X", exit_status::ended_on_error, 1, "", true, "TINY: error 53 FILE NOT FOUND at 120"},
       {"1x", exit_status::ended_on_error, 1, "", true, "TINY: error 53 FILE NOT FOUND at 120"},
-      {"1{Esc}3", exit_status::normal, 2, "", false, ""},
+      // An error shown and dismissed: the run goes on, and still ends with
+      // the error's status and line.
+      {"1{Esc}3", exit_status::ended_on_error, 2, "", false,
+       "TINY: error 53 FILE NOT FOUND at 120 in Q/NOFILE.DTA\n"},
       {"2", exit_status::program_started, 1, "MENU.EXE", false, "start: MENU.EXE\n"},
-      {"1D", exit_status::program_started, 1, "LOOK.EXE", false, "start: LOOK.EXE\n"},
-      {"4{Enter}3", exit_status::normal, 2, "", false, "internal error: "},
+      {"1D", exit_status::ended_on_error, 1, "LOOK.EXE", false,
+       "TINY: error 53 FILE NOT FOUND at 120 in Q/NOFILE.DTA\nstart: LOOK.EXE\n"},
+      {"4{Enter}3", exit_status::ended_on_error, 2, "", false, "internal error: "},
   };
   for (const auto& c : cases) {
     program = TinyProgram{};
@@ -238,7 +244,8 @@ TEST_F(ProgramLoop, HelpAndVersion) {
   for (const char* text :
        {"--keys", "--keys-file", "--screen-dump", "--printer", "--today", "--chain", "--state",
         "--config", "Exit status:", "3  a headless run ended by starting another program",
-        "6  the error screen was left with X, or a headless run ended on it", "docs/errors.md"}) {
+        "6  the error screen was left with X, or a headless run ended on it", "docs/errors.md",
+        "docs/keys.md", "docs/scheduling.md"}) {
     EXPECT_NE(help.output.find(text), std::string::npos) << text;
   }
   const ProgramRun version = run_program_in_process(program.definition(), {"--version"});
