@@ -37,10 +37,24 @@ constexpr RecordFileSystemCalls system_calls{system_open, system_pread, system_p
 
 RecordFileSystemCalls calls_in_use = system_calls;
 
+// Without blocking, so that a FIFO in a data file's place cannot hold the
+// program, and refusing anything but a regular file (a FIFO, a folder, a
+// device), with errno EISDIR or EINVAL.
 int open_retrying(const std::string& path, int flags) {
   for (;;) {
-    const int fd = calls_in_use.open_file(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
+    const int fd = calls_in_use.open_file(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) return fd;
+    struct stat info {};
+    if (calls_in_use.file_status(fd, &info) == 0) {
+      const mode_t kind = info.st_mode & S_IFMT;
+      if (kind != 0 && kind != S_IFREG) {
+        calls_in_use.close_file(fd);
+        errno = kind == S_IFDIR ? EISDIR : EINVAL;
+        return -1;
+      }
+    }
+    return fd;
   }
 }
 

@@ -53,7 +53,8 @@ constexpr const char* exit_status_help =
     "     reason); docs/errors.md says what each error number means and what to do\n"
     "  7  with --require-report, a headless run delivered no report (the screen its\n"
     "     keys ran out on, on standard error)\n"
-    "Scheduled runs: docs/scheduling.md. Error numbers: docs/errors.md.\n";
+    "The keys of every screen: docs/keys.md. Scheduled runs: docs/scheduling.md.\n"
+    "Error numbers: docs/errors.md.\n";
 
 struct Options {
   std::string config;

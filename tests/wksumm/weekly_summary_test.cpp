@@ -1,6 +1,7 @@
 #include "wksumm/weekly_summary.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -399,6 +400,20 @@ TEST(WeeklySummaryDateField, EnterKeepsValidDatesAreTakenInvalidOnesEditedAgain)
 // The date the beginning-date screen shows in its field (after the block).
 std::string date_in_field(const ProgramRun& run) { return screen_row(run.video, 9).substr(44, 10); }
 std::string title_row(const ProgramRun& run) { return screen_row(run.video, 1); }
+
+// A FIFO in place of a daily log cannot hold the program: the day counts
+// as closed, and the week prints as it would without the log.
+TEST(WeeklySummaryFlow, AFifoInPlaceOfADailyLogIsAClosedDay) {
+  Store without;
+  without.write_log("03-01-93", log_lines(typical_day(2)));
+  ASSERT_EQ(without.run(wksumm_program(), "03-03-93{Enter}{Enter}").started, "FRPRINT.EXE");
+  Store with_fifo;
+  with_fifo.write_log("03-01-93", log_lines(typical_day(2)));
+  ASSERT_EQ(::mkfifo((with_fifo.data_dir() / "03-03-93.LOG").c_str(), 0600), 0);
+  const ProgramRun run = with_fifo.run(wksumm_program(), "03-03-93{Enter}{Enter}");
+  EXPECT_EQ(run.started, "FRPRINT.EXE") << run.messages;
+  EXPECT_EQ(with_fifo.printed(), without.printed());
+}
 
 TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
   // The report a clean run prints for the week of 3 March 1993.

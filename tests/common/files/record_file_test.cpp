@@ -58,6 +58,22 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmpty) {
 
 // A master file that must exist is 53 naming it, in either open mode, and
 // nothing is left behind; one that is there opens as usual.
+// A FIFO or a folder in a data file's place is refused at once, naming
+// the file: it never holds the open.
+TEST_F(RecordFileTest, AFifoOrAFolderInAFilesPlaceIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(path("MOVIES.FIL").c_str(), 0600), 0);
+  fs::create_directories(path("TITLES.FIL"));
+  for (const char* name : {"MOVIES.FIL", "TITLES.FIL"}) {
+    SCOPED_TRACE(name);
+    std::string file;
+    EXPECT_NE(
+        code_of([&] { RecordFile f(path(name), 158, OpenMode::ordinary, MissingFile::must_exist); },
+                &file),
+        0);
+    EXPECT_EQ(file, path(name));
+  }
+}
+
 TEST_F(RecordFileTest, FileThatMustExistIsNotCreated) {
   for (const OpenMode mode : {OpenMode::ordinary, OpenMode::shared}) {
     const std::string file = path("MOVIES.FIL");

@@ -242,7 +242,8 @@ TEST_F(ProgramLoop, HelpAndVersion) {
   for (const char* text :
        {"--keys", "--keys-file", "--screen-dump", "--printer", "--today", "--chain", "--state",
         "--config", "Exit status:", "3  a headless run ended by starting another program",
-        "6  the error screen was left with X, or a headless run ended on it", "docs/errors.md"}) {
+        "6  the error screen was left with X, or a headless run ended on it", "docs/errors.md",
+        "docs/keys.md", "docs/scheduling.md"}) {
     EXPECT_NE(help.output.find(text), std::string::npos) << text;
   }
   const ProgramRun version = run_program_in_process(program.definition(), {"--version"});
