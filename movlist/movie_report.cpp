@@ -275,6 +275,8 @@ class MovieListingRun {
   void build_detail_line(const ListingEntry& entry, LineBuffer& line) const;
   std::string heading_text(long sort_option, char letter, const ListingEntry& entry) const;
   void print_summary_block();
+  void open_data_file();
+  void add_data_row(const ListingEntry& entry);
 
   Session& session_;
   PrinterPort& printer_;
@@ -308,7 +310,37 @@ class MovieListingRun {
   bool empty_row_mark_ = false;
   std::string column_hold_path_;
   std::optional<SeqWriter> column_hold_;
+  // The listing's data file (none without the export setting), and the
+  // group headings the last entry was printed under.
+  DataFile* data_ = nullptr;
+  std::string group_heading_;
+  std::string sub_group_heading_;
 };
+
+// The data file: a header row, then a row per printed entry with the
+// headings of its group (grouped orders) and the chosen columns in print
+// order.
+void MovieListingRun::open_data_file() {
+  data_ = printer_.open_data_file(".csv");
+  if (data_ == nullptr) return;
+  if (main_sort_ >= movie_sort::category && main_sort_ <= movie_sort::rent_price_code) {
+    data_->value("group");
+    if (sub_sort_ != movie_sort::none) data_->value("sub_group");
+  }
+  for (int field : print_order_) data_->value(movie_column_data_name(field));
+  data_->end_row();
+}
+
+void MovieListingRun::add_data_row(const ListingEntry& entry) {
+  if (main_sort_ >= movie_sort::category && main_sort_ <= movie_sort::rent_price_code) {
+    data_->text(group_heading_);
+    if (sub_sort_ != movie_sort::none) data_->text(sub_group_heading_);
+  }
+  for (const LineStep& step : line_steps_) {
+    add_movie_column_data(context_, *step.column, entry, *data_);
+  }
+  data_->end_row();
+}
 
 void MovieListingRun::build_detail_line(const ListingEntry& entry, LineBuffer& line) const {
   line.clear();
@@ -382,13 +414,15 @@ void MovieListingRun::category_break(const ListingEntry& entry) {
   const std::string sub_letter(1, entry.sub_letter);
   if (main_letter != last_main_letter_) {
     write_report_line("");
-    write_report_line(heading_text(main_sort_, entry.main_letter, entry));
+    group_heading_ = heading_text(main_sort_, entry.main_letter, entry);
+    write_report_line(group_heading_);
     write_report_line("");
     last_sub_letter_ = ".";
     last_main_letter_ = main_letter;
   }
   if (sub_sort_ != movie_sort::none && sub_letter != last_sub_letter_) {
-    write_report_line("  " + heading_text(sub_sort_, entry.sub_letter, entry));
+    sub_group_heading_ = heading_text(sub_sort_, entry.sub_letter, entry);
+    write_report_line("  " + sub_group_heading_);
     last_sub_letter_ = sub_letter;
   }
 }
@@ -487,6 +521,7 @@ void MovieListingRun::start_job() {
   if (layout_.columns > 1) open_column_hold();
   printer_.set_width(230);
   check_printer_screen(session_, printer_, listing_report_name);
+  open_data_file();
 
   print_printer_setup(printer_, session_.state.printer_codes,
                       {choices_.condensed, choices_.eight_lines_per_inch, choices_.special});
@@ -625,6 +660,7 @@ void MovieListingRun::add_to_totals(const ListingEntry& entry) {
   if (grouped) category_break(entry);
   build_detail_line(entry, line);
   write_report_line(line.view());
+  if (data_ != nullptr) add_data_row(entry);
 }
 
 // The last page of columns, the closing line and the page's end.

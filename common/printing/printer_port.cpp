@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/printing/job_sink_parts.h"
 #include "common/screen/session.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_text.h"
@@ -20,6 +21,7 @@ PrinterPort::PrinterPort(std::string output, std::string program_name, PrintSyst
 PrinterPort::PrinterPort(const Session& session, PrintSystemCalls& calls)
     : PrinterPort(session.state.platform.printer_output, session.program_name, calls) {
   wait_.timeout_seconds = session.state.platform.printer_timeout;
+  export_output_ = session.state.platform.export_output;
   const SharedState& state = session.state;
   pdf_setup_.paper = state.platform.printer_paper == "a4" ? PaperSize::a4 : PaperSize::letter;
   // The block holds the codes, not the profile's name: profile B's are the
@@ -257,10 +259,26 @@ void PrinterPort::deliver(const std::string& note) {
   }
 }
 
+DataFile* PrinterPort::open_data_file(std::string_view extension) {
+  if (export_output_.empty()) return nullptr;
+  const std::string folder = export_output_.rfind("dir:", 0) == 0 ? export_output_.substr(4) : "";
+  if (folder.empty()) throw BasicError(error_code::bad_file_name, export_output_);
+  const std::string job_name = job_name_of(report_);
+  data_files_.push_back(std::make_unique<DataFile>(detail::open_folder_job(
+      calls_, folder, job_name.empty() ? program_name_ : job_name, {}, std::string(extension))));
+  return data_files_.back().get();
+}
+
 void PrinterPort::end_job() {
-  if (!sink_ && pending_.empty()) return;
+  if (!sink_ && pending_.empty() && data_files_.empty()) return;
+  if (!sink_ && pending_.empty()) {
+    // A report that printed nothing delivers no data either.
+    data_files_.clear();
+    return;
+  }
   flush();
   auto sink = std::move(sink_);
+  auto data_files = std::move(data_files_);
   column_ = 0;
   block_bytes_ = 0;
   try {
@@ -274,6 +292,9 @@ void PrinterPort::end_job() {
   }
   last_destination_ = sink->where();
   report_job_end(JobOutcome::delivered, last_destination_);
+  // The data files once the printed report is complete; the rest are
+  // dropped when one of them fails.
+  for (const auto& file : data_files) file->finish();
 }
 
 void PrinterPort::keep_incomplete(JobSink& sink) noexcept {
@@ -283,6 +304,8 @@ void PrinterPort::keep_incomplete(JobSink& sink) noexcept {
 }
 
 void PrinterPort::discard_job() noexcept {
+  // A report that did not end complete delivers no data.
+  data_files_.clear();
   column_ = 0;
   if (!sink_) {
     pending_.clear();

@@ -12,7 +12,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/printing/data_file.h"
 #include "printer_emulation/printer_emulator.h"
 
 namespace qvm {
@@ -247,6 +249,17 @@ class PrinterPort {
     job_end_hook_ = std::move(hook);
   }
 
+  // The folder of the reports' data files: "dir:PATH", or "" for none (the
+  // block's platform.export_output).
+  void set_export_output(std::string output) { export_output_ = std::move(output); }
+  // A data file of the report this job prints, named like a folder job
+  // (job_name_of the report, the time, `extension` such as ".csv" or
+  // "-totals.csv") in the export folder; nullptr when the setting names none.
+  // It lives until the job ends: end_job completes it after the printed
+  // report, discard_job drops it, whether or not the job had delivered.
+  // A failure to make or write it raises the disk's error naming it.
+  DataFile* open_data_file(std::string_view extension);
+
   // The setting can change between reports (another --printer, a new
   // hand-over); it takes effect with the next job.
   void set_output(std::string output) { output_ = std::move(output); }
@@ -288,6 +301,8 @@ class PrinterPort {
   JobWait wait_;
   std::size_t block_bytes_ = 0;  // what is gathered before a write to the sink
   std::string report_;
+  std::string export_output_;
+  std::vector<std::unique_ptr<DataFile>> data_files_;  // of the current job
   std::function<void(const PrintedJob&)> job_end_hook_;
   long long job_bytes_ = 0;       // sent to the sink in this job
   long job_form_feeds_ = 0;       // of them, form feeds

@@ -64,6 +64,7 @@ struct Options {
   std::string screen_dump;
   std::string attr_dump;
   std::string printer;
+  std::string export_output;
   std::string today;
   bool chain = false;
   bool require_report = false;
@@ -326,6 +327,7 @@ std::vector<std::string> chained_arguments(const Options& options, const Session
     args.push_back(value);
   };
   pass_on("--printer", options.printer);
+  pass_on("--export", options.export_output);
   pass_on("--today", options.today);
   pass_on("--screen-dump", options.screen_dump);
   pass_on("--attr-dump", options.attr_dump);
@@ -355,6 +357,9 @@ void add_common_options(CLI::App& app, Options& o) {
                  "Printer output: dir:PATH, file:PATH, command:CMD, device:PATH, pdf:PATH or "
                  "pdf-command:CMD")
       ->type_name("OUTPUT");
+  app.add_option("--export", o.export_output,
+                 "Data files of the delivered reports (CSV, JSON) in the folder PATH")
+      ->type_name("dir:PATH");
   app.add_option("--today", o.today, "A fixed system date")->type_name("MM-DD-YYYY");
   app.add_flag("--require-report", o.require_report,
                "A run without a terminal that delivers no report fails (exit status 7), naming "
@@ -400,14 +405,21 @@ EarlyEnd take_today(const Options& options, const std::string& name, std::ostrea
   return std::nullopt;
 }
 
-// --printer, when given, must name an output the printer port knows.
+// --printer, when given, must name an output the printer port knows, and
+// --export a folder.
 EarlyEnd check_printer_option(const Options& options, const std::string& name, std::ostream& err) {
-  if (options.printer.empty()) return std::nullopt;
-  try {
-    parse_printer_output(options.printer);
-  } catch (const BasicError&) {
-    err << name << ": --printer " << options.printer
-        << ": not dir:PATH, file:PATH, command:CMD, device:PATH, pdf:PATH or pdf-command:CMD\n";
+  if (!options.printer.empty()) {
+    try {
+      parse_printer_output(options.printer);
+    } catch (const BasicError&) {
+      err << name << ": --printer " << options.printer
+          << ": not dir:PATH, file:PATH, command:CMD, device:PATH, pdf:PATH or pdf-command:CMD\n";
+      return exit_status::bad_options;
+    }
+  }
+  if (!options.export_output.empty() &&
+      (options.export_output.rfind("dir:", 0) != 0 || options.export_output.size() == 4)) {
+    err << name << ": --export " << options.export_output << ": not dir:PATH\n";
     return exit_status::bad_options;
   }
   return std::nullopt;
@@ -547,6 +559,7 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
     return *end;
   }
   if (!options.printer.empty()) state.platform.printer_output = options.printer;
+  if (!options.export_output.empty()) state.platform.export_output = options.export_output;
   if (!console) {
     if (const EarlyEnd end = make_terminal_console(state, name, err, console)) return *end;
   }

@@ -63,6 +63,7 @@ inline constexpr int no_report = 7;         // --require-report: a headless run 
 //   --printer OUTPUT     printer output (dir:PATH, file:PATH, command:CMD,
 //                        device:PATH, pdf:PATH, pdf-command:CMD) instead of
 //                        the block's
+//   --export dir:PATH    the delivered reports' data files in PATH
 //   --today MM-DD-YYYY   a fixed system date
 //   --chain              a headless run really starts the next program
 //   --require-report     a headless run that delivers no report fails

@@ -82,6 +82,8 @@ class SettingsReader {
         out_.printer_profile = profile == "a" ? 'A' : 'B';
       } else if (name == "printer_output") {
         out_.printer_output = printer_output(node, name);
+      } else if (name == "export_output") {
+        out_.export_output = export_output(node, name);
       } else if (name == "printer_paper") {
         const std::string paper = lower(string(node, name));
         if (paper != "letter" && paper != "a4") fail(node, name, "must be \"letter\" or \"a4\"");
@@ -180,6 +182,17 @@ class SettingsReader {
     if (target.find('\0') != std::string::npos) fail(node, key, "cannot hold character 0");
     if (command) return text;
     return kind + ":" + resolve(target);
+  }
+
+  // The folder of the reports' data files: "dir:PATH", or "" for none.
+  std::string export_output(const toml::node& node, const std::string& key) const {
+    const std::string text = string(node, key);
+    if (text.empty()) return text;
+    if (text.rfind("dir:", 0) != 0) fail(node, key, "must be \"dir:PATH\" or \"\"");
+    const std::string target = text.substr(4);
+    if (target.empty()) fail(node, key, "names no path");
+    if (target.find('\0') != std::string::npos) fail(node, key, "cannot hold character 0");
+    return "dir:" + resolve(target);
   }
 
   // A count of turns or polls: a number from 0 to `limit`.
@@ -382,6 +395,7 @@ SharedState build_state_from_settings(const Settings& settings, std::string& cur
 
   state.platform.printer_output = settings.printer_output;
   state.platform.printer_paper = settings.printer_paper;
+  state.platform.export_output = settings.export_output;
   state.platform.cash_drawer_device = settings.cash_drawer_device;
   state.platform.display = display_name(settings.display);
   state.platform.sound = settings.sound;

@@ -80,6 +80,7 @@ json printer_codes_json(const PrinterCodes& codes) {
 json platform_json(const PlatformSettings& platform) {
   return {{"printer_output", text_json(platform.printer_output)},
           {"printer_paper", text_json(platform.printer_paper)},
+          {"export_output", text_json(platform.export_output)},
           {"cash_drawer_device", text_json(platform.cash_drawer_device)},
           {"display", text_json(platform.display)},
           {"sound", text_json(platform.sound)},
@@ -296,6 +297,10 @@ class HandoverReader {
     // A hand-over written before the PDF sinks has no paper: Letter.
     if (platform.is_object() && platform.contains("printer_paper")) {
       s.platform.printer_paper = text(platform, "printer_paper", in_platform);
+    }
+    // A hand-over written before the data files has none: no data files.
+    if (platform.is_object() && platform.contains("export_output")) {
+      s.platform.export_output = text(platform, "export_output", in_platform);
     }
     s.platform.cash_drawer_device = text(platform, "cash_drawer_device", in_platform);
     s.platform.display = text(platform, "display", in_platform);

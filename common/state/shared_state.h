@@ -56,6 +56,7 @@ struct PrinterCodes {
 struct PlatformSettings {
   std::string printer_output;      // job sink: dir:, file:, command:, device:, pdf:, pdf-command:
   std::string printer_paper = "letter";  // paper of the PDF sinks: "letter" or "a4"
+  std::string export_output;             // data files of the reports: "" none, or dir:PATH
   std::string cash_drawer_device;  // serial device pulsed by open_cash_drawer
   std::string display;             // "colour", "mono" or "colour40": the equipment byte
   std::string sound;               // "bell" or "off": how tunes sound in a terminal

@@ -17,6 +17,7 @@
 #include "common/runtime/program.h"
 #include "common/screen/screen_dump.h"
 #include "movlist/movlist_program.h"
+#include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -77,6 +78,34 @@ TEST_F(HeadlessFailures, PrinterThatFailsEndsWithItsOwnStatusAndOneLine) {
   expect_line(r.messages, "MOVLIST: error 25 DEVICE FAULT at ", " printing to exit 3\n");
   // The error screen names the printer's real target, not LPT1:.
   EXPECT_EQ(row(r, 9), "           ERROR DEVICE:  exit 3");
+}
+
+// --export on the command line: the same printed bytes as a run without it,
+// and one data file beside them with a row per copy the listing counts; a
+// printer that fails leaves none.
+TEST_F(HeadlessFailures, ExportOptionAddsTheDataFileAndChangesNoPrintedByte) {
+  const fs::path out = dir.path() / "out";
+  const ProgramRun plain = run({"--printer", "file:" + (dir.path() / "plain.prn").string()});
+  ASSERT_EQ(plain.exit_status, exit_status::normal) << plain.messages;
+  const ProgramRun exported = run({"--printer", "file:" + (dir.path() / "exported.prn").string(),
+                                   "--export", "dir:" + out.string()});
+  ASSERT_EQ(exported.exit_status, exit_status::normal) << exported.messages;
+  const std::string printed = test_support::read_file(dir.path() / "exported.prn");
+  EXPECT_EQ(printed, test_support::read_file(dir.path() / "plain.prn"));
+  const auto files = test_support::files_ending(out, ".csv");
+  ASSERT_EQ(files.size(), 1u);
+  const auto rows = test_support::read_csv_rows(files[0]);
+  ASSERT_GT(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"group", "sub_group", "item_number", "title"}));
+  // "TOTAL NUMBER OF MOVIES PRINTED:" and the count.
+  const std::size_t at = printed.find("TOTAL NUMBER OF MOVIES PRINTED:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(std::stod(printed.substr(at + 31, 12)), static_cast<double>(rows.size() - 1));
+
+  const ProgramRun failed = run({"--printer", "command:exit 3", "--export", "dir:" + out.string()});
+  EXPECT_EQ(failed.exit_status, exit_status::ended_on_error) << failed.messages;
+  EXPECT_EQ(test_support::files_ending(out, ".csv").size(), 1u);
+  EXPECT_TRUE(test_support::files_ending(out, ".part").empty());
 }
 
 TEST_F(HeadlessFailures, FullDiskEndsWithItsOwnStatusAndTheSystemsReason) {

@@ -225,6 +225,8 @@ TEST_F(ProgramLoop, BadOptionsAreStatusTwo) {
       {{"--keys", "3", "--today", "02-29-2100"}, "the year must lie between 1850 and 2099"},
       {{"--keys", "3", "--today", "2-28-2025"}, "--today 2-28-2025: not a date of the form"},
       {{"--keys", "3", "--printer", "lpt1"}, "--printer"},
+      {{"--keys", "3", "--export", "file:x.csv"}, "--export file:x.csv: not dir:PATH"},
+      {{"--keys", "3", "--export", "dir:"}, "--export dir:: not dir:PATH"},
       {{"--keys", "3", "--keys-file", "x"}, "excludes"},
       {{"--keys-file", "/nonexistent/keys.txt"}, "--keys-file /nonexistent/keys.txt: No such file"},
   };

@@ -105,6 +105,12 @@ TEST(Settings, PrinterOutputs) {
     const std::string text = std::string("printer_output = \"") + c.value + "\"\n";
     EXPECT_EQ(parse_settings(text, store_settings).printer_output, c.expected) << c.value;
   }
+  // The data files: none unless a folder is named, its path resolved as the
+  // printer's.
+  EXPECT_EQ(parse_settings("", store_settings).export_output, "");
+  EXPECT_EQ(parse_settings("export_output = \"dir:data-out\"\n", store_settings).export_output,
+            "dir:/srv/store/data-out");
+  EXPECT_EQ(parse_settings("export_output = \"\"\n", store_settings).export_output, "");
   // The PDF sinks' paper: Letter unless the settings say A4.
   EXPECT_EQ(parse_settings("", store_settings).printer_paper, "letter");
   const Settings a4 = parse_settings("printer_paper = \"A4\"\n", store_settings);
@@ -147,6 +153,8 @@ TEST(Settings, BadFilesNameTheLineAndTheKey) {
       {"printer_output = \"dir:\"\n", 1, "printer_output"},
       {"printer_output = \"pdf-command:\"\n", 1, "printer_output"},
       {"printer_paper = \"legal\"\n", 1, "printer_paper"},
+      {"export_output = \"file:x.csv\"\n", 1, "export_output"},
+      {"export_output = \"dir:\"\n", 1, "export_output"},
       {"poll_step_us = 1.5\n", 1, "poll_step_us"},
       {"delay_count = -1\n", 1, "delay_count"},
       {"delay_count = 1e9\n", 1, "delay_count"},

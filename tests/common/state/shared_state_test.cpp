@@ -279,9 +279,9 @@ SharedState state_with_every_byte() {
         &p.double_width_on, &p.double_width_off, &p.printer_reset}) {
     *t = all_bytes();
   }
-  for (std::string* t : {&s.platform.printer_output, &s.platform.printer_paper,
-                         &s.platform.cash_drawer_device,
-                         &s.platform.display, &s.platform.sound}) {
+  for (std::string* t :
+       {&s.platform.printer_output, &s.platform.printer_paper, &s.platform.export_output,
+        &s.platform.cash_drawer_device, &s.platform.display, &s.platform.sound}) {
     *t = all_bytes();
   }
   s.platform.poll_step_us = 123457;
