@@ -79,11 +79,11 @@ else
   # Installing may ask for a password, so it keeps the terminal.
   bash "$root/scripts/setup.sh"
   # Only what the demo runs: the menus, the demo-store generator, the PDF
-  # converter for raw prints and the
+  # converter for raw prints, BKUTIL (which the README shows) and the
   # report programs there are (a folder with a main.cpp is a program). The
   # tests and benchmarks are left to scripts/test.sh, which builds everything
   # in the same folder.
-  targets=(menu frmenu look make_demo_store prn2pdf)
+  targets=(menu frmenu look make_demo_store prn2pdf bkutil)
   for program in movlist merlist frprint wksumm; do
     if [ -f "$root/$program/main.cpp" ]; then targets+=("$program"); fi
   done

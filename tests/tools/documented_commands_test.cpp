@@ -178,12 +178,21 @@ TEST(ReadmeExamples, RunAsWrittenAfterTheDemoCommand) {
                   quoted(std::string(QVM_SOURCE_DIR) + "/scripts/demo.sh") + " --setup-only 2>&1");
   ASSERT_EQ(demo.status, 0) << demo.out;
 
+  // The demo command builds only the programs the demo runs: its own list
+  // and the report programs. Every program an example calls is among them.
+  const std::string demo_script = read_file(fs::path(QVM_SOURCE_DIR) / "scripts" / "demo.sh");
+  std::smatch listed;
+  ASSERT_TRUE(std::regex_search(demo_script, listed, std::regex(R"(targets=\(([^)]*)\))")));
+  const std::string built = " " + listed[1].str() + " movlist merlist frprint wksumm ";
   const std::regex exits(R"(#\s*exits\s+(\d+))");
   const std::regex printer_file(R"(--printer file:(\S+))");
   int examples = 0;
   for (const auto& block : fenced_blocks(read_file(fs::path(QVM_SOURCE_DIR) / "README.md"), "sh")) {
     for (const std::string& line : block) {
       if (line.rfind("build/bin/", 0) != 0) continue;
+      const std::string program = line.substr(10, line.find(' ') - 10);
+      EXPECT_NE(built.find(" " + program + " "), std::string::npos)
+          << program << " is not built by scripts/demo.sh";
       std::smatch m;
       const int expected = std::regex_search(line, m, exits) ? std::stoi(m[1]) : 0;
       const auto run =
