@@ -50,7 +50,7 @@ void walk_records(Session& session, const RecordFile& file, long count, int coun
   if (count <= 0) return;
   RecordBlocks blocks(file);
   const auto length = static_cast<std::size_t>(file.record_length());
-  std::string block;
+  PageAlignedBuffer block;
   Countdown countdown(session, countdown_col, count - 1);
   for (long first = 1; first <= count; first += records_per_block) {
     const long wanted = std::min(records_per_block, count - first + 1);
@@ -60,7 +60,7 @@ void walk_records(Session& session, const RecordFile& file, long count, int coun
       session.loop_counter_1 = static_cast<double>(r);
       countdown.show_and_count();
       if (k >= present) throw BasicError(error_code::input_past_end, file.path());
-      each(std::string_view(block).substr(static_cast<std::size_t>(k) * length, length));
+      each(block.view().substr(static_cast<std::size_t>(k) * length, length));
       abandon_on_esc(session);
     }
   }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -338,6 +339,28 @@ inline double field_value(std::string_view record, const FieldSpec& field) {
   return numeric_field_value(field_text(record, field));
 }
 
+// A read buffer whose bytes start at a page boundary. The kernel copies
+// from the page cache into it at full speed; into an address just past a
+// page boundary (16 bytes past, as a large allocation of the C library gives)
+// some processors copy several times slower. Its bytes are not initialised.
+class PageAlignedBuffer {
+ public:
+  char* data() noexcept { return bytes_.get(); }
+  const char* data() const noexcept { return bytes_.get(); }
+  std::size_t size() const noexcept { return size_; }
+  // Keeps the bytes only when the buffer does not grow past its capacity.
+  void resize(std::size_t size);
+  std::string_view view() const noexcept { return {bytes_.get(), size_}; }
+
+ private:
+  struct Free {
+    void operator()(char* bytes) const noexcept;
+  };
+  std::unique_ptr<char, Free> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Block access to an open record file for the passes that walk it from end
 // to end (MOVIES.FIL in the selection pass; SORT.HLD when the selection
 // writes its entries, the sort loads and stores them and the print run reads
@@ -355,6 +378,8 @@ class RecordBlocks {
   // of them the file holds; a last record cut short is filled with blanks.
   // The caller raises error 62 for a record it needs beyond those.
   long read(long first, long count, std::string& out) const;
+  // The same into a page-aligned buffer (a pass over a large file).
+  long read(long first, long count, PageAlignedBuffer& out) const;
   // Writes whole records from record `first` on.
   void write(long first, std::string_view records);
 
@@ -362,6 +387,10 @@ class RecordBlocks {
   int record_length() const { return record_length_; }
 
  private:
+  // Reads `count` records from `first` on into `out`, blanks for what the
+  // file does not hold, and returns how many it holds.
+  long read_into(long first, long count, char* out) const;
+
   std::string path_;
   int record_length_;
   int fd_ = -1;

@@ -349,6 +349,22 @@ TEST(RecordBlocks, RecordsBeyondTheFileReadAsBlanksWhateverTheBufferHeld) {
   buffer.assign(8, 'y');
   EXPECT_EQ(blocks.read(3, 2, buffer), 1);
   EXPECT_EQ(buffer, "CC      ");
+
+  // The same reads into a page-aligned buffer, growing and shrinking.
+  PageAlignedBuffer aligned;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  for (const auto& [first, count, held, bytes] :
+       {std::tuple{1L, 5L, 3L, "AAAABBBBCC          "}, std::tuple{3L, 2L, 1L, "CC      "},
+        std::tuple{2L, 1L, 1L, "BBBB"}, std::tuple{1L, 4096L, 3L, ""}}) {
+    EXPECT_EQ(blocks.read(first, count, aligned), held) << first << " " << count;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(aligned.data()) % page, 0u);
+    EXPECT_EQ(aligned.size(), static_cast<std::size_t>(count) * 4);
+    if (*bytes) {
+      EXPECT_EQ(aligned.view(), bytes);
+    }
+  }
+  EXPECT_EQ(aligned.view().substr(0, 12), "AAAABBBBCC  ");
+  EXPECT_EQ(aligned.view().find_first_not_of(' ', 10), std::string_view::npos);
   file.close();
 }
 
