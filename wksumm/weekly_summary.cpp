@@ -147,7 +147,12 @@ WeekTable load_week(Session& session, const WeekDates& dates, std::string_view r
   beginning_date_screen(session, summary);
   if (!summary.store_line) read_store_line(session, summary);
   PrinterPort printer(session);
-  check_printer_screen(session, printer, weekly_report_name);
+  {
+    // The job starts at the check-printer screen's Enter: a printer that
+    // cannot be had fails in the printing step.
+    ProgramStep step(session, wksumm_place::printing);
+    check_printer_screen(session, printer, weekly_report_name);
+  }
 
   const WeekDates dates = week_dates_of(summary.begin_date);
   const WeekTable table = load_week(session, dates, summary.begin_date.substr(0, 2));

@@ -22,8 +22,6 @@ constexpr std::array<const char*, 12> macro_key_names = {
     "ctrl_home", "alt_1", "alt_2", "alt_3", "alt_4", "alt_5",
     "alt_6",     "alt_7", "alt_8", "alt_9", "alt_0", "alt_minus"};
 
-constexpr int max_poll_step_us = 1'000'000;
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -106,7 +104,8 @@ class SettingsReader {
         out_.sound = sound;
       } else if (name == "poll_step_us") {
         const auto step = node.value_exact<int64_t>();
-        if (!step || *step < 0 || *step > max_poll_step_us) {
+        if (!step || *step < block_limits::poll_step_us_min ||
+            *step > block_limits::poll_step_us_max) {
           fail(node, name, "must be a whole number of microseconds from 0 to 1000000");
         }
         out_.poll_step_us = static_cast<int>(*step);

@@ -307,6 +307,12 @@ class HandoverReader {
     s.platform.sound = text(platform, "sound", in_platform);
     s.platform.poll_step_us =
         as_whole(member(platform, "poll_step_us", in_platform), in_platform + "poll_step_us");
+    // The range the settings file allows: a negative turn would make the
+    // terminal's pauses wrap around.
+    if (s.platform.poll_step_us < block_limits::poll_step_us_min ||
+        s.platform.poll_step_us > block_limits::poll_step_us_max) {
+      damaged(in_platform + "poll_step_us is out of range");
+    }
     s.platform.printer_timeout = as_whole(member(platform, "printer_timeout", in_platform),
                                           in_platform + "printer_timeout");
     if (s.platform.printer_timeout < block_limits::printer_timeout_min ||

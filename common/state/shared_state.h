@@ -75,6 +75,9 @@ inline constexpr double delay_count_max = 30000;
 inline constexpr double idle_limit_max = 2147483647;
 // Manual page numbers shown on the frame.
 inline constexpr double page_ref_max = 32767;
+// Microseconds of terminal time one counted poll or pause turn takes.
+inline constexpr int poll_step_us_min = 0;
+inline constexpr int poll_step_us_max = 1'000'000;
 // Seconds the printer waits for a sink that takes no byte.
 inline constexpr int printer_timeout_min = 1;
 inline constexpr int printer_timeout_max = 3600;

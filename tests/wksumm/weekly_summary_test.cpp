@@ -401,6 +401,21 @@ TEST(WeeklySummaryDateField, EnterKeepsValidDatesAreTakenInvalidOnesEditedAgain)
 std::string date_in_field(const ProgramRun& run) { return screen_row(run.video, 9).substr(44, 10); }
 std::string title_row(const ProgramRun& run) { return screen_row(run.video, 1); }
 
+// A printer that cannot be had fails in the printing step (400), whether
+// it fails as the job starts or part-way, as the other programs' do.
+TEST(WeeklySummaryFlow, PrinterErrorsNameThePrintingStep) {
+  for (const char* printer : {"device:/nonexistent/lp0", "command:exit 3"}) {
+    SCOPED_TRACE(printer);
+    Store store;
+    store.write_log("03-01-93", log_lines(typical_day(2)));
+    store.state.platform.printer_output = printer;
+    const ProgramRun run = store.run(wksumm_program(), "03-03-93{Enter}{Enter}");
+    EXPECT_EQ(run.exit_status, exit_status::ended_on_error) << run.messages;
+    EXPECT_NE(run.messages.find(" at 400 "), std::string::npos) << run.messages;
+    EXPECT_EQ(screen_row(run.video, 5).substr(0, 30), "         ON LINE NUMBER:  400 ");
+  }
+}
+
 // A FIFO in place of a daily log cannot hold the program: the day counts
 // as closed, and the week prints as it would without the log.
 TEST(WeeklySummaryFlow, AFifoInPlaceOfADailyLogIsAClosedDay) {
