@@ -167,7 +167,7 @@ void MerchListingRun::run() {
         whole_number(text_value(options_.option(merch_option::end_item))) - item_number_base;
     MerchandisePass pass(merch_, session_.state.network_mode());
     MerchandiseRecord record;
-    std::string line;
+    LineBuffer line;
     for (long n = first; n <= last; ++n) {
       session_.loop_counter_1 = static_cast<double>(n);
       poll_print_keys(session_, printer_);
@@ -178,7 +178,7 @@ void MerchListingRun::run() {
       pager_.page_check();
       pager_.count_line();
       lines_.item_line(n, record, figures, line);
-      pager_.print_line(line);
+      pager_.print_line(line.view());
       if (data != nullptr)
         add_merch_data_row(*data, options_.print_field_flags, n, record, figures);
     }
