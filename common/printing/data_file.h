@@ -42,8 +42,8 @@ class DataFile {
   // value already in its data form (data_number, data_date, UTF-8).
   DataFile& text(std::string_view cp437_text);
   DataFile& value(std::string_view utf8);
-  DataFile& number(double n) { return value(data_number(n)); }
-  DataFile& number(float n) { return value(data_number(n)); }
+  DataFile& number(double n);
+  DataFile& number(float n);
   // Ends the current row with CR LF.
   void end_row();
   // A row of header names (ASCII) at once.
@@ -61,6 +61,8 @@ class DataFile {
 
  private:
   void separate();
+  template <typename Number>
+  DataFile& append_number(Number n);
   void flush();
 
   std::unique_ptr<JobSink> sink_;
