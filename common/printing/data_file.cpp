@@ -1,12 +1,12 @@
 #include "common/printing/data_file.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "common/printing/printing.h"
+#include "common/values/basic_text.h"
 #include "common/values/cp437.h"
 #include "common/values/dates.h"
 
@@ -19,17 +19,44 @@ bool is_padding(char c) { return c == ' ' || c == '\0'; }
 // What the data file gathers before it writes.
 constexpr std::size_t data_block_bytes = 65'536;
 
-// The number's text into `text` (room for 400 characters); its length.
-template <typename Number>
-std::size_t shortest_text(Number value, char* text) {
+// Significant digits of a single- and a double-precision value: those the
+// number texts and the formatted print start from.
+constexpr int float_digits = 7;
+constexpr int double_digits = 16;
+
+// The value's text at `precision` significant digits into `text` (room for
+// 400 characters), in fixed notation without trailing zeros; its length.
+std::size_t significant_text(double value, int precision, char* text) {
   if (!std::isfinite(value)) return 0;
-  if (value == 0) {  // also -0
+  const SignificantDigits d = significant_digits(value, precision);
+  if (d.zero) {
     text[0] = '0';
     return 1;
   }
-  // Fixed notation (no exponent), the fewest digits that read back the same.
-  const auto result = std::to_chars(text, text + 400, value, std::chars_format::fixed);
-  return static_cast<std::size_t>(result.ptr - text);
+  int count = d.count;
+  while (count > 1 && d.digits[count - 1] == '0') --count;
+  char* out = text;
+  if (d.negative) *out++ = '-';
+  if (d.exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int k = -1; k > d.exponent; --k) *out++ = '0';
+    for (int k = 0; k < count; ++k) *out++ = d.digits[k];
+  } else {
+    for (int k = 0; k <= d.exponent; ++k) *out++ = k < count ? d.digits[k] : '0';
+    if (count > d.exponent + 1) {
+      *out++ = '.';
+      for (int k = d.exponent + 1; k < count; ++k) *out++ = d.digits[k];
+    }
+  }
+  return static_cast<std::size_t>(out - text);
+}
+
+std::size_t shortest_text(double value, char* text) {
+  return significant_text(value, double_digits, text);
+}
+std::size_t shortest_text(float value, char* text) {
+  return significant_text(static_cast<double>(value), float_digits, text);
 }
 
 template <typename Number>
