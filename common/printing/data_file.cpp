@@ -19,10 +19,13 @@ bool is_padding(char c) { return c == ' ' || c == '\0'; }
 // What the data file gathers before it writes.
 constexpr std::size_t data_block_bytes = 65'536;
 
-// Significant digits of a single- and a double-precision value: those the
-// number texts and the formatted print start from.
+// Significant digits of a single- and a double-precision value: the 7 the
+// number texts and the formatted print take of a single, and the 15 decimal
+// digits a double holds of any decimal text (DBL_DIG), so that an amount read
+// from a file's "9.95" is given back as 9.95, not as its binary value's
+// 9.949999999999999.
 constexpr int float_digits = 7;
-constexpr int double_digits = 16;
+constexpr int double_digits = 15;
 
 // The value's text at `precision` significant digits into `text` (room for
 // 400 characters), in fixed notation without trailing zeros; its length.

@@ -18,9 +18,10 @@ class JobSink;
 // The texts of a data file's values. Numbers are plain decimal numbers (a
 // "-" for a negative one, no padding, no thousands separator, no exponent,
 // no template) at the precision they were worked out in: the 7 significant
-// digits of a single-precision value, the 16 of a double, as the number texts
-// and the formatted print take them, without trailing zeros. So 12.3f gives
-// "12.3" and 0.1 + 0.2 in double precision "0.3" (not 0.30000000000000004).
+// digits of a single-precision value (as the number texts and the formatted
+// print take them), the 15 a double holds of any decimal, without trailing
+// zeros. So 12.3f gives "12.3", 9.95 read from a log "9.95" and 0.1 + 0.2 in
+// double precision "0.3" (not 0.30000000000000004).
 std::string data_number(double value);
 std::string data_number(float value);
 // A MM-DD-YYYY date as ISO 8601 (YYYY-MM-DD); any other text (blank, short,
