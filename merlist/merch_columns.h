@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/values/print_using.h"
 #include "merlist/merch_file.h"
@@ -57,15 +58,21 @@ class MerchLineBuilder {
   // The listing line of record `record_number` (without its line end):
   // the item number (record_number + 18000) and the chosen columns.
   void item_line(long record_number, const MerchandiseRecord& record,
+                 const MerchandiseFigures& figures, LineBuffer& line) const;
+  void item_line(long record_number, const MerchandiseRecord& record,
                  const MerchandiseFigures& figures, std::string& line) const;
 
   // The printed value of column `field` alone, appended to `line`.
+  void append_column(int field, const MerchandiseRecord& record, const MerchandiseFigures& figures,
+                     LineBuffer& line) const;
   void append_column(int field, const MerchandiseRecord& record,
                      const MerchandiseFigures& figures, std::string& line) const;
 
  private:
-  std::array<UsingTemplate, merch_print_field_count + 1> templates_;
-  UsingTemplate item_template_;
+  // Each column's template (index 0 unused) and the item number's, each one
+  // field, written straight into the line.
+  std::vector<UsingField> columns_;
+  UsingField item_column_;
   std::array<int, merch_print_field_count> chosen_{};
   int chosen_count_ = 0;
 };

@@ -19,7 +19,7 @@ static_assert(merch_field::unit_cost[0]->offset == 184);
 }  // namespace
 
 double MerchandiseRecord::value(const FieldSpec& layout_field) const {
-  return numeric_field_value(field(layout_field));
+  return field_value(bytes, layout_field);
 }
 
 long profit_margin(double sale_price, double unit_cost) {

@@ -12,6 +12,7 @@
 #include "common/values/basic_text.h"
 #include "common/values/print_using.h"
 #include "merlist/merch_columns.h"
+#include "merlist/merch_data.h"
 #include "merlist/merch_file.h"
 
 namespace qvm {
@@ -148,6 +149,7 @@ void MerchListingRun::run() {
   totals_.clear();
   printer_.set_width(merch_printer_line_width);
   check_printer_screen(session_, printer_, report_name);
+  DataFile* const data = open_merch_data_file(printer_, options_.print_field_flags);
   print_printer_setup(printer_, session_.state.printer_codes,
                       {options_.option(merch_option::condensed) == "Y",
                        options_.option(merch_option::lines_per_inch) == "8",
@@ -165,7 +167,7 @@ void MerchListingRun::run() {
         whole_number(text_value(options_.option(merch_option::end_item))) - item_number_base;
     MerchandisePass pass(merch_, session_.state.network_mode());
     MerchandiseRecord record;
-    std::string line;
+    LineBuffer line;
     for (long n = first; n <= last; ++n) {
       session_.loop_counter_1 = static_cast<double>(n);
       poll_print_keys(session_, printer_);
@@ -176,7 +178,9 @@ void MerchListingRun::run() {
       pager_.page_check();
       pager_.count_line();
       lines_.item_line(n, record, figures, line);
-      pager_.print_line(line);
+      pager_.print_line(line.view());
+      if (data != nullptr)
+        add_merch_data_row(*data, options_.print_field_flags, n, record, figures);
     }
   }
   // The listing's end: the rule and "End of Report." without a line
@@ -189,6 +193,7 @@ void MerchListingRun::run() {
   summary_mode_ = true;
   pager_.page_check();
   print_summary_block();
+  add_merch_totals_file(printer_, totals_);
   pager_.print_closing("End of Report.");
   printer_.form_feed();
 

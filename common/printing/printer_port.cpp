@@ -217,10 +217,18 @@ void PrinterPort::flush() {
 void PrinterPort::count_sent(std::string_view bytes) {
   job_bytes_ += static_cast<long long>(bytes.size());
   std::string_view after_feed = bytes;
-  if (const auto last_feed = bytes.rfind('\f'); last_feed != std::string_view::npos) {
-    job_form_feeds_ += static_cast<long>(std::count(bytes.begin(), bytes.end(), '\f'));
+  // The form feeds through memchr: a block of 64 KB holds a few.
+  const char* const end = bytes.data() + bytes.size();
+  const char* last_feed = nullptr;
+  for (const char* at = bytes.data(); at < end; ++at) {
+    at = static_cast<const char*>(std::memchr(at, '\f', static_cast<std::size_t>(end - at)));
+    if (at == nullptr) break;
+    ++job_form_feeds_;
+    last_feed = at;
+  }
+  if (last_feed != nullptr) {
     text_after_feed_ = false;
-    after_feed = bytes.substr(last_feed + 1);
+    after_feed = std::string_view(last_feed + 1, static_cast<std::size_t>(end - last_feed - 1));
   }
   // A page is begun by a character that prints; the codes a report sends
   // after its last form feed (a reset, a line end) begin none. The byte

@@ -16,9 +16,12 @@
 #include "common/screen/screen_dump.h"
 #include "common/screen/session.h"
 #include "common/state/shared_state.h"
+#include "common/values/cp437.h"
+#include "common/values/print_using.h"
 #include "frprint/frprint_program.h"
 #include "frprint/monthly_screens.h"
 #include "tests/fixtures/frprint/franchise_fixture.h"
+#include "tests/support/data_files.h"
 #include "tests/support/golden.h"
 #include "tests/support/pause_watching_console.h"
 #include "tests/support/temp_dir.h"
@@ -200,65 +203,73 @@ void add_store_basics(StoreRun& r) {
   r.store.customers[2] = {{"1", "07-04-2027"}};
 }
 
+// The fixture months of the golden pages.
+struct MonthlyCase {
+  const char* name;
+  const char* month;
+  const char* year;
+  void (*set_up)(StoreRun&, Expected&);
+};
+const MonthlyCase monthly_cases[] = {
+    // A 31-day month with closed days and purchases from five distributors.
+    {"monthly_march_closed_days", "3", "26",
+     [](StoreRun& r, Expected& e) {
+       add_store_basics(r);
+       r.store.copies = {
+           {"03-02-2026", "59.95", "1"},      {"03-05-2026", "64.50", "2"},
+           {"03-09-2026", "24.95", "3"},      {"03-12-2026", "89.95", "1"},
+           {"03-20-2026", "14.99", "5"},      {"03-31-2026", "39.95", "6"},
+           {"04-01-2026", "99.95", "6"},      {"02-28-2026", "99.95", "3"},
+           {"01-10-2024", "45.00", "2"},      {"03-15-2026", "19.95", "1", "O"},
+           {"03-16-2026", "29.95", "2", "S"},
+       };
+       add_logs(r, e, 3, 26, 31, 1, {1, 15, 29});
+     }},
+    // February of a leap year: 29 days read, and only two distributors
+    // bought anything.
+    {"monthly_february_leap_year", "2", "24",
+     [](StoreRun& r, Expected& e) {
+       add_store_basics(r);
+       r.store.copies = {{"02-29-2024", "49.95", "4"},
+                         {"02-01-2024", "12.50", "7"},
+                         {"03-01-2024", "99.00", "4"}};
+       add_logs(r, e, 2, 24, 29, 1, {});
+       r.store.logs[log_name(3, 1, 24)] = {{1, "99999.99"}};  // the next month
+     }},
+    // No logs at all: every day closed, zero sums; and an empty corporate
+    // office.
+    {"monthly_june_no_logs_empty_corporate", "6", "26",
+     [](StoreRun& r, Expected& e) {
+       add_store_basics(r);
+       for (int line = 8; line <= 12; ++line) r.store.franchise.line(line).clear();
+       for (int d = 1; d <= 30; ++d) e.closed.push_back(d);
+     }},
+    // Costs above sales: a negative net sales and negative payments.
+    {"monthly_may_negative_net_sales", "5", "26",
+     [](StoreRun& r, Expected& e) {
+       add_store_basics(r);
+       add_logs(r, e, 5, 26, 3, 1, {});
+       r.store.logs[log_name(5, 4, 26)] = {{36, "2500.00"}, {39, "1234.56"}};
+       e.sums[36] += 250000;
+       e.sums[39] += 123456;
+       for (int d = 5; d <= 31; ++d) e.closed.push_back(d);
+     }},
+};
+
+// Month `c` written into `r`'s store and its report run.
+ProgramRun run_month(const MonthlyCase& c, StoreRun& r, Expected& e,
+                     const std::vector<std::string>& more = {}) {
+  c.set_up(r, e);
+  r.write();
+  return r.run(report_keys(c.month, c.year), more);
+}
+
 TEST(MonthlyReportGolden, PrintedPagesMatchAndAddUp) {
-  struct Case {
-    const char* name;
-    const char* month;
-    const char* year;
-    void (*set_up)(StoreRun&, Expected&);
-  };
-  const Case cases[] = {
-      // A 31-day month with closed days and purchases from five distributors.
-      {"monthly_march_closed_days", "3", "26",
-       [](StoreRun& r, Expected& e) {
-         add_store_basics(r);
-         r.store.copies = {
-             {"03-02-2026", "59.95", "1"},      {"03-05-2026", "64.50", "2"},
-             {"03-09-2026", "24.95", "3"},      {"03-12-2026", "89.95", "1"},
-             {"03-20-2026", "14.99", "5"},      {"03-31-2026", "39.95", "6"},
-             {"04-01-2026", "99.95", "6"},      {"02-28-2026", "99.95", "3"},
-             {"01-10-2024", "45.00", "2"},      {"03-15-2026", "19.95", "1", "O"},
-             {"03-16-2026", "29.95", "2", "S"},
-         };
-         add_logs(r, e, 3, 26, 31, 1, {1, 15, 29});
-       }},
-      // February of a leap year: 29 days read, and only two distributors
-      // bought anything.
-      {"monthly_february_leap_year", "2", "24",
-       [](StoreRun& r, Expected& e) {
-         add_store_basics(r);
-         r.store.copies = {{"02-29-2024", "49.95", "4"},
-                           {"02-01-2024", "12.50", "7"},
-                           {"03-01-2024", "99.00", "4"}};
-         add_logs(r, e, 2, 24, 29, 1, {});
-         r.store.logs[log_name(3, 1, 24)] = {{1, "99999.99"}};  // the next month
-       }},
-      // No logs at all: every day closed, zero sums; and an empty corporate
-      // office.
-      {"monthly_june_no_logs_empty_corporate", "6", "26",
-       [](StoreRun& r, Expected& e) {
-         add_store_basics(r);
-         for (int line = 8; line <= 12; ++line) r.store.franchise.line(line).clear();
-         for (int d = 1; d <= 30; ++d) e.closed.push_back(d);
-       }},
-      // Costs above sales: a negative net sales and negative payments.
-      {"monthly_may_negative_net_sales", "5", "26",
-       [](StoreRun& r, Expected& e) {
-         add_store_basics(r);
-         add_logs(r, e, 5, 26, 3, 1, {});
-         r.store.logs[log_name(5, 4, 26)] = {{36, "2500.00"}, {39, "1234.56"}};
-         e.sums[36] += 250000;
-         e.sums[39] += 123456;
-         for (int d = 5; d <= 31; ++d) e.closed.push_back(d);
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const MonthlyCase& c : monthly_cases) {
     SCOPED_TRACE(c.name);
     StoreRun r;
     Expected e;
-    c.set_up(r, e);
-    r.write();
-    const ProgramRun run = r.run(report_keys(c.month, c.year));
+    const ProgramRun run = run_month(c, r, e);
     EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages << run.screen;
     EXPECT_NE(run.screen.find("PRINT FRANCHISE REPORTS MENU"), std::string::npos)
         << "back at the menu\n"
@@ -266,6 +277,187 @@ TEST(MonthlyReportGolden, PrintedPagesMatchAndAddUp) {
     const std::string page = r.printed();
     expect_golden(std::string(c.name) + ".prn", page);
     expect_figures(page, e);
+  }
+}
+
+// ------------------------------------------------------------------ the data files
+
+// Each printed figure and the JSON value it comes from: the line's label, its
+// print format, and the value's place in the document.
+struct FigureSource {
+  const char* label;
+  const char* format;
+  const char* pointer;
+};
+const FigureSource figure_sources[] = {
+    {"Members Added This Month:  ", "     ####", "/members/added"},
+    {"Total Number of Members:  ", "    #####", "/members/total"},
+    {"Movies Added This Month:  ", "     ####", "/movies/added"},
+    {"Total Number of Movies:  ", "    #####", "/movies/total"},
+    {"Rental VCRs Added This Month:  ", "      ###", "/vcrs/added"},
+    {"Total Number of Rental VCRs:  ", "      ###", "/vcrs/total"},
+    {"Total Number of Movies Rented This Month:  ", "   ######", "/month_counts/movies_rented"},
+    {"Total Number of VCRs Rented This Month:  ", "    #####", "/month_counts/vcrs_rented"},
+    {"# of VCR Rental Turndowns:  ", "      ###", "/month_counts/vcr_turndowns"},
+    {"# of VCR Reservations Made:  ", "    #####", "/month_counts/vcr_reservations"},
+    {"# of Movie Reservations Made:  ", "    #####", "/month_counts/movie_reservations"},
+    {"# of Customer Transactions:  ", "   ######", "/month_counts/customer_transactions"},
+    {"# of Business Visits:  ", "      ###", "/month_counts/business_visits"},
+    {"# of Employee Training Meetings:  ", "       ##", "/month_counts/employee_training_meetings"},
+    {"# of Rent To Own Sales:  ", "     ####", "/month_counts/rent_to_own_sales"},
+    {"# of Calls Made:  ", "     ####", "/month_counts/calls_made"},
+    {"# of Employees:  ", "       ##", "/staff/employees"},
+    {"# of Trained Employees:  ", "       ##", "/staff/trained_employees"},
+    {"Monthly Advertising Expense:  ", " $$###.##", "/expenses/advertising"},
+    {"Monthly Labor Expense:  ", " $$###.##", "/expenses/labor"},
+    {"Monthly Rent Expense:  ", " $$###.##", "/expenses/rent"},
+    {"Movie Rental Revenue:  ", "$$####.##", "/revenues_and_costs/movie_rental_revenue"},
+    {"VCR Rental Revenue:  ", " $$###.##", "/revenues_and_costs/vcr_rental_revenue"},
+    {"Membership Sales Revenue:  ", " $$###.##", "/revenues_and_costs/membership_sales_revenue"},
+    {"Merchandise Sales Revenue (New & Used):  ", "$$####.##",
+     "/revenues_and_costs/merchandise_sales_revenue"},
+    {"5.                      Rent-To-Own Payments Received:  ", " $$###.##",
+     "/revenues_and_costs/rent_to_own_payments_received"},
+    {"Total Sales (lines 1 through 5):  ", "$$####.##", "/revenues_and_costs/total_sales"},
+    {"Total Cost of Merchandise Purchased for Resale:  ", "$$####.##",
+     "/revenues_and_costs/merchandise_cost"},
+    {"50% of Rent-To-Own Payments Received:  ", "$$####.##",
+     "/revenues_and_costs/rent_to_own_half"},
+    {"Net Sales (Subtract lines 7 & 8 from line 6):  ", "$$####.##",
+     "/revenues_and_costs/net_sales"},
+    {"Franchise Royalty Payment:  ", " $$###.##", "/payments/royalty"},
+    {"Franchise Advertising Payment:  ", " $$###.##", "/payments/advertising"},
+    {"Net Profit for Previous Month:  ", "$$####.##", "/previous_month_net_profit"},
+};
+
+// The text a label's line shows after the label.
+std::string printed_value(const std::string& page, const std::string& label) {
+  const auto at = page.find(label);
+  if (at == std::string::npos) return "(no line " + label + ")";
+  return page.substr(at + label.size(), page.find('\r', at) - at - label.size());
+}
+
+// The CSV file's rows: "name,value", then the document's values by path.
+void expect_csv_holds(const std::vector<std::vector<std::string>>& rows,
+                      const nlohmann::ordered_json& value, const std::string& name,
+                      std::size_t& next) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      expect_csv_holds(rows, member, name.empty() ? key : name + "." + key, next);
+    }
+  } else if (value.is_array()) {
+    for (std::size_t k = 0; k < value.size(); ++k) {
+      expect_csv_holds(rows, value[k], name + "." + std::to_string(k + 1), next);
+    }
+  } else {
+    ASSERT_LT(next, rows.size()) << name;
+    const std::vector<std::string>& row = rows[next++];
+    ASSERT_EQ(row.size(), 2u) << name;
+    EXPECT_EQ(row[0], name);
+    if (value.is_number()) {
+      EXPECT_EQ(std::stod(row[1]), value.get<double>()) << name;
+    } else if (value.is_boolean()) {
+      EXPECT_EQ(row[1], value.get<bool>() ? "true" : "false") << name;
+    } else {
+      EXPECT_EQ(row[1], value.get<std::string>()) << name;
+    }
+  }
+}
+
+// Every fixture month again with the data files on, and one month whose
+// movie rentals overflow their format: the same printed page, a JSON document
+// that holds to its schema with every printed figure (the true value where
+// the page shows the overflow mark), and a CSV file of the same values.
+TEST(MonthlyReportData, JsonAndCsvHoldThePrintedFigures) {
+  std::vector<MonthlyCase> cases(std::begin(monthly_cases), std::end(monthly_cases));
+  cases.push_back({"overflowing movie rentals", "7", "26", [](StoreRun& r, Expected&) {
+                     add_store_basics(r);
+                     r.store.logs[log_name(7, 2, 26)] = {{1, "123456.78"}, {36, "0.015"}};
+                   }});
+  const fs::path schema = fs::path(QVM_SOURCE_DIR) / "docs" / "monthly-report.schema.json";
+  for (const MonthlyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreRun r;
+    Expected e;
+    const fs::path out = r.dir.path() / "out";
+    const ProgramRun run = run_month(c, r, e, {"--export", "dir:" + out.string()});
+    ASSERT_EQ(run.exit_status, exit_status::normal) << run.messages << run.screen;
+    const std::string page = r.printed();
+    const fs::path golden = golden_path(std::string(c.name) + ".prn");
+    if (fs::exists(golden)) {
+      EXPECT_EQ(page, read_file(golden)) << "the same printed bytes";
+    }
+
+    const auto documents = test_support::files_ending(out, ".json");
+    const auto csv_files = test_support::files_ending(out, ".csv");
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(csv_files.size(), 1u);
+    EXPECT_EQ(documents[0].filename().string().rfind("monthly-summary-", 0), 0u) << documents[0];
+    EXPECT_EQ(test_support::schema_problems(schema, documents[0]), "");
+    // In the document's order, which the CSV rows follow.
+    const nlohmann::ordered_json data = nlohmann::ordered_json::parse(read_file(documents[0]));
+    for (const FigureSource& f : figure_sources) {
+      const double value = data.at(nlohmann::ordered_json::json_pointer(f.pointer)).get<double>();
+      EXPECT_EQ(print_using(f.format, {UsingValue::dbl(value)}), printed_value(page, f.label))
+          << f.pointer << " " << value;
+    }
+    for (const auto& [label, pointer] :
+         {std::pair{"Newsletter (Y/N):  ", "/included/newsletter"},
+          std::pair{"Weekly Sales & Cash Summary Included:  ", "/included/weekly_summary"},
+          std::pair{"From Previous Month Included:  ", "/included/income_statement"}}) {
+      const bool yes = data.at(nlohmann::ordered_json::json_pointer(pointer)).get<bool>();
+      EXPECT_EQ(printed_value(page, label), yes ? "        Y" : "        N") << pointer;
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      const nlohmann::ordered_json& row = data["top_distributors"][k];
+      const std::string line = print_using(
+          "     Distributor:  \\                  \\     Quanity: ####     Cost: $$####.##",
+          {UsingValue::text(utf8_to_cp437(row["name"].get<std::string>())),
+           UsingValue::dbl(row["quantity"].get<double>()),
+           UsingValue::dbl(row["cost"].get<double>())});
+      EXPECT_NE(page.find(line + "\r\n"), std::string::npos) << line;
+    }
+    std::string closed = "Closed:";
+    for (const int day : data["closed_days"].get<std::vector<int>>()) {
+      closed += "  " + std::to_string(day);
+    }
+    EXPECT_NE(page.find(closed + "\x0c"), std::string::npos) << closed;
+
+    const auto rows = test_support::read_csv_rows(csv_files[0]);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"name", "value"}));
+    std::size_t next = 1;
+    expect_csv_holds(rows, data, "", next);
+    EXPECT_EQ(next, rows.size());
+
+    if (std::string(c.name) == "overflowing movie rentals") {
+      EXPECT_EQ(printed_value(page, "Movie Rental Revenue:  "), "%$123456.78");
+      EXPECT_EQ(data["revenues_and_costs"]["movie_rental_revenue"].get<double>(), 123456.78);
+      // Half a cent of cost is kept, where the page shows whole cents.
+      EXPECT_EQ(data["revenues_and_costs"]["merchandise_cost"].get<double>(), 0.015);
+    }
+    if (std::string(c.name) == "monthly_may_negative_net_sales") {
+      EXPECT_LT(data["revenues_and_costs"]["net_sales"].get<double>(), 0);
+      EXPECT_LT(data["payments"]["royalty"].get<double>(), 0);
+    }
+  }
+}
+
+// A report left at the check-printer screen or by a failing printer leaves
+// no data file; FRANCH.DTA is saved before the check-printer screen as ever.
+TEST(MonthlyReportData, AnUnfinishedReportLeavesNoDataFile) {
+  for (const auto& [keys, printer] :
+       {std::pair{std::string("13{Enter}26{Enter}{Esc}{Esc}{Esc}{Esc}"), std::string()},
+        std::pair{report_keys("3", "26"), std::string("command:exit 3")}}) {
+    StoreRun r;
+    r.write();
+    const fs::path out = r.dir.path() / "out";
+    std::vector<std::string> more{"--export", "dir:" + out.string()};
+    if (!printer.empty()) more.insert(more.end(), {"--printer", printer});
+    r.run(keys, more);
+    EXPECT_TRUE(test_support::files_ending(out, ".json").empty()) << keys;
+    EXPECT_TRUE(test_support::files_ending(out, ".csv").empty()) << keys;
+    EXPECT_TRUE(test_support::files_ending(out, ".part").empty()) << keys;
   }
 }
 

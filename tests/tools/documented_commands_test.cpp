@@ -164,6 +164,28 @@ TEST_F(DocumentedStore, SchedulingSystemdServicesPrintTheirReports) {
   EXPECT_EQ(services, 3);
 }
 
+// --require-report goes along a chain until a report is delivered: a chain
+// that printed succeeds wherever its keys run out, one that printed nothing
+// fails in the last program, naming its screen.
+TEST_F(DocumentedStore, RequireReportGoesAlongTheChainUntilAReportIsDelivered) {
+  const struct {
+    const char* keys;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"2{Esc}{Enter}{F10}", 0, "MOVLIST: TITLES' LISTING: 1 page to "},
+      {"2{F10}", 7, "menu: no report was delivered: the keys ran out on the screen REPORTS MENU"},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_job(std::string("menu --config settings.toml --chain --require-report "
+                                         "--keys '") +
+                                 c.keys + "'",
+                             store_);
+    EXPECT_EQ(run.status, c.status) << c.keys << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << c.keys << "\n" << run.out;
+  }
+}
+
 // The README's examples: every line of its sh blocks that runs a built
 // program, pasted into a shell at the top of a clone after the demo command,
 // ends with the status the line's "# exits N" names (else 0); a --printer
