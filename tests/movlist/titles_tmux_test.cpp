@@ -111,6 +111,19 @@ TEST(TitlesThroughMenu, ChainedHeadlessRunPrintsTheDefaultListing) {
   for (const std::string& line : lines) EXPECT_EQ(line.substr(53, 6), "     0") << line;
   const std::string once = run.printed;
 
+  // --export is handed on as well: the chained MOVLIST writes the listing's
+  // data file beside the same printed bytes.
+  const fs::path out = dir.path() / "out";
+  run = run_menu(dir.path(),
+                 "--chain --export " + quoted("dir:" + out.string()) + " --keys '2{Esc}{Enter}'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.printed, once);
+  ASSERT_TRUE(fs::is_directory(out));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+  const fs::path data = fs::directory_iterator(out)->path();
+  EXPECT_EQ(data.extension(), ".csv");
+  EXPECT_EQ(data.filename().string().rfind("titles-listing-", 0), 0u) << data;
+
   // On through F10 back to MENU and its exit choice: three programs.
   run = run_menu(dir.path(), "--chain --keys '2{Esc}{Enter}{F10}5'");
   EXPECT_EQ(run.status, 0) << run.output;
