@@ -68,6 +68,11 @@ struct TextRun {
   int line = 0;  // top of the line, from the top of the form
   TextStyle style;
   std::string bytes;
+  // Blanks printed on the line since its last mark, or since the line began
+  // when this is its first run: the characters between this run and the
+  // one before it (a run ends at its last mark, and a change of print style
+  // ends it), in whatever pitch they were printed.
+  int blanks_before = 0;
 };
 
 class PageCanvas {
@@ -138,6 +143,7 @@ class PrinterEmulator {
 
   TextRun run_;
   std::size_t run_visible_ = 0;  // run length up to its last mark
+  int blanks_since_mark_ = 0;    // blanks printed on the line since its last mark
 };
 
 }  // namespace qvm

@@ -209,6 +209,52 @@ TEST(PdfPages, GoldenMovieListings) {
   }
 }
 
+// What a reader copies out of the PDF is what was printed: every line that
+// pdftotext -layout gives (no fixed pitch, no crop) is the printed line with
+// its blanks, those in front and those between words (trailing blanks
+// aside). Reports of one and three columns, normal and condensed print,
+// 6 and 8 lines per inch, and the monthly report and the weekly summary,
+// which mix condensed and normal lines on a page; then small jobs with
+// one leading blank, blanks in the middle of a long gap, and blanks
+// between two print styles.
+TEST(PdfPages, ExtractedLinesKeepTheirBlanks) {
+  TempDir dir("pdf-text");
+  struct Job {
+    std::string name;
+    std::string bytes;
+    EmulatedProfile profile = EmulatedProfile::a;
+  };
+  std::vector<Job> jobs;
+  for (const char* golden :
+       {"movlist/category_sub_1col_6lpi", "movlist/category_sub_3col_6lpi_pages",
+        "movlist/all_columns_1col_8lpi_condensed", "merlist/all_columns_6lpi",
+        "merlist/headings_y_8lpi_condensed_pages", "frprint/monthly_march_closed_days",
+        "wksumm/full_week"}) {
+    jobs.push_back({golden, read_file(fs::path(QVM_TEST_DIR) / "golden" / (std::string(golden) + ".prn"))});
+  }
+  jobs.push_back({"movlist/rating_3col_headings_n_esc_x_print",
+                  read_file(fs::path(QVM_TEST_DIR) / "golden/movlist/rating_3col_headings_n_esc_x_print.prn"),
+                  EmulatedProfile::b});
+  jobs.push_back({"small", std::string("1249  AMERICAN CIRCUS\r\n X\r\nAB  CD   EF") +
+                               std::string(40, ' ') + "GH\r\n\x0f  CONDENSED  \x12  NORMAL\r\n"
+                               "A\x1bX\x01  BOLD\x1bX" + std::string(1, '\0') + "  PLAIN\r\n",
+                  EmulatedProfile::b});
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.name);
+    ASSERT_FALSE(job.bytes.empty());
+    const fs::path pdf = dir / "job.pdf";
+    render_file(job.bytes, pdf, job.profile);
+    const auto expected = expected_pages(job.bytes);
+    ASSERT_EQ(page_count(pdf), static_cast<long>(expected.size()));
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+      const std::string number = std::to_string(p + 1);
+      const std::string text = run("pdftotext -layout -f " + number + " -l " + number + " " +
+                                   quoted(pdf) + " -");
+      EXPECT_EQ(printed_lines(text), expected[p]) << "page " << number;
+    }
+  }
+}
+
 struct Word {
   double x_min, x_max, y_min;
   std::string text;
