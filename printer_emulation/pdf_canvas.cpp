@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -22,6 +23,10 @@ constexpr const char* font_family = "DejaVu Sans Mono";
 // line.
 constexpr double baseline_drop = 0.75;
 constexpr double underline_drop = 1.6;
+// How far a character of DejaVu Sans Mono reaches above the top of its line,
+// as a part of the character height: its ascent (1901/2048 of the height)
+// past the baseline's drop. Text readers take that as the top of the text.
+constexpr double text_above_form = 1901.0 / 2048.0 - baseline_drop;
 constexpr double underline_thickness = 0.7;
 
 double to_points_x(int units) { return units * points_per_inch / horizontal_units_per_inch; }
@@ -72,8 +77,9 @@ struct PdfCanvas::Impl {
   cairo_font_face_t* faces[2] = {nullptr, nullptr};
   cairo_font_options_t* options = nullptr;
   double advance[2] = {0.6, 0.6};  // advance width of a character at size 1
-  double left = 0;                 // left end of the print line, points
-  double top = 0;                  // top of the form, points
+  double left = 0;                 // left end of the print line, in the form's points
+  double top = 0;                  // top of the form, in the form's points
+  cairo_matrix_t ctm{};            // the form's points to the sheet's
 
   // A scaled font per (bold, character width, height), made once.
   std::map<std::tuple<int, int, int>, cairo_scaled_font_t*> fonts;
@@ -172,10 +178,8 @@ struct PdfCanvas::Impl {
     cairo_matrix_t matrix;
     cairo_matrix_init_scale(&matrix, to_points_x(style.cell) / advance[bold ? 1 : 0],
                             to_points_y(style.height));
-    cairo_matrix_t identity;
-    cairo_matrix_init_identity(&identity);
     cairo_scaled_font_t* scaled =
-        cairo_scaled_font_create(faces[bold ? 1 : 0], &matrix, &identity, options);
+        cairo_scaled_font_create(faces[bold ? 1 : 0], &matrix, &ctm, options);
     if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
       cairo_scaled_font_destroy(scaled);
       throw std::runtime_error("cannot scale the printer font");
@@ -216,6 +220,22 @@ struct PdfCanvas::Impl {
 double PdfCanvas::page_width(PaperSize paper) { return paper == PaperSize::a4 ? 595.2756 : 612.0; }
 
 double PdfCanvas::page_height(PaperSize paper) { return paper == PaperSize::a4 ? 841.8898 : 792.0; }
+
+PdfCanvas::FormPlace PdfCanvas::form_place(const EmulationSettings& settings) {
+  const double width = page_width(settings.paper);
+  const double height = page_height(settings.paper);
+  const double line = to_points_x(print_line_width);
+  const double form = to_points_y(form_length);
+  // The characters of the form's first line reach above its top edge by
+  // what the font's ascent passes the baseline.
+  const double above = text_above_form * to_points_y(full_height);
+  const double top_margin = std::clamp(settings.margin_top, least_margin_inches, most_margin_inches);
+  const double left_margin =
+      std::clamp(settings.margin_left, least_margin_inches, most_margin_inches);
+  const double scale = std::min({1.0, (width - 2 * left_margin * points_per_inch) / line,
+                                 (height - 2 * top_margin * points_per_inch) / (form + above)});
+  return {(width - line * scale) / 2, (height - (form + above) * scale) / 2 + above * scale, scale};
+}
 
 PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const std::string& title)
     : impl_(std::make_unique<Impl>()) {
@@ -258,8 +278,8 @@ PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const 
 
   const double width = page_width(settings.paper);
   const double height = page_height(settings.paper);
-  d.left = (width - to_points_x(print_line_width)) / 2;
-  d.top = (height - to_points_y(form_length)) / 2;
+  const FormPlace place = form_place(settings);
+  cairo_matrix_init_scale(&d.ctm, place.scale, place.scale);
   d.surface = cairo_pdf_surface_create_for_stream(&Impl::write, &d, width, height);
   if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS) {
     check();
@@ -269,6 +289,9 @@ PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const 
   if (!title.empty())
     cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
   d.cr = cairo_create(d.surface);
+  // The form is drawn in its own points, placed and scaled on the sheet.
+  cairo_translate(d.cr, place.left, place.top);
+  cairo_scale(d.cr, place.scale, place.scale);
   cairo_set_source_rgb(d.cr, 0, 0, 0);
 }
 

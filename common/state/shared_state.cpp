@@ -80,6 +80,8 @@ json printer_codes_json(const PrinterCodes& codes) {
 json platform_json(const PlatformSettings& platform) {
   return {{"printer_output", text_json(platform.printer_output)},
           {"printer_paper", text_json(platform.printer_paper)},
+          {"printer_margin_top", platform.printer_margin_top},
+          {"printer_margin_left", platform.printer_margin_left},
           {"cash_drawer_device", text_json(platform.cash_drawer_device)},
           {"display", text_json(platform.display)},
           {"sound", text_json(platform.sound)},
@@ -296,6 +298,14 @@ class HandoverReader {
     // A hand-over written before the PDF sinks has no paper: Letter.
     if (platform.is_object() && platform.contains("printer_paper")) {
       s.platform.printer_paper = text(platform, "printer_paper", in_platform);
+    }
+    // One written before the margins has none: the standard ones.
+    for (auto [key, margin] : {std::pair{"printer_margin_top", &s.platform.printer_margin_top},
+                               std::pair{"printer_margin_left", &s.platform.printer_margin_left}}) {
+      if (platform.is_object() && platform.contains(key)) {
+        *margin = as_number_in(platform.at(key), in_platform + key, block_limits::printer_margin_min,
+                               block_limits::printer_margin_max);
+      }
     }
     s.platform.cash_drawer_device = text(platform, "cash_drawer_device", in_platform);
     s.platform.display = text(platform, "display", in_platform);

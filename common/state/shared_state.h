@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/values/basic_error.h"
+#include "printer_emulation/printer_emulator.h"
 
 namespace qvm {
 
@@ -56,6 +57,10 @@ struct PrinterCodes {
 struct PlatformSettings {
   std::string printer_output;      // job sink: dir:, file:, command:, device:, pdf:, pdf-command:
   std::string printer_paper = "letter";  // paper of the PDF sinks: "letter" or "a4"
+  // The least blank paper around the PDF sinks' text, inches: above and
+  // below it, left and right of it.
+  double printer_margin_top = default_margin_inches;
+  double printer_margin_left = default_margin_inches;
   std::string cash_drawer_device;  // serial device pulsed by open_cash_drawer
   std::string display;             // "colour", "mono" or "colour40": the equipment byte
   std::string sound;               // "bell" or "off": how tunes sound in a terminal
@@ -77,6 +82,9 @@ inline constexpr double page_ref_max = 32767;
 // Seconds the printer waits for a sink that takes no byte.
 inline constexpr int printer_timeout_min = 1;
 inline constexpr int printer_timeout_max = 3600;
+// Inches of the PDF pages' margins.
+inline constexpr double printer_margin_min = least_margin_inches;
+inline constexpr double printer_margin_max = most_margin_inches;
 }  // namespace block_limits
 
 // The entries of option_texts the programs read and set.
