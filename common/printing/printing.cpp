@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -535,22 +536,48 @@ class FolderSink : public JobSink {
   InterruptGuard guard_;
 };
 
-// A shell command reading the job on its standard input. We keep the reading
-// end of the pipe open ourselves, so that a command that stops reading early
-// cannot make bytes vanish: whatever it left unread is still counted in the
-// pipe when it exits, and the job fails instead of seeming printed. A job
-// that is discarded ends the command's process group with SIGTERM before
-// its input is closed, so the command never sees the end of a half report.
+// A shell command that prints the job, reading it on its standard input.
+// The job is gathered in a temporary file without a name (nobody else can
+// open it, and it goes with its descriptor), and the command starts only
+// once the job is complete, with that file as its input: a command that
+// makes a print job of whatever it is given, as lp does from its first
+// byte, never sees a report that is cut short, and a job discarded before
+// its end never starts the command at all. While the command runs the keys
+// stay alive; one that reads nothing for the time-out ends the job with
+// error 24, one discarded ends with SIGTERM to its process group (SIGKILL
+// after the grace period). The command reads through the file's one offset,
+// which we share: what it left unread when it exits is still there, and the
+// job fails instead of seeming printed.
 class CommandSink : public JobSink {
  public:
   CommandSink(PrintSystemCalls& calls, std::string command, JobWait wait)
       : calls_(calls), where_(command), wait_(std::move(wait)) {
-    // A reader that goes away must give an error to report, not end us.
-    ::signal(SIGPIPE, SIG_IGN);
-    int fds[2];
-    if (calls_.make_pipe(fds) != 0) raise_printer_error(error_code::device_unavailable, where_);
-    read_fd_ = fds[0];
-    write_fd_ = fds[1];
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+    spool_fd_ = calls_.open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (spool_fd_ < 0) raise_printer_error(error_code::device_unavailable, where_);
+  }
+  ~CommandSink() override { discard(); }
+
+  void write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = calls_.write(spool_fd_, bytes.data(), bytes.size());
+      if (n <= 0) {
+        const int err = n == 0 ? EIO : errno;
+        if (err == EINTR) continue;
+        discard();
+        raise_printer_error(file_sink_code(err), where_, err);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void finish() override {
+    if (spool_fd_ < 0) return;
+    struct stat spooled {};
+    if (calls_.file_status(spool_fd_, &spooled) != 0 || ::lseek(spool_fd_, 0, SEEK_SET) != 0) {
+      fail(error_code::device_fault);
+    }
     // A signal between the start of the command and its entry in the slot
     // would leave it running: the interrupting signals wait until it is
     // entered (the command itself starts with no signal blocked).
@@ -559,42 +586,22 @@ class CommandSink : public JobSink {
     for (int signal_number : interrupting_signals) sigaddset(&interrupting, signal_number);
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &interrupting, &before);
-    const int err = calls_.spawn_shell(command, read_fd_, &pid_);
+    const int err = calls_.spawn_shell(where_, spool_fd_, &pid_);
     if (err == 0) guard_.arm_process_group(pid_);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (err != 0) {
-      close_pipe();
       pid_ = -1;
-      raise_printer_error(error_code::device_unavailable, where_);
+      fail(error_code::device_unavailable);
     }
-  }
-  ~CommandSink() override { discard(); }
-
-  void write(std::string_view bytes) override {
-    try {
-      write_waiting(calls_, write_fd_, bytes, wait_, command_code, where_, [this] {
-        // The pipe is full: the command is slow, or it has gone and left
-        // the rest unread.
-        if (reap(WNOHANG)) fail_for_status(true);
-      });
-    } catch (...) {
-      discard();
-      throw;
-    }
-  }
-
-  void finish() override {
-    if (pid_ < 0) return;
-    close_fd(write_fd_);  // end of input for the command
-    // Waits for the command to end with the keys alive; a command that reads
-    // nothing for the time-out ends the job like a full pipe does.
+    // Waits for the command to end with the keys alive; its reading moves
+    // the offset of the file we share.
     try {
       WaitClock clock(calls_, wait_, where_);
-      int unread_before = -1;
+      off_t read_before = 0;
       while (!reap(WNOHANG)) {
-        int unread = 0;
-        if (calls_.unread_bytes(read_fd_, &unread) == 0 && unread != unread_before) {
-          unread_before = unread;
+        const off_t read = ::lseek(spool_fd_, 0, SEEK_CUR);
+        if (read != read_before) {
+          read_before = read;
           clock.progress();
         }
         wait_briefly();
@@ -605,36 +612,28 @@ class CommandSink : public JobSink {
       throw;
     }
     guard_.disarm();
-    int unread = 0;
-    const bool left_unread = calls_.unread_bytes(read_fd_, &unread) == 0 && unread > 0;
-    fail_for_status(left_unread);
-    close_pipe();
+    fail_for_status(::lseek(spool_fd_, 0, SEEK_CUR) < spooled.st_size);
+    close_fd(spool_fd_);
     pid_ = -1;
   }
 
   void discard() noexcept override {
     if (pid_ >= 0 && !reaped_) end_command();
     guard_.disarm();
-    close_pipe();
+    close_fd(spool_fd_);
     pid_ = -1;
   }
 
   const std::string& where() const override { return where_; }
 
  private:
-  static int command_code(int err) {
-    // EPIPE (the command closed its input) or another fault.
-    (void)err;
-    return error_code::device_fault;
-  }
-
   void wait_briefly() noexcept {
     const timespec step{0, 20 * 1000 * 1000};
     ::nanosleep(&step, nullptr);
   }
 
-  // SIGTERM to the whole group while its input is still open, SIGKILL when
-  // it has not ended after the grace period.
+  // SIGTERM to the whole group, SIGKILL when it has not ended after the
+  // grace period.
   void end_command() noexcept {
     calls_.signal_group(pid_, SIGTERM);
     const long long give_up = calls_.monotonic_ms() + command_grace_ms;
@@ -692,16 +691,11 @@ class CommandSink : public JobSink {
     if (fd >= 0) calls_.close(fd);
     fd = -1;
   }
-  void close_pipe() noexcept {
-    close_fd(write_fd_);
-    close_fd(read_fd_);
-  }
 
   PrintSystemCalls& calls_;
   std::string where_;
   JobWait wait_;
-  int read_fd_ = -1;
-  int write_fd_ = -1;
+  int spool_fd_ = -1;
   pid_t pid_ = -1;
   int status_ = 0;
   bool reaped_ = false;

@@ -94,9 +94,12 @@ inline constexpr int command_grace_ms = 2000;
 //   - a folder job is written under a temporary name (the final name with
 //     ".part" behind it) and gets its final name only when finish() closes it;
 //   - a file job that is discarded is cut back to the length the file had;
-//   - a command job that is discarded is ended with SIGTERM to its process
-//     group (SIGKILL after command_grace_ms) instead of getting the end of its
-//     input, so the command never takes half a report for a whole one;
+//   - a command job is gathered in a temporary file without a name and the
+//     command starts only when the job is complete, with the whole report as
+//     its input; a job discarded before that never starts it, one discarded
+//     while the command runs ends it with SIGTERM to its process group
+//     (SIGKILL after command_grace_ms), so the command (lp, which makes a
+//     print job of whatever it is given) never takes half a report;
 //   - a device keeps what it was sent: that is on the paper already;
 //   - a PDF goes through the folder or the command sink, or, for the one file
 //     of pdf:FILE.pdf, is written under a temporary name and renamed over the

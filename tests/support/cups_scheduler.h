@@ -11,6 +11,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -29,7 +30,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm::test_support {
@@ -108,21 +108,34 @@ class CupsScheduler {
   }
 
   // A CUPS client command against this scheduler: "lpstat -o" runs as
-  // "lpstat -h 127.0.0.1:PORT -o". Its output and status.
-  CommandResult client(const std::string& tool, const std::string& arguments) const {
-    return run_command(tool + " -h " + server() + " " + arguments + " 2>&1");
+  // "lpstat -h 127.0.0.1:PORT -o". Its status and output (standard error
+  // included).
+  struct Output {
+    int status = -1;
+    std::string text;
+  };
+  Output client(const std::string& tool, const std::string& arguments) const {
+    Output result;
+    FILE* pipe = ::popen((tool + " -h " + server() + " " + arguments + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.text.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
   }
   void admin(const std::string& command) const {
     const auto space = command.find(' ');
-    const CommandResult r = client(command.substr(0, space), command.substr(space + 1));
-    if (r.status != 0) ADD_FAILURE() << command << ": " << r.out;
+    const Output r = client(command.substr(0, space), command.substr(space + 1));
+    if (r.status != 0) ADD_FAILURE() << command << ": " << r.text;
   }
 
   // The scheduler's jobs of `queue` as lpstat lists them: "all",
   // "completed" or "not-completed".
   std::vector<std::string> jobs(const std::string& which, const std::string& queue) const {
     std::vector<std::string> found;
-    const std::string out = client("lpstat", "-W " + which + " -o " + queue).out;
+    const std::string out = client("lpstat", "-W " + which + " -o " + queue).text;
     for (std::size_t at = 0; at < out.size();) {
       const std::size_t end = out.find('\n', at);
       const std::string line = out.substr(at, end == std::string::npos ? end : end - at);
@@ -158,9 +171,14 @@ class CupsScheduler {
     return log.size() > 3000 ? log.substr(log.size() - 3000) : log;
   }
 
+  // A scheduler that takes nothing: stopped with SIGSTOP, and going on.
+  void pause() const { ::kill(pid_, SIGSTOP); }
+  void resume() const { ::kill(pid_, SIGCONT); }
+
   // SIGTERM, and SIGKILL when it has not ended within five seconds.
   void stop() {
     if (pid_ <= 0) return;
+    ::kill(pid_, SIGCONT);
     ::kill(pid_, SIGTERM);
     int status = 0;
     const bool ended = wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5);
@@ -236,7 +254,7 @@ class CupsScheduler {
     const bool running = wait_until(
         [&] {
           if (::waitpid(pid_, &status, WNOHANG) == pid_) gone = true;
-          return gone || client("lpstat", "-r").out.find("scheduler is running") !=
+          return gone || client("lpstat", "-r").text.find("scheduler is running") !=
                              std::string::npos;
         },
         15);

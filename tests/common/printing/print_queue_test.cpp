@@ -5,10 +5,12 @@
 // printed compared with what the same report gives at a file: or pdf: sink.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/cups_scheduler.h"
@@ -74,13 +76,14 @@ class PrintQueue : public ::testing::Test {
   // Runs the report headless to `printer` on the demo store as it was made
   // (the monthly report saves the month's totals, which the next report of
   // the month would show); its standard error.
-  std::string print(const Report& report, const std::string& printer) const {
+  std::string print(const Report& report, const std::string& printer,
+                    const std::string& settings = "settings.toml") const {
     fs::remove_all(dir / "data");
     fs::copy(dir / "store", dir / "data");
     const std::string command =
         "cd " + word(dir.path().string()) + " && XDG_STATE_HOME=" + word((dir / "state").string()) +
         " timeout 120 " + word((bin_dir / report.program).string()) +
-        " --config settings.toml --today " + today + " --keys " + word(report.keys) +
+        " --config " + settings + " --today " + today + " --keys " + word(report.keys) +
         " --printer " + word(printer) + " 2>&1 >/dev/null";
     const test_support::CommandResult r = test_support::run_command(command);
     EXPECT_EQ(r.status, report.status) << report.name << " to " << printer << ": " << r.out;
@@ -169,6 +172,28 @@ TEST_F(PrintQueue, StoppedRefusingAndUnknownQueues) {
     EXPECT_NE(log.find("printing to " + command), std::string::npos) << log;
   }
   EXPECT_EQ(cups.jobs("all", "RAWQ").size(), 1u);
+}
+
+// The printer time-out: a print server that takes nothing (the scheduler,
+// stopped) ends the report with error 24 after printer_timeout seconds and
+// lp with it; when the server goes on, the report is no job of the queue,
+// waiting or completed, and nothing is printed. (Esc and SIGTERM in the
+// middle of a report are in print_queue_tmux_test.)
+TEST_F(PrintQueue, ReportEndedByThePrinterTimeOutLeavesNoJob) {
+  std::ofstream(dir / "quick.toml")
+      << "data_path = \"data/\"\nsort_path = \"work/\"\ndelay_count = 0\nprinter_timeout = 1\n";
+  Report timed_out = movie_listing;
+  timed_out.status = 6;
+  cups.pause();
+  const std::string message = print(timed_out, "command:" + lp("RAWQ", " -o raw"), "quick.toml");
+  cups.resume();
+  EXPECT_NE(message.find("MOVLIST: error 24 DEVICE TIMEOUT at 240 printing to lp"), std::string::npos)
+      << message;
+  // The scheduler has had the time to take up whatever reached it.
+  ASSERT_TRUE(CupsScheduler::wait_until([&] { return cups.client("lpstat", "-r").status == 0; }, 10));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(cups.jobs("all", "RAWQ").empty()) << cups.jobs("all", "RAWQ").front();
+  EXPECT_FALSE(fs::exists(raw_paper));
 }
 
 }  // namespace
