@@ -59,16 +59,22 @@ int PrintSystemCalls::make_pipe(int fds[2]) {
   return 0;
 }
 
-int PrintSystemCalls::spawn_shell(const std::string& command, int stdin_fd, pid_t* pid) {
+int PrintSystemCalls::spawn_shell(const std::string& command, int stdin_fd, pid_t* pid,
+                                  int stderr_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
   // The command's messages ("request id is ...") would land on the terminal
-  // over the program's screen; its exit status is what we judge it by.
+  // over the program's screen; its exit status is what we judge it by, and
+  // its error messages, kept where the caller says, what we tell.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (stderr_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   // The printer ignores SIGPIPE; the command gets the ordinary behaviour.
   sigset_t defaults;
   sigemptyset(&defaults);
@@ -190,7 +196,8 @@ int device_sink_code(int err) {
 // file, the folder, the command or the device. `err` is the errno at the
 // call; it is kept as the system's reason when it is what gave the code (a
 // code from a command's exit status or a time-out has no such reason).
-[[noreturn]] void raise_printer_error(int code, const std::string& where, int err = errno) {
+[[noreturn]] void raise_printer_error(int code, const std::string& where, int err = errno,
+                                      const std::string& explanation = {}) {
   // A job is written under a temporary name until it is complete; the user
   // knows it by the name it was to have.
   std::string target = where;
@@ -203,6 +210,7 @@ int device_sink_code(int err) {
   BasicError error(code, target, target);
   const bool from_errno = err != 0 && (file_sink_code(err) == code || device_sink_code(err) == code);
   error.set_system_error(from_errno ? err : 0, "printing to");
+  if (!explanation.empty()) error.set_explanation(explanation);
   throw error;
 }
 
@@ -555,7 +563,14 @@ class CommandSink : public JobSink {
     const char* folder = std::getenv("TMPDIR");
     if (folder == nullptr || *folder == '\0') folder = "/tmp";
     spool_fd_ = calls_.open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (spool_fd_ < 0) raise_printer_error(error_code::device_unavailable, where_);
+    // The command's error messages, to tell why it failed (lp's "Destination
+    // ... is not accepting jobs").
+    messages_fd_ = calls_.open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (spool_fd_ < 0 || messages_fd_ < 0) {
+      close_fd(spool_fd_);
+      close_fd(messages_fd_);
+      raise_printer_error(error_code::device_unavailable, where_);
+    }
   }
   ~CommandSink() override { discard(); }
 
@@ -586,7 +601,7 @@ class CommandSink : public JobSink {
     for (int signal_number : interrupting_signals) sigaddset(&interrupting, signal_number);
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &interrupting, &before);
-    const int err = calls_.spawn_shell(where_, spool_fd_, &pid_);
+    const int err = calls_.spawn_shell(where_, spool_fd_, &pid_, messages_fd_);
     if (err == 0) guard_.arm_process_group(pid_);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (err != 0) {
@@ -614,6 +629,7 @@ class CommandSink : public JobSink {
     guard_.disarm();
     fail_for_status(::lseek(spool_fd_, 0, SEEK_CUR) < spooled.st_size);
     close_fd(spool_fd_);
+    close_fd(messages_fd_);
     pid_ = -1;
   }
 
@@ -621,6 +637,7 @@ class CommandSink : public JobSink {
     if (pid_ >= 0 && !reaped_) end_command();
     guard_.disarm();
     close_fd(spool_fd_);
+    close_fd(messages_fd_);
     pid_ = -1;
   }
 
@@ -683,8 +700,39 @@ class CommandSink : public JobSink {
   }
 
   [[noreturn]] void fail(int code) {
+    std::string said = last_message();
     discard();
-    raise_printer_error(code, where_, 0);
+    raise_printer_error(code, where_, 0, said);
+  }
+
+  // The last line the command wrote to its standard error (at most 200
+  // bytes of it, control characters left out), empty when it wrote none.
+  std::string last_message() const {
+    if (messages_fd_ < 0) return {};
+    char tail[4096];
+    const off_t end = ::lseek(messages_fd_, 0, SEEK_END);
+    const off_t from =
+        end > static_cast<off_t>(sizeof tail) ? end - static_cast<off_t>(sizeof tail) : 0;
+    const ssize_t n = ::pread(messages_fd_, tail, sizeof tail, from);
+    if (n <= 0) return {};
+    std::string_view text(tail, static_cast<std::size_t>(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+      text.remove_suffix(1);
+    }
+    if (const std::size_t newline = text.find_last_of('\n'); newline != std::string_view::npos) {
+      text.remove_prefix(newline + 1);
+    }
+    std::string line;
+    for (const char c : text.substr(0, 200)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 32 && byte != 127) line += c;
+    }
+    if (text.size() > 200) {
+      // Not a character cut in two.
+      while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
+      if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
+    }
+    return line;
   }
 
   void close_fd(int& fd) noexcept {
@@ -696,6 +744,7 @@ class CommandSink : public JobSink {
   std::string where_;
   JobWait wait_;
   int spool_fd_ = -1;
+  int messages_fd_ = -1;
   pid_t pid_ = -1;
   int status_ = 0;
   bool reaped_ = false;

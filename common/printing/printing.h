@@ -30,9 +30,11 @@ class PrintSystemCalls {
   virtual int close(int fd);
   virtual int make_directory(const char* path, mode_t mode);
   virtual int make_pipe(int fds[2]);
-  // Starts /bin/sh -c `command` with `stdin_fd` as its standard input and its
-  // output thrown away. Returns 0 or an errno value, like posix_spawn.
-  virtual int spawn_shell(const std::string& command, int stdin_fd, pid_t* pid);
+  // Starts /bin/sh -c `command` with `stdin_fd` as its standard input, its
+  // output thrown away and its messages written to `stderr_fd` (thrown away
+  // too when it is -1). Returns 0 or an errno value, like posix_spawn.
+  virtual int spawn_shell(const std::string& command, int stdin_fd, pid_t* pid,
+                          int stderr_fd = -1);
   virtual pid_t wait_child(pid_t pid, int* status, int options);
   virtual int poll_writable(int fd, int timeout_ms);
   // Bytes written to a pipe that nobody has read yet.

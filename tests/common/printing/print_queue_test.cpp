@@ -82,7 +82,7 @@ class PrintQueue : public ::testing::Test {
     fs::copy(dir / "store", dir / "data");
     const std::string command =
         "cd " + word(dir.path().string()) + " && XDG_STATE_HOME=" + word((dir / "state").string()) +
-        " timeout 120 " + word((bin_dir / report.program).string()) +
+        " LC_ALL=C timeout 120 " + word((bin_dir / report.program).string()) +
         " --config " + settings + " --today " + today + " --keys " + word(report.keys) +
         " --printer " + word(printer) + " 2>&1 >/dev/null";
     const test_support::CommandResult r = test_support::run_command(command);
@@ -145,7 +145,8 @@ TEST_F(PrintQueue, PdfQueueGetsTheReportsPdf) {
 // the queue, prints nothing, and prints as it is when the queue starts
 // again. A queue that refuses jobs (cupsreject) and a queue that does not
 // exist are printer errors: the run ends on the error screen (exit status
-// 6) naming the command, and nothing is queued.
+// 6), and its last line and the error log name the command and carry lp's
+// own words; nothing is queued.
 TEST_F(PrintQueue, StoppedRefusingAndUnknownQueues) {
   const fs::path file = dir / "listing.prn";
   print(movie_listing, "file:" + file.string());
@@ -161,15 +162,19 @@ TEST_F(PrintQueue, StoppedRefusingAndUnknownQueues) {
   Report refused = movie_listing;
   refused.status = 6;
   cups.admin("cupsreject RAWQ");
-  for (const std::string queue : {"RAWQ", "NOSUCHQ"}) {
-    SCOPED_TRACE(queue);
-    const std::string command = lp(queue, " -o raw");
-    const std::string message = print(refused, "command:" + command);
-    EXPECT_NE(message.find("MOVLIST: error 25 DEVICE FAULT at 240 printing to " + command),
-              std::string::npos)
-        << message;
+  const struct {
+    const char* queue;
+    const char* words;
+  } refusing[] = {{"RAWQ", "lp: Destination \"RAWQ\" is not accepting jobs."},
+                  {"NOSUCHQ", "lp: Error - The printer or class does not exist."}};
+  for (const auto& c : refusing) {
+    SCOPED_TRACE(c.queue);
+    const std::string line = "MOVLIST: error 25 DEVICE FAULT at 240 printing to " +
+                             lp(c.queue, " -o raw") + ": " + c.words;
+    const std::string message = print(refused, "command:" + lp(c.queue, " -o raw"));
+    EXPECT_NE(message.find(line), std::string::npos) << message;
     const std::string log = read_file(dir / "state/qvm/errors.log");
-    EXPECT_NE(log.find("printing to " + command), std::string::npos) << log;
+    EXPECT_NE(log.find(line), std::string::npos) << log;
   }
   EXPECT_EQ(cups.jobs("all", "RAWQ").size(), 1u);
 }

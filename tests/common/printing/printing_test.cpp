@@ -349,28 +349,42 @@ TEST(PrinterPort, CommandSinkLargeReportArrivesWhole) {
   EXPECT_TRUE(got == expected);
 }
 
-TEST(PrinterPort, FailingCommandRaisesPrinterCodes) {
+// A command that fails is a printer error; what it last said on its
+// standard error (lp's own words) goes with the error, for the error log and
+// a headless run's last line.
+TEST(PrinterPort, FailingCommandRaisesPrinterCodesWithItsWords) {
   struct Case {
     const char* command;
     int lines;
     int code;
+    const char* words;  // the error's explanation
   };
   const Case cases[] = {
-      {"exit 3", 1, error_code::device_fault},
-      // Reads one byte and exits 0: the rest of a short report waits in the
-      // pipe, the rest of a long one cannot be written.
-      {"head -c 1 >/dev/null", 1, error_code::device_fault},
-      {"head -c 1 >/dev/null", 3000, error_code::device_fault},
-      {"cat >/dev/null; kill -9 $$", 1, error_code::device_fault},
-      {"qvm_no_such_printer_command", 1, error_code::device_unavailable},
+      {"exit 3", 1, error_code::device_fault, ""},
+      // Reads one byte and exits 0: the rest of the report is left unread.
+      {"head -c 1 >/dev/null", 1, error_code::device_fault, ""},
+      {"head -c 1 >/dev/null", 3000, error_code::device_fault, ""},
+      {"cat >/dev/null; kill -9 $$", 1, error_code::device_fault, ""},
+      {"qvm_no_such_printer_command", 1, error_code::device_unavailable,
+       "qvm_no_such_printer_command: not found"},
+      // The last line it wrote, its control characters left out.
+      {"cat >/dev/null; echo 'lp: looking' >&2; "
+       "printf 'lp: Destination \"X\" is \\033not accepting jobs.\\n\\n' >&2; exit 1",
+       1, error_code::device_fault, "lp: Destination \"X\" is not accepting jobs."},
   };
   for (const auto& c : cases) {
     PrinterPort port(std::string("command:") + c.command, "MOVLIST.EXE");
-    const int code = error_code_of([&] {
+    try {
       for (int i = 0; i < c.lines; ++i) port.print_line(std::string(100, 'x'));
       port.end_job();
-    });
-    EXPECT_EQ(code, c.code) << c.command << " with " << c.lines << " lines";
+      ADD_FAILURE() << c.command << ": no error";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.command << " with " << c.lines << " lines";
+      const std::string words = c.words;
+      EXPECT_TRUE(words.empty() ? e.explanation().empty()
+                                : e.explanation().ends_with(words))
+          << c.command << ": " << e.explanation();
+    }
     EXPECT_FALSE(port.job_open()) << c.command;
   }
 }
