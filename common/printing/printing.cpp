@@ -544,6 +544,28 @@ class FolderSink : public JobSink {
   InterruptGuard guard_;
 };
 
+// A file for this process alone in the folder of temporary files: without a
+// name, or, where the file system cannot make one so, with a name taken
+// away at once. -1 with errno set when neither works.
+int open_unnamed_file(PrintSystemCalls& calls) {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  const int fd = calls.open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+  static int serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = std::string(folder) + "/qvm-job-" + std::to_string(::getpid()) +
+                             "-" + std::to_string(++serial);
+    const int named = calls.open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (named >= 0) {
+      calls.remove_file(path.c_str());
+      return named;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 // A shell command that prints the job, reading it on its standard input.
 // The job is gathered in a temporary file without a name (nobody else can
 // open it, and it goes with its descriptor), and the command starts only
@@ -560,12 +582,10 @@ class CommandSink : public JobSink {
  public:
   CommandSink(PrintSystemCalls& calls, std::string command, JobWait wait)
       : calls_(calls), where_(command), wait_(std::move(wait)) {
-    const char* folder = std::getenv("TMPDIR");
-    if (folder == nullptr || *folder == '\0') folder = "/tmp";
-    spool_fd_ = calls_.open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    spool_fd_ = open_unnamed_file(calls_);
     // The command's error messages, to tell why it failed (lp's "Destination
     // ... is not accepting jobs").
-    messages_fd_ = calls_.open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    messages_fd_ = open_unnamed_file(calls_);
     if (spool_fd_ < 0 || messages_fd_ < 0) {
       close_fd(spool_fd_);
       close_fd(messages_fd_);

@@ -1,11 +1,13 @@
 #include "common/printing/printing.h"
 #include "tests/support/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -330,6 +332,46 @@ TEST(PrinterPort, CommandSinkFeedsTheCommand) {
   port.form_feed();
   port.end_job();
   EXPECT_EQ(read_file(out), "PIPED\r\n\x0c");
+}
+
+// The command's report is gathered in a file without a name; where the file
+// system of the temporary folder makes none, in a named one removed at once.
+// Either way the command gets the report whole and nothing stays behind.
+TEST(PrinterPort, CommandSinkGathersTheReportInAFileNobodySees) {
+  class WithoutUnnamedFiles : public PrintSystemCalls {
+   public:
+    int open(const char* path, int flags, mode_t mode) override {
+      if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+      }
+      return PrintSystemCalls::open(path, flags, mode);
+    }
+  };
+  WithoutUnnamedFiles without_unnamed_files;
+  TempDir dir;
+  const fs::path temporary = dir.path() / "tmp";
+  fs::create_directories(temporary);
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  for (PrintSystemCalls* calls : {&system_print_calls(),
+                                  static_cast<PrintSystemCalls*>(&without_unnamed_files)}) {
+    const fs::path out = dir.path() / "piped.txt";
+    // The command looks for the report among the temporary files too.
+    PrinterPort port("command:ls -A '" + temporary.string() + "' > '" + out.string() +
+                         "'; cat >> '" + out.string() + "'",
+                     "WKSUMM.EXE", *calls);
+    port.print_line("PIPED");
+    port.end_job();
+    EXPECT_EQ(read_file(out), "PIPED\r\n");
+    EXPECT_TRUE(fs::is_empty(temporary));
+  }
+  if (before != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 TEST(PrinterPort, CommandSinkLargeReportArrivesWhole) {
