@@ -229,7 +229,8 @@ PdfCanvas::FormPlace PdfCanvas::form_place(const EmulationSettings& settings) {
   // The characters of the form's first line reach above its top edge by
   // what the font's ascent passes the baseline.
   const double above = text_above_form * to_points_y(full_height);
-  const double top_margin = std::clamp(settings.margin_top, least_margin_inches, most_margin_inches);
+  const double top_margin =
+      std::clamp(settings.margin_top, least_margin_inches, most_margin_inches);
   const double left_margin =
       std::clamp(settings.margin_left, least_margin_inches, most_margin_inches);
   const double scale = std::min({1.0, (width - 2 * left_margin * points_per_inch) / line,

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -554,8 +554,8 @@ int open_unnamed_file(PrintSystemCalls& calls) {
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
   static int serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = std::string(folder) + "/qvm-job-" + std::to_string(::getpid()) +
-                             "-" + std::to_string(++serial);
+    const std::string path = std::string(folder) + "/qvm-job-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(++serial);
     const int named = calls.open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     if (named >= 0) {
       calls.remove_file(path.c_str());
@@ -749,7 +749,8 @@ class CommandSink : public JobSink {
     }
     if (text.size() > 200) {
       // Not a character cut in two.
-      while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
+      while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+        line.pop_back();
       if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
     }
     return line;

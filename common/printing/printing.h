@@ -33,8 +33,7 @@ class PrintSystemCalls {
   // Starts /bin/sh -c `command` with `stdin_fd` as its standard input, its
   // output thrown away and its messages written to `stderr_fd` (thrown away
   // too when it is -1). Returns 0 or an errno value, like posix_spawn.
-  virtual int spawn_shell(const std::string& command, int stdin_fd, pid_t* pid,
-                          int stderr_fd = -1);
+  virtual int spawn_shell(const std::string& command, int stdin_fd, pid_t* pid, int stderr_fd = -1);
   virtual pid_t wait_child(pid_t pid, int* status, int options);
   virtual int poll_writable(int fd, int timeout_ms);
   // Bytes written to a pipe that nobody has read yet.

@@ -27,9 +27,9 @@ struct Settings {
   std::string sort_path;
 
   DisplayKind display = DisplayKind::colour80;
-  char printer_profile = 'A';                 // 'A' or 'B'
-  std::string printer_output = "dir:PRINTS";  // job sink, paths resolved as above
-  std::string printer_paper = "letter";       // paper of the PDF sinks: "letter" or "a4"
+  char printer_profile = 'A';                          // 'A' or 'B'
+  std::string printer_output = "dir:PRINTS";           // job sink, paths resolved as above
+  std::string printer_paper = "letter";                // paper of the PDF sinks: "letter" or "a4"
   double printer_margin_top = default_margin_inches;   // inches, printer_margin_min..max
   double printer_margin_left = default_margin_inches;  // inches, printer_margin_min..max
   double delay_count = 1000;

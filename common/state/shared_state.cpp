@@ -303,8 +303,8 @@ class HandoverReader {
     for (auto [key, margin] : {std::pair{"printer_margin_top", &s.platform.printer_margin_top},
                                std::pair{"printer_margin_left", &s.platform.printer_margin_left}}) {
       if (platform.is_object() && platform.contains(key)) {
-        *margin = as_number_in(platform.at(key), in_platform + key, block_limits::printer_margin_min,
-                               block_limits::printer_margin_max);
+        *margin = as_number_in(platform.at(key), in_platform + key,
+                               block_limits::printer_margin_min, block_limits::printer_margin_max);
       }
     }
     s.platform.cash_drawer_device = text(platform, "cash_drawer_device", in_platform);

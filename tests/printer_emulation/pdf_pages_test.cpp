@@ -37,8 +37,9 @@ const double line_width = 576.0 * letter.scale;
 std::string pitch_text(double points) { return std::to_string(points * letter.scale); }
 // pdftotext reading the print line on its character grid.
 std::string grid_text(const std::string& pitch) {
-  return "pdftotext -layout -fixed " + pitch + " -x " + std::to_string(static_cast<int>(left_edge)) +
-         " -y 0 -W " + std::to_string(static_cast<int>(line_width) + 2) + " -H 792";
+  return "pdftotext -layout -fixed " + pitch + " -x " +
+         std::to_string(static_cast<int>(left_edge)) + " -y 0 -W " +
+         std::to_string(static_cast<int>(line_width) + 2) + " -H 792";
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -243,14 +244,18 @@ TEST(PdfPages, ExtractedLinesKeepTheirBlanks) {
         "movlist/all_columns_1col_8lpi_condensed", "merlist/all_columns_6lpi",
         "merlist/headings_y_8lpi_condensed_pages", "frprint/monthly_march_closed_days",
         "wksumm/full_week"}) {
-    jobs.push_back({golden, read_file(fs::path(QVM_TEST_DIR) / "golden" / (std::string(golden) + ".prn"))});
+    jobs.push_back(
+        {golden, read_file(fs::path(QVM_TEST_DIR) / "golden" / (std::string(golden) + ".prn"))});
   }
-  jobs.push_back({"movlist/rating_3col_headings_n_esc_x_print",
-                  read_file(fs::path(QVM_TEST_DIR) / "golden/movlist/rating_3col_headings_n_esc_x_print.prn"),
-                  EmulatedProfile::b});
-  jobs.push_back({"small", std::string("1249  AMERICAN CIRCUS\r\n X\r\nAB  CD   EF") +
-                               std::string(40, ' ') + "GH\r\n\x0f  CONDENSED  \x12  NORMAL\r\n"
-                               "A\x1bX\x01  BOLD\x1bX" + std::string(1, '\0') + "  PLAIN\r\n",
+  jobs.push_back(
+      {"movlist/rating_3col_headings_n_esc_x_print",
+       read_file(fs::path(QVM_TEST_DIR) / "golden/movlist/rating_3col_headings_n_esc_x_print.prn"),
+       EmulatedProfile::b});
+  jobs.push_back({"small",
+                  std::string("1249  AMERICAN CIRCUS\r\n X\r\nAB  CD   EF") + std::string(40, ' ') +
+                      "GH\r\n\x0f  CONDENSED  \x12  NORMAL\r\n"
+                      "A\x1bX\x01  BOLD\x1bX" +
+                      std::string(1, '\0') + "  PLAIN\r\n",
                   EmulatedProfile::b});
   for (const Job& job : jobs) {
     SCOPED_TRACE(job.name);
@@ -261,8 +266,8 @@ TEST(PdfPages, ExtractedLinesKeepTheirBlanks) {
     ASSERT_EQ(page_count(pdf), static_cast<long>(expected.size()));
     for (std::size_t p = 0; p < expected.size(); ++p) {
       const std::string number = std::to_string(p + 1);
-      const std::string text = run("pdftotext -layout -f " + number + " -l " + number + " " +
-                                   quoted(pdf) + " -");
+      const std::string text =
+          run("pdftotext -layout -f " + number + " -l " + number + " " + quoted(pdf) + " -");
       EXPECT_EQ(printed_lines(text), expected[p]) << "page " << number;
     }
   }
@@ -336,8 +341,7 @@ TEST(PdfPages, EveryCp437Character) {
   }
   const fs::path pdf = dir / "cp437.pdf";
   render_file(job, pdf);
-  const std::string text =
-      run(grid_text(pitch_text(7.2)) + " " + quoted(pdf) + " -");
+  const std::string text = run(grid_text(pitch_text(7.2)) + " " + quoted(pdf) + " -");
   const auto lines = printed_lines(text);
   std::vector<std::string> expected;
   std::string line;
@@ -432,7 +436,8 @@ TEST(PdfPages, FormFitsTheSheetWithinItsMargins) {
   TempDir dir("pdf-margins");
   const auto form = [](const std::string& setup, int lines, int columns) {
     std::string job = setup;
-    for (int i = 0; i < lines; ++i) job += std::string(static_cast<std::size_t>(columns), 'X') + "\r\n";
+    for (int i = 0; i < lines; ++i)
+      job += std::string(static_cast<std::size_t>(columns), 'X') + "\r\n";
     return job;
   };
   const struct {
@@ -440,12 +445,16 @@ TEST(PdfPages, FormFitsTheSheetWithinItsMargins) {
     std::string job;
   } forms[] = {{"normal, 6 lpi", form("", 66, 80)},
                {"condensed, 6 lpi", form("\x0f", 66, 137)},
-               {"normal, 8 lpi", form("\x1b" "0", 88, 80)}};
+               {"normal, 8 lpi", form("\x1b"
+                                      "0",
+                                      88, 80)}};
   const struct {
     PaperSize paper;
     double top, left;  // inches
-  } sheets[] = {{PaperSize::letter, 0.25, 0.25}, {PaperSize::a4, 0.25, 0.25},
-                {PaperSize::letter, 0.5, 0.75},  {PaperSize::a4, 1.0, 0.3},
+  } sheets[] = {{PaperSize::letter, 0.25, 0.25},
+                {PaperSize::a4, 0.25, 0.25},
+                {PaperSize::letter, 0.5, 0.75},
+                {PaperSize::a4, 1.0, 0.3},
                 {PaperSize::letter, 0, 0}};
   for (const auto& sheet : sheets) {
     const double width = PdfCanvas::page_width(sheet.paper);

@@ -11,11 +11,11 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <stdio.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -116,7 +116,9 @@ class CupsScheduler {
   };
   Output client(const std::string& tool, const std::string& arguments) const {
     Output result;
-    FILE* pipe = ::popen((tool + " -h " + server() + " " + arguments + " 2>&1").c_str(), "r");
+    // (Its messages in English, whatever the user's language.)
+    FILE* pipe =
+        ::popen(("LC_ALL=C " + tool + " -h " + server() + " " + arguments + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[4096];
     std::size_t n = 0;
@@ -254,8 +256,8 @@ class CupsScheduler {
     const bool running = wait_until(
         [&] {
           if (::waitpid(pid_, &status, WNOHANG) == pid_) gone = true;
-          return gone || client("lpstat", "-r").text.find("scheduler is running") !=
-                             std::string::npos;
+          return gone ||
+                 client("lpstat", "-r").text.find("scheduler is running") != std::string::npos;
         },
         15);
     if (gone) {
@@ -275,10 +277,10 @@ class CupsScheduler {
 
 // Starts `scheduler` or ends the test: where CI is set a scheduler that
 // cannot start fails the test, elsewhere the test is skipped, saying why.
-#define QVM_START_CUPS_OR_SKIP(scheduler)                                                  \
-  if (!(scheduler).start()) {                                                             \
+#define QVM_START_CUPS_OR_SKIP(scheduler)                                                       \
+  if (!(scheduler).start()) {                                                                   \
     if (std::getenv("CI") != nullptr) FAIL() << "no CUPS scheduler: " << (scheduler).why_not(); \
-    GTEST_SKIP() << "no CUPS scheduler: " << (scheduler).why_not();                       \
+    GTEST_SKIP() << "no CUPS scheduler: " << (scheduler).why_not();                             \
   }
 
 }  // namespace qvm::test_support

@@ -64,9 +64,10 @@ TEST(Prn2Pdf, FilesPipesPaperAndProfile) {
     return top;
   };
   const fs::path wide = dir / "wide.pdf";
-  ASSERT_EQ(run(tool + " --margin-top 1 --margin-left 0.5 '" + listing + "' '" + wide.string() + "'")
-                .status,
-            0);
+  ASSERT_EQ(
+      run(tool + " --margin-top 1 --margin-left 0.5 '" + listing + "' '" + wide.string() + "'")
+          .status,
+      0);
   EXPECT_GE(text_top(wide), 72.0);
   EXPECT_GT(text_top(wide), text_top(letter) + 36);
 }

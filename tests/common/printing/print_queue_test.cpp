@@ -82,9 +82,9 @@ class PrintQueue : public ::testing::Test {
     fs::copy(dir / "store", dir / "data");
     const std::string command =
         "cd " + word(dir.path().string()) + " && XDG_STATE_HOME=" + word((dir / "state").string()) +
-        " LC_ALL=C timeout 120 " + word((bin_dir / report.program).string()) +
-        " --config " + settings + " --today " + today + " --keys " + word(report.keys) +
-        " --printer " + word(printer) + " 2>&1 >/dev/null";
+        " LC_ALL=C timeout 120 " + word((bin_dir / report.program).string()) + " --config " +
+        settings + " --today " + today + " --keys " + word(report.keys) + " --printer " +
+        word(printer) + " 2>&1 >/dev/null";
     const test_support::CommandResult r = test_support::run_command(command);
     EXPECT_EQ(r.status, report.status) << report.name << " to " << printer << ": " << r.out;
     return r.out;
@@ -110,8 +110,7 @@ TEST_F(PrintQueue, RawQueuePrintsEachReportAsTheFileSinkWrites) {
     ASSERT_TRUE(cups.wait_for_completed("RAWQ", ++jobs)) << cups.log_tail();
     EXPECT_EQ(cups.jobs("completed", "RAWQ").size(), jobs);
     EXPECT_TRUE(read_file(raw_paper) == expected)
-        << "the queue printed " << read_file(raw_paper).size() << " bytes of "
-        << expected.size();
+        << "the queue printed " << read_file(raw_paper).size() << " bytes of " << expected.size();
   }
 }
 
@@ -153,7 +152,8 @@ TEST_F(PrintQueue, StoppedRefusingAndUnknownQueues) {
 
   cups.admin("cupsdisable RAWQ");
   print(movie_listing, "command:" + lp("RAWQ", " -o raw"));
-  EXPECT_TRUE(CupsScheduler::wait_until([&] { return cups.jobs("not-completed", "RAWQ").size() == 1; }, 10));
+  EXPECT_TRUE(CupsScheduler::wait_until(
+      [&] { return cups.jobs("not-completed", "RAWQ").size() == 1; }, 10));
   EXPECT_FALSE(fs::exists(raw_paper));
   cups.admin("cupsenable RAWQ");
   ASSERT_TRUE(cups.wait_for_completed("RAWQ", 1)) << cups.log_tail();
@@ -192,10 +192,12 @@ TEST_F(PrintQueue, ReportEndedByThePrinterTimeOutLeavesNoJob) {
   cups.pause();
   const std::string message = print(timed_out, "command:" + lp("RAWQ", " -o raw"), "quick.toml");
   cups.resume();
-  EXPECT_NE(message.find("MOVLIST: error 24 DEVICE TIMEOUT at 240 printing to lp"), std::string::npos)
+  EXPECT_NE(message.find("MOVLIST: error 24 DEVICE TIMEOUT at 240 printing to lp"),
+            std::string::npos)
       << message;
   // The scheduler has had the time to take up whatever reached it.
-  ASSERT_TRUE(CupsScheduler::wait_until([&] { return cups.client("lpstat", "-r").status == 0; }, 10));
+  ASSERT_TRUE(
+      CupsScheduler::wait_until([&] { return cups.client("lpstat", "-r").status == 0; }, 10));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_TRUE(cups.jobs("all", "RAWQ").empty()) << cups.jobs("all", "RAWQ").front();
   EXPECT_FALSE(fs::exists(raw_paper));

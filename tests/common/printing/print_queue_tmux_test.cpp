@@ -44,11 +44,11 @@ void cut_held_listing(Cut cut) {
       << "data_path = \"data/\"\nsort_path = \"work/\"\nprinter_output = \"command:lp -h "
       << cups.server() << " -d RAWQ -o raw\"\n";
   const fs::path pid_file = dir / "movlist.pid";
-  ASSERT_TRUE(terminal.start("sh -c " + quoted("echo $$ > " + quoted(pid_file.string()) +
-                                               "; exec " + quoted(bin + "/movlist") + " --config " +
-                                               quoted((dir / "settings.toml").string()) +
-                                               " --today " + today),
-                             80, 25, "xterm-256color"));
+  ASSERT_TRUE(terminal.start(
+      "sh -c " +
+          quoted("echo $$ > " + quoted(pid_file.string()) + "; exec " + quoted(bin + "/movlist") +
+                 " --config " + quoted((dir / "settings.toml").string()) + " --today " + today),
+      80, 25, "xterm-256color"));
   ASSERT_TRUE(terminal.wait_for(" PAGE 1 ")) << terminal.capture();
 
   // Page 2, the title column, save and print; Enter and the hold key

@@ -355,8 +355,8 @@ TEST(PrinterPort, CommandSinkGathersTheReportInAFileNobodySees) {
   const char* before = std::getenv("TMPDIR");
   const std::string kept = before != nullptr ? before : "";
   ::setenv("TMPDIR", temporary.c_str(), 1);
-  for (PrintSystemCalls* calls : {&system_print_calls(),
-                                  static_cast<PrintSystemCalls*>(&without_unnamed_files)}) {
+  for (PrintSystemCalls* calls :
+       {&system_print_calls(), static_cast<PrintSystemCalls*>(&without_unnamed_files)}) {
     const fs::path out = dir.path() / "piped.txt";
     // The command looks for the report among the temporary files too.
     PrinterPort port("command:ls -A '" + temporary.string() + "' > '" + out.string() +
@@ -423,8 +423,7 @@ TEST(PrinterPort, FailingCommandRaisesPrinterCodesWithItsWords) {
     } catch (const BasicError& e) {
       EXPECT_EQ(e.code(), c.code) << c.command << " with " << c.lines << " lines";
       const std::string words = c.words;
-      EXPECT_TRUE(words.empty() ? e.explanation().empty()
-                                : e.explanation().ends_with(words))
+      EXPECT_TRUE(words.empty() ? e.explanation().empty() : e.explanation().ends_with(words))
           << c.command << ": " << e.explanation();
     }
     EXPECT_FALSE(port.job_open()) << c.command;
