@@ -24,7 +24,7 @@ constexpr const char* font_family = "DejaVu Sans Mono";
 constexpr double baseline_drop = 0.75;
 constexpr double underline_drop = 1.6;
 // How far a character of DejaVu Sans Mono reaches above the top of its line,
-// as a part of the character height: its ascent (1901/2048 of the height)
+// as a fraction of the character height: its ascent (1901/2048 of the height)
 // past the baseline's drop. Text readers take that as the top of the text.
 constexpr double text_above_form = 1901.0 / 2048.0 - baseline_drop;
 constexpr double underline_thickness = 0.7;

@@ -159,7 +159,7 @@ TEST(InterruptedListing, SignalsWhilePrintingEndThePrintCommandAndLeaveTheStoreA
   // The folder and file sinks under the same signals are in
   // printing_interruptions_test; a whole listing is too quick to catch in
   // its job there, so here the command (which gets the report once it is
-  // complete) takes part of it and then stops reading, which holds the
+  // complete) takes some of it and then stops reading, which holds the
   // listing at the end of its job.
   DemoStore store;
   REQUIRE_STORE(store);
