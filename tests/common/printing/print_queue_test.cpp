@@ -182,8 +182,8 @@ TEST_F(PrintQueue, StoppedRefusingAndUnknownQueues) {
 // The printer time-out: a print server that takes nothing (the scheduler,
 // stopped) ends the report with error 24 after printer_timeout seconds and
 // lp with it; when the server goes on, the report is no job of the queue,
-// waiting or completed, and nothing is printed. (Esc and SIGTERM in the
-// middle of a report are in print_queue_tmux_test.)
+// waiting or completed, and nothing is printed. (Esc, SIGTERM and an error
+// in the middle of a report are in print_queue_tmux_test.)
 TEST_F(PrintQueue, ReportEndedByThePrinterTimeOutLeavesNoJob) {
   std::ofstream(dir / "quick.toml")
       << "data_path = \"data/\"\nsort_path = \"work/\"\ndelay_count = 0\nprinter_timeout = 1\n";
