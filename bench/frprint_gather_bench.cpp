@@ -28,6 +28,7 @@
 
 #include "bench/process_usage.h"
 #include "bench/pty_terminal.h"
+#include "common/files/record_file.h"
 #include "common/screen/console.h"
 #include "common/screen/headless_console.h"
 #include "common/screen/session.h"
@@ -46,7 +47,8 @@ using namespace qvm;
 void report(const char* mode, double wall, const std::string& counted) {
   const bench::CpuSeconds cpu = bench::cpu_seconds(RUSAGE_SELF);
   std::fprintf(stderr, "%s cpu %.3f s (user %.3f, system %.3f) wall %.3f s peak %ld KiB %s\n", mode,
-               cpu.user + cpu.system, cpu.user, cpu.system, wall, bench::peak_rss_kb(), counted.c_str());
+               cpu.user + cpu.system, cpu.user, cpu.system, wall, bench::peak_rss_kb(),
+               counted.c_str());
 }
 
 // Every byte of the files the gathering reads, in 1 MiB blocks; counts the
@@ -55,7 +57,10 @@ int plain_read(const fs::path& store, int month, int year) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::pair<std::string, long>> files{{"MOVIES.FIL", 158}, {"PLAYERS.FIL", 312}};
   for (int s = 1; s <= 4; ++s) files.emplace_back(customer_file_name(s), 336);
-  std::vector<char> block(1 << 20);
+  // Page-aligned, as the gathering's own blocks are: the kernel's copy into
+  // a buffer just past a page boundary is several times slower here.
+  PageAlignedBuffer block;
+  block.resize(1 << 20);
   long records = 0;
   unsigned long checksum = 0;
   for (const auto& [name, length] : files) {
@@ -66,7 +71,7 @@ int plain_read(const fs::path& store, int month, int year) {
       const ssize_t n = ::read(fd, block.data(), block.size());
       if (n <= 0) break;
       for (ssize_t i = 0; i < n; i += length)
-        checksum += static_cast<unsigned char>(block[static_cast<std::size_t>(i)]);
+        checksum += static_cast<unsigned char>(block.data()[i]);
       bytes += n;
     }
     ::close(fd);

@@ -3,10 +3,11 @@
 # 100,000 customers (March of its year: 31 days of logs, some closed), each
 # mode a process of its own, five times in turn: a plain sequential read of
 # the same files, the gathering headless, and the gathering with the terminal
-# console on a pseudo-terminal. Prints each run's figures, then the least and
-# the median CPU time (user + system of the process) of each mode, the peak
-# memory, and the ratios of the least CPU times (the machine may be shared
-# and busy; the least is the run the others disturbed least).
+# console on a pseudo-terminal; then a cat of the same inputs. Prints each
+# run's figures, then the least and the median CPU time (user + system of the
+# process) of each mode, the peak memory, and the ratios of the least CPU
+# times (the machine may be shared and busy; the least is the run the others
+# disturbed least).
 #
 #   bench/frprint_gather_run.sh [--build DIR] [--work DIR] [--copies N] [--customers N] [--runs N]
 set -euo pipefail
@@ -52,5 +53,23 @@ done
 plain=$(figure plain cpu | least)
 headless=$(figure headless cpu | least)
 terminal=$(figure terminal cpu | least)
-awk -v p="$plain" -v h="$headless" -v t="$terminal" \
-  'BEGIN { printf "least CPU: headless / plain read %.1f, terminal / headless %.2f\n", h / p, t / h }'
+# A cat of the same inputs (the master files and March's logs), the least CPU
+# of as many runs, from the kernel's accounting of the child.
+cat_cpu=$(python3 - "$runs" "$store" <<'PY'
+import glob, os, resource, subprocess, sys
+runs, store = int(sys.argv[1]), sys.argv[2]
+names = ["MOVIES.FIL", "PLAYERS.FIL"] + [f"CUSTB-{s}.FIL" for s in range(1, 5)]
+files = [os.path.join(store, n) for n in names] + sorted(glob.glob(os.path.join(store, "03-*-26.LOG")))
+best = None
+for _ in range(runs):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(["cat"] + files, stdout=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    best = cpu if best is None else min(best, cpu)
+print(f"{best:.4f}")
+PY
+)
+echo "cat of the inputs: CPU s least $cat_cpu"
+awk -v p="$plain" -v h="$headless" -v t="$terminal" -v c="$cat_cpu" \
+  'BEGIN { printf "least CPU: headless / plain read %.1f, headless / cat %.2f, plain read / cat %.2f, terminal / headless %.2f\n", h / p, h / c, p / c, t / h }'

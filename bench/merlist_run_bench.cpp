@@ -89,15 +89,17 @@ ProgramRun run_merlist(const fs::path& store, const fs::path& work,
 }
 
 // Item lines of the listing: physical lines that start with an item number,
-// five digits or the overflow mark and six (the printer breaks each
-// 447-character item line at 230 characters; the rest is another line).
+// five digits, or the overflow mark and all the digits of a larger number
+// (six from item 100000 on, seven from 1000000 on), and a blank (the printer
+// breaks each 447-character item line at 230 characters; the rest is
+// another line).
 bool is_item_line(const std::string& line) {
-  const std::size_t digits = !line.empty() && line[0] == '%' ? 7 : 5;
-  if (line.size() <= digits) return false;
-  for (std::size_t k = digits == 7 ? 1 : 0; k < digits; ++k) {
-    if (line[k] < '0' || line[k] > '9') return false;
-  }
-  return line[digits] == ' ';
+  const bool overflow = !line.empty() && line[0] == '%';
+  std::size_t end = overflow ? 1 : 0;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  const std::size_t digits = end - (overflow ? 1 : 0);
+  if (overflow ? digits < 6 : digits != 5) return false;
+  return end < line.size() && line[end] == ' ';
 }
 
 long item_lines(const fs::path& listing) {

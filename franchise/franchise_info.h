@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,10 +63,31 @@ FranchiseInfo load_franchise_info(const std::string& file_name);
 
 // Writes the 14 values to `file_name`, each followed by CR LF, with no
 // quotation marks added: to a temporary file in the same folder, flushed to
-// disk and renamed over the old file (which keeps its permissions). Any
-// failure raises the classic error naming the file and leaves the old file
-// as it was.
+// disk and renamed over the old file (which keeps its permissions). A
+// `file_name` that is a symbolic link is written through to its target (the
+// temporary file beside the target). A file or folder that is read-only is
+// refused before anything is written; temporary files an earlier save left
+// when it was killed (FRANCH.DTA.tmp...) are removed. Any failure raises the
+// classic error naming the file and leaves the old file as it was.
 void save_franchise_info(const std::string& file_name, const FranchiseInfo& info);
+
+// Who changes which lines of FRANCH.DTA.
+enum class FranchisePart {
+  store,      // lines 1 to 5, the store information editor
+  totals,     // lines 6, 7 and 13, the monthly report
+  corporate,  // lines 8 to 12, the corporate office editor
+};
+
+// The read-modify-write of one part, safe against the other stations: with
+// the file locked (an open-file-description lock; `while_waiting` is called
+// about every tenth of a second while another run holds it, and may throw
+// to give up), the file is read again, the lines of `part` are taken from
+// `info`, and the result is saved as save_franchise_info does. Returns what
+// the file holds now, the other stations' lines included. A file shorter
+// than 14 lines is replaced by `info` whole.
+FranchiseInfo save_franchise_part(const std::string& file_name, const FranchiseInfo& info,
+                                  FranchisePart part,
+                                  const std::function<void()>& while_waiting = {});
 
 // "Send to:  " + name + "   " + address + "   " + city + ", " + state + "  " +
 // zip, the values as they stand: the corporate office line of the monthly

@@ -1,6 +1,8 @@
 #include "frprint/franchise_menu.h"
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/forms/dos_function.h"
@@ -67,6 +69,8 @@ FormField franchise_text_field(int row, int col, int length, std::string* value,
                                std::string display) {
   FormField field = text_field(row, col, length, value, std::move(display));
   field.refused_characters = std::string(franchise_refused_characters);
+  // FRANCH.DTA holds one value a line and ends at a Ctrl-Z.
+  field.refuse_control_characters = true;
   return field;
 }
 
@@ -95,10 +99,29 @@ bool run_editor(Session& session, std::string_view title,
   }
 }
 
+// However an editor ends (Esc, F10, an error), its copy is then the file's:
+// an abandoned or unsaved edit is not kept in memory for the report.
+struct EditorCopiesReset {
+  FrprintRun& run;
+  ~EditorCopiesReset() { take_editor_copies(run); }
+};
+
+// Writes the five edited lines from `first` on to FRANCH.DTA. The block in
+// memory takes them only once the file holds them, so a failed save leaves
+// memory as the file is.
+void save_edit(Session& session, FrprintRun& run, int first, FranchisePart part,
+               const std::array<std::string, 5>& edited) {
+  ProgramStep save(session, frprint_place::save_franchise);
+  FranchiseInfo info = run.info;
+  for (int k = 0; k < 5; ++k) info.line(first + k) = edited[static_cast<std::size_t>(k)];
+  run.info = save_franchise(session, info, part);
+}
+
 }  // namespace
 
 void store_information_editor(Session& session, FrprintRun& run) {
   ProgramStep step(session, frprint_place::store_editor);
+  const EditorCopiesReset reset{run};
   FormPage page;
   page.fields = {
       number_field(6, 31, 4, 1, 9999, &run.store[0], " ####"),
@@ -112,15 +135,13 @@ void store_information_editor(Session& session, FrprintRun& run) {
       {10, "                        STATE:"}, {12, "              ROYALTY PERCENT:"},
       {14, "          ADVERTISING PERCENT:"},
   };
-  if (!run_editor(session, "EDIT STORE INFORMATION", labels, page)) return;
-  for (int k = 0; k < 5; ++k) run.info.line(k + 1) = run.store[static_cast<std::size_t>(k)];
-  ProgramStep save(session, frprint_place::save_franchise);
-  session.current_file_name = franchise_file_path(session);
-  save_franchise_info(session.current_file_name, run.info);
+  if (run_editor(session, "EDIT STORE INFORMATION", labels, page))
+    save_edit(session, run, 1, FranchisePart::store, run.store);
 }
 
 void corporate_information_editor(Session& session, FrprintRun& run) {
   ProgramStep step(session, frprint_place::corporate_editor);
+  const EditorCopiesReset reset{run};
   FormPage page;
   page.fields = {
       franchise_text_field(6, 20, 20, &run.corporate[0], " \\                  \\"),
@@ -134,10 +155,7 @@ void corporate_information_editor(Session& session, FrprintRun& run) {
       {12, "             STATE:"}, {14, "          ZIP CODE:"},
   };
   if (!run_editor(session, "EDIT CORPORATE OFFICE INFORMATION", labels, page)) return;
-  for (int k = 0; k < 5; ++k) run.info.line(k + 8) = run.corporate[static_cast<std::size_t>(k)];
-  ProgramStep save(session, frprint_place::save_franchise);
-  session.current_file_name = franchise_file_path(session);
-  save_franchise_info(session.current_file_name, run.info);
+  save_edit(session, run, 8, FranchisePart::corporate, run.corporate);
   run.send_to = send_to_line(run.info);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/forms/lock_wait.h"
 #include "common/runtime/error_screen.h"
 #include "common/screen/session.h"
 #include "common/values/basic_text.h"
@@ -24,14 +25,28 @@ std::string franchise_file_path(const Session& session) {
   return session.state.data_path + std::string(franchise_file_name);
 }
 
-void frprint_start_up(Session& session, FrprintRun& run) {
-  ProgramStep step(session, frprint_place::start_up);
+FranchiseInfo save_franchise(Session& session, const FranchiseInfo& info, FranchisePart part) {
   session.current_file_name = franchise_file_path(session);
-  run.info = load_franchise_info(session.current_file_name);
+  LockWaitNotice notice(session,
+                        "ANOTHER STATION IS USING FRANCH.DTA - WAITING...   [Esc] = Abort");
+  FranchiseInfo saved =
+      save_franchise_part(session.current_file_name, info, part, [&] { notice.turn(); });
+  notice.clear();
+  return saved;
+}
+
+void take_editor_copies(FrprintRun& run) {
   for (int k = 0; k < 5; ++k) {
     run.store[static_cast<std::size_t>(k)] = run.info.line(k + 1);
     run.corporate[static_cast<std::size_t>(k)] = run.info.line(k + 8);
   }
+}
+
+void frprint_start_up(Session& session, FrprintRun& run) {
+  ProgramStep step(session, frprint_place::start_up);
+  session.current_file_name = franchise_file_path(session);
+  run.info = load_franchise_info(session.current_file_name);
+  take_editor_copies(run);
   run.last_month = last_month_totals_of(run.info);
   run.send_to = send_to_line(run.info);
   const std::string& today = session.today_text;

@@ -23,6 +23,11 @@ struct MonthlyReportPage {
   MonthlyCounts counts;  // distributors sorted by cost
   MonthlyFigures figures;
   ExpenseEntries expenses;
+  // What only the report's data files carry besides.
+  MonthRange range;
+  LastMonthTotals last_month;
+  std::string store_number, store_city, store_state;
+  std::string royalty_percent, advertising_percent;
 };
 
 // Prints the page on `printer` (a job already begun): the printer's reset

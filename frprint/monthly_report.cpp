@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "common/files/keys_file.h"
@@ -50,7 +51,7 @@ void walk_records(Session& session, const RecordFile& file, long count, int coun
   if (count <= 0) return;
   RecordBlocks blocks(file);
   const auto length = static_cast<std::size_t>(file.record_length());
-  std::string block;
+  PageAlignedBuffer block;
   Countdown countdown(session, countdown_col, count - 1);
   for (long first = 1; first <= count; first += records_per_block) {
     const long wanted = std::min(records_per_block, count - first + 1);
@@ -60,7 +61,7 @@ void walk_records(Session& session, const RecordFile& file, long count, int coun
       session.loop_counter_1 = static_cast<double>(r);
       countdown.show_and_count();
       if (k >= present) throw BasicError(error_code::input_past_end, file.path());
-      each(std::string_view(block).substr(static_cast<std::size_t>(k) * length, length));
+      each(block.view().substr(static_cast<std::size_t>(k) * length, length));
       abandon_on_esc(session);
     }
   }
@@ -324,6 +325,20 @@ MonthlyCounts gather_monthly_counts(Session& session, const MonthRange& range,
   return counts;
 }
 
+namespace {
+
+// The percentages and the payments they give are single-precision values:
+// one a single cannot hold (a royalty of 1E300 in FRANCH.DTA) is the
+// overflow error, not a payment.
+double single_value(double value) {
+  if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+    throw BasicError(error_code::overflow);
+  }
+  return value;
+}
+
+}  // namespace
+
 MonthlyFigures compute_monthly_figures(const MonthlyCounts& counts,
                                        std::string_view royalty_percent,
                                        std::string_view advertising_percent) {
@@ -333,8 +348,9 @@ MonthlyFigures compute_monthly_figures(const MonthlyCounts& counts,
   f.total_sales = sum(8) + sum(1) + sum(2) + sum(3) + f.merchandise_sales;
   f.merchandise_cost = sum(36) + sum(37) + sum(38) + sum(39);
   f.net_sales = f.total_sales - sum(40) - f.merchandise_cost;
-  f.royalty_payment = text_value(royalty_percent) * f.net_sales / 100;
-  f.advertising_payment = text_value(advertising_percent) * f.net_sales / 100;
+  f.royalty_payment = single_value(single_value(text_value(royalty_percent)) * f.net_sales / 100);
+  f.advertising_payment =
+      single_value(single_value(text_value(advertising_percent)) * f.net_sales / 100);
   return f;
 }
 

@@ -13,6 +13,7 @@
 #include "common/values/dates.h"
 #include "common/values/print_using.h"
 #include "frprint/frprint_places.h"
+#include "frprint/monthly_data.h"
 #include "frprint/monthly_print.h"
 
 namespace qvm {
@@ -137,8 +138,7 @@ bool gather_verify_and_print(Session& session, FrprintRun& run, const MonthRange
   {
     ProgramStep step(session, frprint_place::save_totals);
     record_month_totals(run.info, counts);
-    session.current_file_name = franchise_file_path(session);
-    save_franchise_info(session.current_file_name, run.info);
+    run.info = save_franchise(session, run.info, FranchisePart::totals);
   }
 
   PrinterPort printer(session);
@@ -156,8 +156,19 @@ bool gather_verify_and_print(Session& session, FrprintRun& run, const MonthRange
   report.counts = std::move(counts);
   report.figures = figures;
   report.expenses = run.expenses;
-  print_monthly_report(printer, session.state.printer_codes, session.state.form_feed_text, report);
-  printer.end_job();
+  report.range = range;
+  report.last_month = run.last_month;
+  report.store_number = run.store_number();
+  report.store_city = run.store_city();
+  report.store_state = run.store_state();
+  report.royalty_percent = run.royalty_percent();
+  report.advertising_percent = run.advertising_percent();
+  print_as_one_job(printer, [&] {
+    print_monthly_report(printer, session.state.printer_codes, session.state.form_feed_text,
+                         report);
+    add_monthly_data_files(printer, report);
+    printer.end_job();
+  });
   return true;
 }
 

@@ -2,19 +2,51 @@
 // line, or found in a folder named there, goes once through the target's
 // LLVMFuzzerTestOneInput. The normal test run replays the kept regression
 // cases and the seed corpus this way, so a fault found once stays found.
+// `--random N SEED` instead makes N inputs of 1 to 64 random bytes from the
+// seed (the same inputs for the same seed), so that the test run also tries
+// inputs nobody wrote down; an input that ends the run is written to
+// standard error as hex before it runs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+namespace {
+
+int replay_random(long count, unsigned long seed) {
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+  std::uniform_int_distribution<int> length(1, 64);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (long k = 0; k < count; ++k) {
+    std::string bytes(static_cast<std::size_t>(length(random)), '\0');
+    for (char& c : bytes) c = static_cast<char>(byte(random));
+    std::string hex;
+    for (char c : bytes) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+      hex += pair;
+    }
+    std::fprintf(stderr, "%ld %s\n", k, hex.c_str());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+  std::printf("%ld random inputs run (seed %lu)\n", count, seed);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  if (argc == 4 && std::string(argv[1]) == "--random") {
+    return replay_random(std::stol(argv[2]), std::stoul(argv[3]));
+  }
   std::vector<fs::path> inputs;
   for (int i = 1; i < argc; ++i) {
     const fs::path given = argv[i];

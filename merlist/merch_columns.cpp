@@ -89,10 +89,12 @@ int merch_total_column_width(const MerchPrintFlags& flags) {
 }
 
 MerchLineBuilder::MerchLineBuilder(const MerchPrintFlags& flags)
-    : item_template_(UsingTemplate::parse(item_number_template)) {
-  for (int field = 1; field <= merch_print_field_count; ++field) {
-    templates_[static_cast<std::size_t>(field)] = UsingTemplate::parse(merch_column(field).tmpl);
-    if (flags[static_cast<std::size_t>(field)] == "Y") chosen_[chosen_count_++] = field;
+    : item_column_(item_number_template) {
+  columns_.reserve(merch_print_field_count + 1);
+  for (int field = 0; field <= merch_print_field_count; ++field) {
+    columns_.emplace_back(merch_column(field).tmpl);
+    if (field >= 1 && flags[static_cast<std::size_t>(field)] == "Y")
+      chosen_[chosen_count_++] = field;
   }
 }
 
@@ -104,19 +106,33 @@ std::string MerchLineBuilder::heading_line(int k) const {
 }
 
 void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
-                                 const MerchandiseFigures& figures, std::string& line) const {
+                                 const MerchandiseFigures& figures, LineBuffer& line) const {
   line.clear();
-  item_template_.write(line,
-                       {UsingValue::dbl(static_cast<double>(item_number_base + record_number))});
+  item_column_.write_number(line, static_cast<double>(item_number_base + record_number));
   for (int i = 0; i < chosen_count_; ++i) append_column(chosen_[i], record, figures, line);
+}
+
+void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
+                                 const MerchandiseFigures& figures, std::string& line) const {
+  LineBuffer buffer;
+  item_line(record_number, record, figures, buffer);
+  line.assign(buffer.view());
 }
 
 void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
                                      const MerchandiseFigures& figures, std::string& line) const {
+  LineBuffer buffer;
+  append_column(field, record, figures, buffer);
+  line += buffer.view();
+}
+
+void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
+                                     const MerchandiseFigures& figures, LineBuffer& line) const {
   namespace mf = merch_field;
-  const UsingTemplate& tmpl = templates_[static_cast<std::size_t>(field)];
-  const auto text = [&](std::string_view value) { tmpl.write(line, {UsingValue::text(value)}); };
-  const auto number = [&](double value) { tmpl.write(line, {UsingValue::dbl(value)}); };
+  const UsingField& column = columns_[static_cast<std::size_t>(
+      field >= 1 && field <= merch_print_field_count ? field : 0)];
+  const auto text = [&](std::string_view value) { column.write_text(line, value); };
+  const auto number = [&](double value) { column.write_number(line, value); };
   const auto value = [&](const FieldSpec& layout) { number(record.value(layout)); };
   switch (field) {
     case 1: {

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/values/print_using.h"
 #include "merlist/merch_file.h"
@@ -19,8 +20,8 @@ inline constexpr int merch_heading_line_count = 3;
 // The width of report column 1..41 (entry 0 unused). Field 15's label on
 // the form says 37, but the column and its count are 22.
 inline constexpr std::array<int, merch_print_field_count + 1> merch_column_widths{
-    0,  22, 22, 6, 9, 9, 22, 22, 9, 9, 10, 10, 10, 10, 10, 22, 10, 10, 12, 12, 7, 9,
-    9,  9,  9,  9, 9, 9, 9,  9,  9, 9, 9,  7,  7,  7,  10, 10, 10, 10, 10, 10};
+    0, 22, 22, 6, 9, 9, 22, 22, 9, 9, 10, 10, 10, 10, 10, 22, 10, 10, 12, 12, 7,
+    9, 9,  9,  9, 9, 9, 9,  9,  9, 9, 9,  9,  7,  7,  7,  10, 10, 10, 10, 10, 10};
 
 // The 41 column flags, "Y" or "N", indexed 1..41.
 using MerchPrintFlags = std::array<std::string, merch_print_field_count + 1>;
@@ -57,15 +58,21 @@ class MerchLineBuilder {
   // The listing line of record `record_number` (without its line end):
   // the item number (record_number + 18000) and the chosen columns.
   void item_line(long record_number, const MerchandiseRecord& record,
+                 const MerchandiseFigures& figures, LineBuffer& line) const;
+  void item_line(long record_number, const MerchandiseRecord& record,
                  const MerchandiseFigures& figures, std::string& line) const;
 
   // The printed value of column `field` alone, appended to `line`.
-  void append_column(int field, const MerchandiseRecord& record,
-                     const MerchandiseFigures& figures, std::string& line) const;
+  void append_column(int field, const MerchandiseRecord& record, const MerchandiseFigures& figures,
+                     LineBuffer& line) const;
+  void append_column(int field, const MerchandiseRecord& record, const MerchandiseFigures& figures,
+                     std::string& line) const;
 
  private:
-  std::array<UsingTemplate, merch_print_field_count + 1> templates_;
-  UsingTemplate item_template_;
+  // Each column's template (index 0 unused) and the item number's, each one
+  // field, written straight into the line.
+  std::vector<UsingField> columns_;
+  UsingField item_column_;
   std::array<int, merch_print_field_count> chosen_{};
   int chosen_count_ = 0;
 };

@@ -19,7 +19,7 @@ static_assert(merch_field::unit_cost[0]->offset == 184);
 }  // namespace
 
 double MerchandiseRecord::value(const FieldSpec& layout_field) const {
-  return numeric_field_value(field(layout_field));
+  return field_value(bytes, layout_field);
 }
 
 long profit_margin(double sale_price, double unit_cost) {
@@ -70,25 +70,11 @@ void MerchandiseFile::read_merchandise_record(long record_number, MerchandiseRec
   file_.read(record_number, record.bytes);
 }
 
-MerchandisePass::MerchandisePass(const MerchandiseFile& merch, bool network_mode) : merch_(merch) {
-  if (!network_mode) blocks_.emplace(merch.file());
-}
+MerchandisePass::MerchandisePass(const MerchandiseFile& merch, bool network_mode)
+    : records_(merch.file(), network_mode, merchandise_read_ahead) {}
 
 void MerchandisePass::read(long record_number, MerchandiseRecord& record) {
-  if (blocks_ && record_number >= 1) {
-    if (record_number < block_first_ || record_number >= block_first_ + block_count_) {
-      block_first_ = record_number;
-      block_count_ = blocks_->read(record_number, merchandise_read_ahead, block_);
-    }
-    if (record_number < block_first_ + block_count_) {
-      record.bytes.assign(
-          block_,
-          static_cast<std::size_t>(record_number - block_first_) * merchandise_record_length,
-          merchandise_record_length);
-      return;
-    }
-  }
-  merch_.read_merchandise_record(record_number, record);
+  records_.read(record_number, record.bytes);
 }
 
 long read_merchandise_count(const KeysFile& keys, long records_in_file) {

@@ -185,11 +185,7 @@ class MerchandisePass {
   void read(long record_number, MerchandiseRecord& record);
 
  private:
-  const MerchandiseFile& merch_;
-  std::optional<RecordBlocks> blocks_;
-  std::string block_;
-  long block_first_ = 0;
-  long block_count_ = 0;
+  RecordReadAhead records_;
 };
 
 // merchandise_count: field 2 of KEYS.FIL record 6 as a whole number (0 for

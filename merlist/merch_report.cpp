@@ -119,7 +119,7 @@ void MerchListingRun::print_summary_block() {
     pager_.print_line(tmpl.format({UsingValue::dbl(value)}));
   };
   const auto period_block = [&](std::string_view dashes, std::string_view heading,
-                                const UsingTemplate (&templates)[3], std::size_t row) {
+                                const UsingTemplate(&templates)[3], std::size_t row) {
     pager_.print_line(dashes);
     pager_.print_line(heading);
     pager_.print_line(dashes);
@@ -165,7 +165,7 @@ void MerchListingRun::run() {
         whole_number(text_value(options_.option(merch_option::end_item))) - item_number_base;
     MerchandisePass pass(merch_, session_.state.network_mode());
     MerchandiseRecord record;
-    std::string line;
+    LineBuffer line;
     for (long n = first; n <= last; ++n) {
       session_.loop_counter_1 = static_cast<double>(n);
       poll_print_keys(session_, printer_);
@@ -176,7 +176,7 @@ void MerchListingRun::run() {
       pager_.page_check();
       pager_.count_line();
       lines_.item_line(n, record, figures, line);
-      pager_.print_line(line);
+      pager_.print_line(line.view());
     }
   }
   // The listing's end: the rule and "End of Report." without a line
@@ -203,16 +203,10 @@ void merch_print_run(Session& session, PrinterPort& printer, const MerchListOpti
                      MerchListTotals& totals, MerchandiseFile& merch) {
   MerchListingRun run(session, printer, options, totals, merch);
   try {
-    run.run();
+    print_as_one_job(printer, [&] { run.run(); });
   } catch (...) {
-    // The job ends with the run, whichever way it is left, and no figures
-    // of an abandoned run are left for the next.
+    // No figures of an abandoned run are left for the next.
     totals.clear();
-    try {
-      printer.end_job();
-    } catch (...) {
-      printer.discard_job();
-    }
     throw;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/printing/data_file.h"
 #include "common/screen/session.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_text.h"
@@ -226,8 +227,8 @@ const std::array<MovieColumn, movie_print_field_count + 1> columns{{
 
 std::string_view ColumnContext::code_name(int list, double code_value) const {
   // A code as the fields hold it, a whole number in range, is its own place.
-  long code = static_cast<long>(code_value >= 0 && code_value < selection_code_count ? code_value
-                                                                                     : -1);
+  long code =
+      static_cast<long>(code_value >= 0 && code_value < selection_code_count ? code_value : -1);
   if (static_cast<double>(code) != code_value) code = whole_number(code_value);
   if (code < 0 || code >= selection_code_count) return {};
   return session.state
@@ -241,7 +242,94 @@ double ColumnContext::days_since(std::string_view date_text) const {
 
 const std::array<MovieColumn, movie_print_field_count + 1>& movie_columns() { return columns; }
 
-MovieFieldNeeds movie_field_needs(const MovieListOptions& options, const MovieListChoices& choices) {
+std::string_view movie_column_data_name(int field) {
+  static constexpr std::array<std::string_view, movie_print_field_count + 1> names{
+      "",
+      "title",
+      "item_number",
+      "rating",
+      "category",
+      "sub_category",
+      "run_time",
+      "year_made",
+      "media_type",
+      "stereo",
+      "rent_price_code",
+      "starring",
+      "title_comments",
+      "title_number",
+      "copies",
+      "shelf_comment",
+      "item_status",
+      "store_local",
+      "retail_price",
+      "sale_price",
+      "purchase_price",
+      "sale_price_floor",
+      "depreciation_method",
+      "where_purchased",
+      "date_purchased",
+      "days_since_purchase",
+      "date_last_rented",
+      "days_since_last_rent",
+      "requested_but_out_a",
+      "requested_but_out_b",
+      "requested_but_out_c",
+      "rating_score_a",
+      "rating_score_b",
+      "rating_score_c",
+      "rating_responses_a",
+      "rating_responses_b",
+      "rating_responses_c",
+      "rating_average_a",
+      "rating_average_b",
+      "rating_average_c",
+      "times_rented_a",
+      "times_rented_b",
+      "times_rented_c",
+      "dollars_generated_a",
+      "dollars_generated_b",
+      "dollars_generated_c"};
+  return field >= 1 && field <= movie_print_field_count ? names[static_cast<std::size_t>(field)]
+                                                        : std::string_view();
+}
+
+void add_movie_column_data(const ColumnContext& context, const MovieColumn& c,
+                           const ListingEntry& e, DataFile& data) {
+  if (c.write == text_value_of) {
+    const std::string_view text = field_of(c, e, *c.field);
+    // A date field holding a whole date gives it as ISO 8601.
+    const std::string iso =
+        (c.field == &movie_field::date_purchased || c.field == &movie_field::date_last_rented)
+            ? data_date(text.substr(0, 10))
+            : std::string();
+    if (iso.empty()) {
+      data.text(text);
+    } else {
+      data.value(iso);
+    }
+  } else if (c.write == number_value_of || c.write == number_or_blanks) {
+    data.number(number_of(c, e, *c.field));
+  } else if (c.write == code_name_of) {
+    data.text(context.code_name(c.code_list, number_of(c, e, *c.field)));
+  } else if (c.write == days_since_date) {
+    data.number(context.days_since(field_of(c, e, *c.field)));
+  } else if (c.write == rating_average) {
+    const auto count = static_cast<float>(number_of(c, e, *c.second_field));
+    data.number(count != 0 ? static_cast<float>(number_of(c, e, *c.field)) / count : 0.0f);
+  } else if (c.write == item_number) {
+    data.number(static_cast<double>(movie_number_base + e.record_number));
+  } else if (c.write == stereo) {
+    data.value(e.movie.is_stereo() ? "STEREO" : "");
+  } else if (c.write == store_local) {
+    const std::string_view status = e.movie.item_status();
+    const long store = whole_number(numeric_field_value(status));
+    data.text(store >= 1 && store <= 9 ? status : std::string_view());
+  }
+}
+
+MovieFieldNeeds movie_field_needs(const MovieListOptions& options,
+                                  const MovieListChoices& choices) {
   MovieFieldNeeds needs;
   auto text = [&](const FieldSpec& field) { needs.text[movie_field_index(field)] = true; };
   auto number = [&](const FieldSpec& field) { needs.number[movie_field_index(field)] = true; };

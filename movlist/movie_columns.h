@@ -16,6 +16,7 @@
 namespace qvm {
 
 struct Session;
+class DataFile;
 
 inline constexpr int movie_heading_line_count = 3;
 
@@ -98,8 +99,7 @@ struct MovieColumn;
 // Appends the column's value, printed through the column's template, to the
 // line.
 using ColumnWriter = void (*)(const ColumnContext& context, const MovieColumn& column,
-                              const ListingEntry& entry, const UsingField& tmpl,
-                              LineBuffer& line);
+                              const ListingEntry& entry, const UsingField& tmpl, LineBuffer& line);
 
 // Where a column's value comes from.
 enum class ColumnSource { movie, title };
@@ -150,5 +150,13 @@ int movie_column_print_width(int field, int title_width);
 
 // The value template of a column.
 std::string movie_column_template(int field, int title_width);
+
+// The name of column `field` (1..45) in the listing's data file.
+std::string_view movie_column_data_name(int field);
+// The column's value for the entry as a field of the data file's row: the
+// same value the column prints, as plain data (a number in full, a date as
+// ISO 8601, a text without its padding).
+void add_movie_column_data(const ColumnContext& context, const MovieColumn& column,
+                           const ListingEntry& entry, DataFile& data);
 
 }  // namespace qvm

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/files/seq_file.h"
+#include "common/forms/lock_wait.h"
 #include "common/printing/printing.h"
 #include "common/printing/report_pager.h"
 #include "common/screen/keyboard_codes.h"
@@ -171,6 +172,51 @@ class MovieRecordWindow {
   std::string chunk_;
 };
 
+// The entries of the print run, in a ring.
+using EntryRing = std::array<ListingEntry, fill_ring_size>;
+
+// With the kept values the entries a few turns ahead are filled before their
+// turn, so that their titles can be asked for before their lines are made.
+// The entries themselves stay in the print loop's ring: nothing this holds
+// is handed to another function, so the loop need not read it back from
+// memory after every call it makes.
+class FillAhead {
+ public:
+  // True when entry k was filled ahead of its turn.
+  bool filled(long k) const { return filled_for_[place(k)] == k; }
+
+  // On the turn of entry k (at `slot` of the window of `record_numbers`):
+  // asks for the kept values of the copy values_prefetch_distance entries
+  // on, and fills the entry fill_ahead_distance on in `ring`, asking for its
+  // title.
+  void fill(const SelectedCopyValues& values, const TitleReader& titles,
+            const std::vector<long>& record_numbers, std::size_t slot, long k, EntryRing& ring) {
+    if (slot + values_prefetch_distance < record_numbers.size()) {
+      values.prefetch(record_numbers[slot + values_prefetch_distance]);
+    }
+    if (slot + fill_ahead_distance < record_numbers.size()) {
+      const long ahead = k + static_cast<long>(fill_ahead_distance);
+      const std::size_t at = place(ahead);
+      ListingEntry& later = ring[at];
+      filled_for_[at] = 0;
+      if (values.fill(record_numbers[slot + fill_ahead_distance], later)) {
+        filled_for_[at] = ahead;
+        // The copies of a title mostly follow one another: its title is
+        // asked for once.
+        const long title_ahead = whole_number(later.movie_number(movie_field::title_number));
+        if (title_ahead != title_asked_for_) titles.prefetch(title_ahead);
+        title_asked_for_ = title_ahead;
+      }
+    }
+  }
+
+  static std::size_t place(long k) { return static_cast<std::size_t>(k) % fill_ring_size; }
+
+ private:
+  std::array<long, fill_ring_size> filled_for_{};  // the entry each holds, 0 for none
+  long title_asked_for_ = 0;                       // the title last asked for ahead
+};
+
 class MovieListingRun {
  public:
   MovieListingRun(Session& session, PrinterPort& printer, const MovieListOptions& options,
@@ -209,6 +255,18 @@ class MovieListingRun {
   void run(long entry_count);
 
  private:
+  void start_job();
+  void print_entries(long entry_count);
+  long read_window(long k, long entry_count, RecordBlocks& hold, MovieRecordWindow& movies,
+                   std::string& block, std::vector<long>& record_numbers) const;
+  void take_title_numbers(const TitleNumberNeeds& needs, bool network, long title_number,
+                          ListingEntry& entry, ListingEntry& side, long& side_number) const;
+  bool repeats_title(const ListingEntry& entry, int trim_run);
+  void add_to_totals(const ListingEntry& entry);
+  void print_entry(const ListingEntry& entry, bool grouped, LineBuffer& line);
+  void close_listing();
+  void print_totals_summary();
+  void finish_job();
   void build_heading_lines();
   void category_break(const ListingEntry& entry);
   void print_column_page();
@@ -217,6 +275,8 @@ class MovieListingRun {
   void build_detail_line(const ListingEntry& entry, LineBuffer& line) const;
   std::string heading_text(long sort_option, char letter, const ListingEntry& entry) const;
   void print_summary_block();
+  void open_data_file();
+  void add_data_row(const ListingEntry& entry);
 
   Session& session_;
   PrinterPort& printer_;
@@ -250,12 +310,43 @@ class MovieListingRun {
   bool empty_row_mark_ = false;
   std::string column_hold_path_;
   std::optional<SeqWriter> column_hold_;
+  // The listing's data file (none without the export setting), and the
+  // group headings the last entry was printed under.
+  DataFile* data_ = nullptr;
+  std::string group_heading_;
+  std::string sub_group_heading_;
 };
+
+// The data file: a header row, then a row per printed entry with the
+// headings of its group (grouped orders) and the chosen columns in print
+// order.
+void MovieListingRun::open_data_file() {
+  data_ = printer_.open_data_file(".csv");
+  if (data_ == nullptr) return;
+  if (main_sort_ >= movie_sort::category && main_sort_ <= movie_sort::rent_price_code) {
+    data_->value("group");
+    if (sub_sort_ != movie_sort::none) data_->value("sub_group");
+  }
+  for (int field : print_order_) data_->value(movie_column_data_name(field));
+  data_->end_row();
+}
+
+void MovieListingRun::add_data_row(const ListingEntry& entry) {
+  if (main_sort_ >= movie_sort::category && main_sort_ <= movie_sort::rent_price_code) {
+    data_->text(group_heading_);
+    if (sub_sort_ != movie_sort::none) data_->text(sub_group_heading_);
+  }
+  for (const LineStep& step : line_steps_) {
+    add_movie_column_data(context_, *step.column, entry, *data_);
+  }
+  data_->end_row();
+}
 
 void MovieListingRun::build_detail_line(const ListingEntry& entry, LineBuffer& line) const {
   line.clear();
   line.append("  ");
-  for (const LineStep& step : line_steps_) step.write(context_, *step.column, entry, *step.tmpl, line);
+  for (const LineStep& step : line_steps_)
+    step.write(context_, *step.column, entry, *step.tmpl, line);
 }
 
 std::string MovieListingRun::heading_text(long sort_option, char letter,
@@ -264,7 +355,8 @@ std::string MovieListingRun::heading_text(long sort_option, char letter,
     case movie_sort::category:
       return std::string(context_.code_name(1, letter_index(std::string_view(&letter, 1))));
     case movie_sort::rating:
-      return std::string(context_.code_name(2, field_value(entry.title, title_field::rating_code))) +
+      return std::string(
+                 context_.code_name(2, field_value(entry.title, title_field::rating_code))) +
              " RATED MOVIES";
     case movie_sort::media_type:
       return std::string(context_.code_name(3, entry.movie_number(movie_field::media_type_code))) +
@@ -324,13 +416,15 @@ void MovieListingRun::category_break(const ListingEntry& entry) {
   const std::string sub_letter(1, entry.sub_letter);
   if (main_letter != last_main_letter_) {
     write_report_line("");
-    write_report_line(heading_text(main_sort_, entry.main_letter, entry));
+    group_heading_ = heading_text(main_sort_, entry.main_letter, entry);
+    write_report_line(group_heading_);
     write_report_line("");
     last_sub_letter_ = ".";
     last_main_letter_ = main_letter;
   }
   if (sub_sort_ != movie_sort::none && sub_letter != last_sub_letter_) {
-    write_report_line("  " + heading_text(sub_sort_, entry.sub_letter, entry));
+    sub_group_heading_ = heading_text(sub_sort_, entry.sub_letter, entry);
+    write_report_line("  " + sub_group_heading_);
     last_sub_letter_ = sub_letter;
   }
 }
@@ -411,12 +505,25 @@ void MovieListingRun::print_summary_block() {
   printer_.form_feed();
 }
 
+// The printer job: the listing, its closing lines and the totals summary.
 void MovieListingRun::run(long entry_count) {
+  start_job();
+  print_entries(entry_count);
+  close_listing();
+  print_totals_summary();
+  finish_job();
+}
+
+// The totals cleared, REPHOLD.FIL opened for two or three columns across,
+// the check-printer screen, the printer set-up, and the column headings
+// every page of the listing prints.
+void MovieListingRun::start_job() {
   totals_.clear();
   column_hold_path_ = column_hold_path(session_.state);
   if (layout_.columns > 1) open_column_hold();
   printer_.set_width(230);
   check_printer_screen(session_, printer_, listing_report_name);
+  open_data_file();
 
   print_printer_setup(printer_, session_.state.printer_codes,
                       {choices_.condensed, choices_.eight_lines_per_inch, choices_.special});
@@ -425,7 +532,12 @@ void MovieListingRun::run(long entry_count) {
     if (heading_lines_[0].empty()) build_heading_lines();
     for (const std::string& line : heading_lines_) pager.print_line(line);
   };
+}
 
+// The listing body, entry by entry: the copy (from the kept values or
+// MOVIES.FIL) and its title, then, unless it repeats the title just printed,
+// its figures in the totals and its lines.
+void MovieListingRun::print_entries(long entry_count) {
   const bool merge_duplicates = choices_.merge_duplicate_titles;
   const int trim_run = session_.traits.trim_run;
   const bool grouped =
@@ -434,67 +546,34 @@ void MovieListingRun::run(long entry_count) {
   const TitleNumberNeeds title_needs = title_number_needs(options_);
   const bool reads_title_numbers =
       std::find(title_needs.begin(), title_needs.end(), true) != title_needs.end();
-  // With the selection's values the hold file is only read in blocks;
-  // otherwise each window's movie records are read ahead in sorted runs.
-  const long window_entries = values_ != nullptr ? print_block_entries : read_ahead_window_entries;
   RecordBlocks hold(files_.sort_hold_file());
   TitleReader titles(files_, network);
   MovieRecordWindow movies(files_.movie_file(), values_ == nullptr);
+  // The window of entries the run is on: entries block_first.. of SORT.HLD,
+  // block_count of them, and the movie record each names.
   std::string block;
   std::vector<long> record_numbers;
   long block_first = 1;
   long block_count = 0;
-  // The entries of the kept values are filled a few turns ahead, so that
-  // their titles can be asked for before their lines are made.
-  std::array<ListingEntry, fill_ring_size> ring;
-  std::array<long, fill_ring_size> filled_for{};  // the entry each holds, 0 for none
-  long title_asked_for = 0;                       // the title last asked for ahead
-  ListingEntry title_side;                        // the last title's numbers
+  EntryRing ring;
+  FillAhead ahead;
+  ListingEntry title_side;  // the last title's numbers
   long title_side_number = 0;
   LineBuffer line;
   for (long k = 1; k <= entry_count; ++k) {
     poll_print_keys(session_, printer_);
     if (k >= block_first + block_count) {
+      block_count = read_window(k, entry_count, hold, movies, block, record_numbers);
       block_first = k;
-      block_count = hold.read(k, std::min(window_entries, entry_count - k + 1), block);
-      record_numbers.resize(static_cast<std::size_t>(block_count));
-      for (long m = 0; m < block_count; ++m) {
-        record_numbers[static_cast<std::size_t>(m)] = hold_ref_record(field_text(
-            std::string_view(block).substr(static_cast<std::size_t>(m) * sort_hold_record_length,
-                                           sort_hold_record_length),
-            sort_hold_field::movie_record_ref));
-      }
-      movies.prepare(record_numbers);
-    }
-    if (k >= block_first + block_count) {
-      throw BasicError(error_code::input_past_end, files_.sort_hold_file().path());
     }
     const std::size_t slot = static_cast<std::size_t>(k - block_first);
-    ListingEntry& entry = ring[static_cast<std::size_t>(k) % fill_ring_size];
-    if (values_ != nullptr) {
-      if (slot + values_prefetch_distance < record_numbers.size()) {
-        values_->prefetch(record_numbers[slot + values_prefetch_distance]);
-      }
-      if (slot + fill_ahead_distance < record_numbers.size()) {
-        const long ahead = k + static_cast<long>(fill_ahead_distance);
-        const std::size_t at = static_cast<std::size_t>(ahead) % fill_ring_size;
-        ListingEntry& later = ring[at];
-        filled_for[at] = 0;
-        if (values_->fill(record_numbers[slot + fill_ahead_distance], later)) {
-          filled_for[at] = ahead;
-          // The copies of a title mostly follow one another: its title is
-          // asked for once.
-          const long title_ahead = whole_number(later.movie_number(movie_field::title_number));
-          if (title_ahead != title_asked_for) titles.prefetch(title_ahead);
-          title_asked_for = title_ahead;
-        }
-      }
-    }
+    ListingEntry& entry = ring[FillAhead::place(k)];
+    if (values_ != nullptr) ahead.fill(*values_, titles, record_numbers, slot, k, ring);
     entry.record_number = record_numbers[slot];
     entry.main_letter = block[slot * sort_hold_record_length];
     entry.sub_letter = block[slot * sort_hold_record_length + 1];
-    const bool filled = filled_for[static_cast<std::size_t>(k) % fill_ring_size] == k ||
-                        (values_ != nullptr && values_->fill(entry.record_number, entry));
+    const bool filled =
+        ahead.filled(k) || (values_ != nullptr && values_->fill(entry.record_number, entry));
     if (!filled) {
       movies.read(slot, entry.movie.bytes);
       read_movie_numbers(needs_, entry);
@@ -502,50 +581,107 @@ void MovieListingRun::run(long entry_count) {
     const long title_number = whole_number(entry.movie_number(movie_field::title_number));
     entry.title.bytes = titles.read(title_number, entry.record_number);
     if (reads_title_numbers) {
-      // Outside network mode a title stays as it was loaded, so its numbers
-      // are read again only when the title changes (its copies mostly follow
-      // one another); a station on a network reads the title anew for every
-      // copy, and its numbers with it.
-      if (network || title_number != title_side_number) {
-        title_side.title = entry.title;
-        read_title_numbers(title_needs, title_side);
-        title_side_number = title_number;
-      }
-      entry.title_numbers = title_side.title_numbers;
+      take_title_numbers(title_needs, network, title_number, entry, title_side, title_side_number);
     }
 
-    if (merge_duplicates) {
-      const std::string_view shown_title =
-          trim_text_view(entry.title.field(title_field::movie_title), trim_run);
-      if (shown_title == last_printed_title_) continue;
-      last_printed_title_.assign(shown_title);
-    }
-    totals_.movies_printed += 1;
-    totals_.retail_total += entry.movie_number(movie_field::retail_price);
-    totals_.sale_total += entry.movie_number(movie_field::sale_price);
-    totals_.cost_total += entry.movie_number(movie_field::purchase_price);
-    totals_.rents_a += entry.movie_number(movie_field::times_rented_a);
-    totals_.rents_b += entry.movie_number(movie_field::times_rented_b);
-    totals_.rents_c += entry.movie_number(movie_field::times_rented_c);
-    totals_.dollars_a += entry.movie_number(movie_field::dollars_generated_a);
-    totals_.dollars_b += entry.movie_number(movie_field::dollars_generated_b);
-    totals_.dollars_c += entry.movie_number(movie_field::dollars_generated_c);
-
-    pager_.page_check();
-    if (grouped) category_break(entry);
-    build_detail_line(entry, line);
-    write_report_line(line.view());
+    if (merge_duplicates && repeats_title(entry, trim_run)) continue;
+    add_to_totals(entry);
+    print_entry(entry, grouped, line);
   }
-  print_column_page();
+}
 
+// Entries k.. of SORT.HLD into `block`, as many as a window takes, and the
+// movie records they name into `record_numbers`, read ahead when the print
+// run reads MOVIES.FIL; returns how many entries the window holds. With the
+// selection's values the hold file is only read in blocks. When the file
+// holds no entry k, that is input past its end.
+long MovieListingRun::read_window(long k, long entry_count, RecordBlocks& hold,
+                                  MovieRecordWindow& movies, std::string& block,
+                                  std::vector<long>& record_numbers) const {
+  const long window_entries = values_ != nullptr ? print_block_entries : read_ahead_window_entries;
+  const long count = hold.read(k, std::min(window_entries, entry_count - k + 1), block);
+  record_numbers.resize(static_cast<std::size_t>(count));
+  for (long m = 0; m < count; ++m) {
+    record_numbers[static_cast<std::size_t>(m)] = hold_ref_record(field_text(
+        std::string_view(block).substr(static_cast<std::size_t>(m) * sort_hold_record_length,
+                                       sort_hold_record_length),
+        sort_hold_field::movie_record_ref));
+  }
+  movies.prepare(record_numbers);
+  if (count == 0) throw BasicError(error_code::input_past_end, files_.sort_hold_file().path());
+  return count;
+}
+
+// entry.title_numbers of its title, title `title_number`. Outside network
+// mode a title stays as it was loaded, so its numbers are read again (into
+// `side`, the numbers of title `side_number`) only when the title changes
+// (its copies mostly follow one another); a station on a network reads the
+// title anew for every copy, and its numbers with it.
+void MovieListingRun::take_title_numbers(const TitleNumberNeeds& needs, bool network,
+                                         long title_number, ListingEntry& entry, ListingEntry& side,
+                                         long& side_number) const {
+  if (network || title_number != side_number) {
+    side.title = entry.title;
+    read_title_numbers(needs, side);
+    side_number = title_number;
+  }
+  entry.title_numbers = side.title_numbers;
+}
+
+// With duplicate titles left out: true for a copy whose title, as shown,
+// is the one printed last; otherwise its title becomes that one.
+bool MovieListingRun::repeats_title(const ListingEntry& entry, int trim_run) {
+  const std::string_view shown_title =
+      trim_text_view(entry.title.field(title_field::movie_title), trim_run);
+  if (shown_title == last_printed_title_) return true;
+  last_printed_title_.assign(shown_title);
+  return false;
+}
+
+void MovieListingRun::add_to_totals(const ListingEntry& entry) {
+  totals_.movies_printed += 1;
+  totals_.retail_total += entry.movie_number(movie_field::retail_price);
+  totals_.sale_total += entry.movie_number(movie_field::sale_price);
+  totals_.cost_total += entry.movie_number(movie_field::purchase_price);
+  totals_.rents_a += entry.movie_number(movie_field::times_rented_a);
+  totals_.rents_b += entry.movie_number(movie_field::times_rented_b);
+  totals_.rents_c += entry.movie_number(movie_field::times_rented_c);
+  totals_.dollars_a += entry.movie_number(movie_field::dollars_generated_a);
+  totals_.dollars_b += entry.movie_number(movie_field::dollars_generated_b);
+  totals_.dollars_c += entry.movie_number(movie_field::dollars_generated_c);
+}
+
+// An entry's lines: the category headings where its group starts (grouped
+// orders), then its detail line. Not inlined into the print loop: on its
+// own, the walk over the columns keeps its values in registers across each
+// column's writer, where inside the loop they are reloaded around every one
+// of them (a million-entry print took about 3% longer that way).
+[[gnu::noinline]] void MovieListingRun::print_entry(const ListingEntry& entry, bool grouped,
+                                                    LineBuffer& line) {
+  pager_.page_check();
+  if (grouped) category_break(entry);
+  build_detail_line(entry, line);
+  write_report_line(line.view());
+  if (data_ != nullptr) add_data_row(entry);
+}
+
+// The last page of columns, the closing line and the page's end.
+void MovieListingRun::close_listing() {
+  print_column_page();
   if (layout_.headings) pager_.print_closing("End of Report.");
   printer_.form_feed();
+}
 
+// The totals summary, a part of the job with a title of its own and no
+// column headings.
+void MovieListingRun::print_totals_summary() {
   pager_.start_part(std::string(summary_title));
   summary_mode_ = true;
   pager_.page_check();
   print_summary_block();
+}
 
+void MovieListingRun::finish_job() {
   if (column_hold_) column_hold_->close();
   column_hold_.reset();
   printer_.end_job();
@@ -586,14 +722,7 @@ void movie_print_run(Session& session, PrinterPort& printer, const MovieListOpti
                      const MovieListChoices& choices, MovieListTotals& totals, MovieFiles& files,
                      long entry_count, const SelectedCopyValues* values) {
   MovieListingRun run(session, printer, options, choices, totals, files, values);
-  try {
-    run.run(entry_count);
-  } catch (...) {
-    // A run left before its end is an interrupted job: nothing of it passes
-    // for a whole report (see PrinterPort::discard_job).
-    printer.discard_job();
-    throw;
-  }
+  print_as_one_job(printer, [&] { run.run(entry_count); });
 }
 
 namespace {
@@ -608,27 +737,9 @@ HoldFileLocks lock_hold_files(Session& session) {
   const std::string paths[] = {session.state.sort_path + std::string(sort_hold_file_name),
                                column_hold_path(session.state)};
   ExclusiveFileLock* order[] = {&locks.sort_hold, &locks.column_hold};
-  bool shown = false;
-  for (int k = 0; k < 2; ++k) {
-    lock_waiting(order[k], &paths[k], 1, [&] {
-      if (!shown) {
-        Screen& screen = session.screen;
-        screen.locate(23, 1);
-        screen.color_pair(pair::warning);
-        screen.print(hold_files_in_use);
-        screen.color_pair(pair::message);
-        shown = true;
-      }
-      session.keyboard.present_if_changed();
-      const std::optional<Key> key = session.keyboard.check_key();
-      if (key && *key == Key::character(key::esc)) throw RestartProgram{};
-    });
-  }
-  if (shown) {
-    session.screen.locate(23, 1);
-    session.screen.color_pair(pair::message);
-    session.screen.print(std::string(hold_files_in_use.size(), ' '));
-  }
+  LockWaitNotice notice(session, hold_files_in_use);
+  for (int k = 0; k < 2; ++k) lock_waiting(order[k], &paths[k], 1, [&] { notice.turn(); });
+  notice.clear();
   return locks;
 }
 
@@ -650,10 +761,9 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
   const long copies_in_range =
       std::min(choices.last_movie, options.highest_movie_number) - choices.first_movie + 1;
   if (!options.sort_file_valid) {
-    values = kept_values_for_run(movie_field_needs(options, choices),
-                                 session.state.network_mode(), copies_in_range);
-    const long found =
-        select_movies(session, options, choices, files, values ? &*values : nullptr);
+    values = kept_values_for_run(movie_field_needs(options, choices), session.state.network_mode(),
+                                 copies_in_range);
+    const long found = select_movies(session, options, choices, files, values ? &*values : nullptr);
     if (found == 0) {
       Screen& screen = session.screen;
       beep(session);

@@ -247,6 +247,174 @@ TitleFacts title_facts(std::string_view title, const SelectionDrops& drops, doub
   return facts;
 }
 
+// MOVIES.FIL as the selection pass reads it: a block of records at a time,
+// with the title number of each where it reads as a plain number.
+class MovieBlocks {
+ public:
+  explicit MovieBlocks(const RecordFile& movies) : file_(movies), blocks_(movies) {}
+
+  bool holds(long r) const { return r < first_ + count_; }
+  // Records r.. up to `last`, as many as a block takes. A record past the
+  // file's end is input past its end.
+  void read_from(long r, long last) {
+    first_ = r;
+    count_ = blocks_.read(r, std::min(movie_block_records, last - r + 1), block_);
+    if (count_ == 0) throw BasicError(error_code::input_past_end, file_.path());
+    read_block_titles(block_, count_, titles_);
+  }
+  // Record r of the block, and its plain title number (0 where the field is
+  // no plain number).
+  std::string_view record(long r) const {
+    return std::string_view(block_).substr(
+        static_cast<std::size_t>(r - first_) * movie_record_length, movie_record_length);
+  }
+  long title_of(long r) const { return titles_[static_cast<std::size_t>(r - first_)]; }
+  // The plain title number of the record title_prefetch_distance records on
+  // from r; 0 when the block does not hold that record.
+  long title_ahead(long r) const {
+    const long ahead = r - first_ + title_prefetch_distance;
+    return ahead < count_ ? titles_[static_cast<std::size_t>(ahead)] : 0;
+  }
+
+ private:
+  const RecordFile& file_;
+  RecordBlocks blocks_;
+  std::string block_;
+  std::vector<long> titles_;
+  long first_ = 0;
+  long count_ = 0;
+};
+
+// What the selection takes of the copies' titles (title_facts). Outside
+// network mode the titles are in memory and do not change during the pass:
+// what the selection takes of each is worked out once.
+class KnownTitles {
+ public:
+  KnownTitles(const SelectionDrops& drops, double after_day, double before_day)
+      : drops_(drops), after_day_(after_day), before_day_(before_day) {}
+
+  // The facts of title `title_number`, whose bytes are `title`.
+  TitleFacts facts(const TitleReader& titles, long title_number, std::string_view title) {
+    if (!titles.holds(title_number)) return title_facts(title, drops_, after_day_, before_day_);
+    if (known_.empty()) known_.resize(static_cast<std::size_t>(titles.held()) + 1);
+    TitleFacts& known = known_[static_cast<std::size_t>(title_number)];
+    if (!known.known) known = title_facts(title, drops_, after_day_, before_day_);
+    return known;
+  }
+  // Asks the processor for the facts of a title ahead of their turn.
+  // Always inlined, as TitleReader::prefetch is.
+  [[gnu::always_inline]] void prefetch(long title_number) const {
+    if (title_number >= 1 && static_cast<std::size_t>(title_number) < known_.size()) {
+      __builtin_prefetch(&known_[static_cast<std::size_t>(title_number)]);
+    }
+  }
+
+ private:
+  const SelectionDrops& drops_;
+  const double after_day_;
+  const double before_day_;
+  std::vector<TitleFacts> known_;  // by title number, once the titles are held
+};
+
+// The key letters of the entries in the chosen sort orders: set from the
+// copy's media type and rent price code, then from its title's category and
+// rating. A letter that no order sets stays as the copy before left it.
+class SortLetters {
+ public:
+  SortLetters(long main_sort, long sub_sort) : main_sort_(main_sort), sub_sort_(sub_sort) {}
+
+  void take_copy_codes(long media_type, char price_code) {
+    // The rent price code with its trailing blank removed.
+    const int price_letter = price_code == ' ' ? no_letter : static_cast<unsigned char>(price_code);
+    if (sub_sort_ == movie_sort::none) sub_ = no_letter;
+    if (main_sort_ == movie_sort::media_type) main_ = code_letter(media_type);
+    if (main_sort_ == movie_sort::rent_price_code) main_ = price_letter;
+    if (sub_sort_ == movie_sort::media_type) sub_ = code_letter(media_type);
+    if (sub_sort_ == movie_sort::rent_price_code) sub_ = price_letter;
+  }
+  void take_title_codes(long category, long rating) {
+    if (main_sort_ == movie_sort::none || main_sort_ == movie_sort::item_number) {
+      main_ = no_letter;
+      sub_ = no_letter;
+    } else {
+      if (main_sort_ == movie_sort::category) main_ = code_letter(category);
+      if (main_sort_ == movie_sort::rating) main_ = code_letter(rating);
+      if (sub_sort_ == movie_sort::category) sub_ = code_letter(category);
+      if (sub_sort_ == movie_sort::rating) sub_ = code_letter(rating);
+    }
+  }
+  int main_letter() const { return main_; }
+  int sub_letter() const { return sub_; }
+
+ private:
+  const long main_sort_;
+  const long sub_sort_;
+  int main_ = no_letter;
+  int sub_ = no_letter;
+};
+
+// The category an entry is sorted under: the title's. A copy whose title has
+// a sub-category is entered a second time, under the sub-category, when
+// `enters_sub_category` (option 8 with a category order): its first entry
+// sets `second_entry`, and the second one clears it. The mark is kept in
+// every sort order, so that option 8 with a sub-category order kept from
+// before enters such copies twice also in title or movie-number order; only
+// the letters depend on it.
+long entry_category(const TitleFacts& facts, bool enters_sub_category, bool& second_entry) {
+  if (second_entry) {
+    second_entry = false;
+    return facts.subcategory;
+  }
+  if (enters_sub_category && facts.has_subcategory) second_entry = true;
+  return facts.category;
+}
+
+// SORT.HLD as the selection pass writes it: entries 1.. in blocks.
+class HoldEntryWriter {
+ public:
+  explicit HoldEntryWriter(const RecordFile& hold)
+      : hold_(hold),
+        pending_(static_cast<std::size_t>(hold_block_entries) * sort_hold_record_length, ' ') {}
+
+  // The next entry: sort_key (the letters and the title, cut to the
+  // field), then the reference of MOVIES.FIL record r.
+  void add(const SortLetters& letters, std::string_view title, long r) {
+    ++entries_;
+    char* out = pending_.data() + pending_count_ * sort_hold_record_length;
+    int at = 0;
+    if (letters.main_letter() != no_letter) out[at++] = static_cast<char>(letters.main_letter());
+    if (letters.sub_letter() != no_letter) out[at++] = static_cast<char>(letters.sub_letter());
+    const std::string_view title_text = field_text(title, title_field::movie_title);
+    const std::size_t taken =
+        std::min(title_text.size(), static_cast<std::size_t>(sort_key_length - at));
+    std::memcpy(out + at, title_text.data(), taken);
+    std::memset(out + at + taken, ' ', static_cast<std::size_t>(sort_key_length - at) - taken);
+    ref_text_.at(r, out + sort_key_length);
+    if (++pending_count_ == hold_block_entries) flush();
+  }
+  // Writes the entries still waiting.
+  void finish() {
+    if (pending_count_ > 0) flush();
+  }
+  long entries() const { return entries_; }
+
+ private:
+  void flush() {
+    hold_.write(pending_first_,
+                std::string_view(pending_).substr(
+                    0, static_cast<std::size_t>(pending_count_) * sort_hold_record_length));
+    pending_first_ = entries_ + 1;
+    pending_count_ = 0;
+  }
+
+  RecordBlocks hold_;
+  std::string pending_;
+  long pending_count_ = 0;
+  long pending_first_ = 1;
+  long entries_ = 0;
+  HoldRefCounter ref_text_;
+};
+
 // The screen side of the sort: the places still to fill, and Esc.
 class ScreenSortProgress final : public SortProgress {
  public:
@@ -826,87 +994,47 @@ std::string_view TitleReader::read(long title_number, long movie_record) {
 long select_movies(Session& session, const MovieListOptions& options,
                    const MovieListChoices& choices, MovieFiles& files, SelectedCopyValues* values) {
   const SharedState& state = session.state;
-  long entry_count = 0;
-  bool second_pass = false;
   files.open_movie_file(state, session.current_file_name);
   files.open_title_file(state, session.current_file_name);
   files.open_sort_hold_file(state, session.current_file_name);
-
-  const double before_day = choices.added_before_day;
-  const double after_day = choices.added_after_day;
   show_row_23_notice(session, "WAIT FOR LOADING         ");
 
-  const long main_sort = choices.main_sort;
-  const long sub_sort = choices.sub_sort;
-  const bool in_sub_category_also = choices.in_sub_category_also;
   const long first = choices.first_movie - movie_number_base;
   const long last = choices.last_movie - movie_number_base;
-
+  const bool enters_sub_category =
+      choices.in_sub_category_also &&
+      (choices.main_sort == movie_sort::category || choices.sub_sort == movie_sort::category);
   // The movie records come in blocks; a copy entered a second time is read
-  // again on its own.
-  RecordBlocks movies(files.movie_file());
-  std::string movie_block;
-  long block_first = 0;
-  long block_count = 0;
-  // The entries go to SORT.HLD in blocks.
-  RecordBlocks hold(files.sort_hold_file());
-  std::string pending(static_cast<std::size_t>(hold_block_entries) * sort_hold_record_length, ' ');
-  long pending_count = 0;
-  long pending_first = 1;
-  auto flush_pending = [&] {
-    hold.write(pending_first,
-               std::string_view(pending).substr(
-                   0, static_cast<std::size_t>(pending_count) * sort_hold_record_length));
-    pending_first = entry_count + 1;
-    pending_count = 0;
-  };
-
+  // again on its own, into movie_bytes.
+  MovieBlocks movies(files.movie_file());
+  std::string movie_bytes;
+  HoldEntryWriter hold(files.sort_hold_file());
   if (values != nullptr) {
     values->reserve(std::min(last, files.movie_file().record_count()) - first + 1);
   }
   TitleReader titles(files, state.network_mode());
   const SelectionDrops drops(options, choices);
-  // Outside network mode the titles are in memory and do not change during
-  // the pass: what the selection takes of each is worked out once.
-  std::vector<TitleFacts> known_titles;
-  std::vector<long> block_titles;
-  std::string movie_bytes;
-  std::string_view movie;  // the record, in the block or in movie_bytes
-  int main_letter = no_letter;
-  int sub_letter = no_letter;
-  HoldRefCounter ref_text;
+  KnownTitles known_titles(drops, choices.added_after_day, choices.added_before_day);
+  SortLetters letters(choices.main_sort, choices.sub_sort);
+  bool second_entry = false;
   for (long r = first; r <= last; ++r) {
     if (r % 50 == 0) show_progress(session, static_cast<double>(last - r));
     bool read_again = false;
     do {
       abandon_on_esc(session);
+      std::string_view movie;  // the record, in the block or in movie_bytes
       if (read_again) {
         files.movie_file().read(r, movie_bytes);
         movie = movie_bytes;
       } else {
         if (r < 1) throw BasicError(error_code::bad_record_number, files.movie_file().path());
-        if (r >= block_first + block_count) {
-          block_first = r;
-          block_count = movies.read(r, std::min(movie_block_records, last - r + 1), movie_block);
-          if (block_count == 0) {
-            throw BasicError(error_code::input_past_end, files.movie_file().path());
-          }
-          read_block_titles(movie_block, block_count, block_titles);
-        }
-        const long in_block = r - block_first;
-        movie = std::string_view(movie_block)
-                    .substr(static_cast<std::size_t>(in_block) * movie_record_length,
-                            movie_record_length);
+        if (!movies.holds(r)) movies.read_from(r, last);
+        movie = movies.record(r);
         // The titles of the copies a few records on are asked for now: in
         // random title order each is a read from anywhere in memory.
-        if (in_block + title_prefetch_distance < block_count) {
-          const long ahead =
-              block_titles[static_cast<std::size_t>(in_block + title_prefetch_distance)];
-          titles.prefetch(ahead);
-          if (ahead >= 1 && static_cast<std::size_t>(ahead) < known_titles.size()) {
-            __builtin_prefetch(&known_titles[static_cast<std::size_t>(ahead)]);
-          }
-        }
+        const long ahead = movies.title_ahead(r);
+        titles.prefetch(ahead);
+        known_titles.prefetch(ahead);
       }
       const bool from_block = !read_again;
       read_again = true;
@@ -918,76 +1046,25 @@ long select_movies(Session& session, const MovieListOptions& options,
       const long media_type = whole_number(field_value(movie, movie_field::media_type_code));
       const char price_code = bytes[movie_field::rent_price_code.offset];
       if (drops.code(selection_list::media_type, media_type) || drops.price(price_code)) break;
-
-      // The rent price code with its trailing blank removed.
-      const int price_letter =
-          price_code == ' ' ? no_letter : static_cast<unsigned char>(price_code);
-      if (sub_sort == movie_sort::none) sub_letter = no_letter;
-      if (main_sort == movie_sort::media_type) main_letter = code_letter(media_type);
-      if (main_sort == movie_sort::rent_price_code) main_letter = price_letter;
-      if (sub_sort == movie_sort::media_type) sub_letter = code_letter(media_type);
-      if (sub_sort == movie_sort::rent_price_code) sub_letter = price_letter;
+      letters.take_copy_codes(media_type, price_code);
 
       // The block's reading of the title number where it was plain.
-      const long block_title =
-          from_block ? block_titles[static_cast<std::size_t>(r - block_first)] : 0;
+      const long block_title = from_block ? movies.title_of(r) : 0;
       const long title_number = block_title > 0
                                     ? block_title
                                     : whole_number(field_value(movie, movie_field::title_number));
       const std::string_view title = titles.read(title_number, r);
-      TitleFacts facts;
-      if (titles.holds(title_number)) {
-        if (known_titles.empty()) known_titles.resize(static_cast<std::size_t>(titles.held()) + 1);
-        TitleFacts& known = known_titles[static_cast<std::size_t>(title_number)];
-        if (!known.known) known = title_facts(title, drops, after_day, before_day);
-        facts = known;
-      } else {
-        facts = title_facts(title, drops, after_day, before_day);
-      }
+      const TitleFacts facts = known_titles.facts(titles, title_number, title);
       if (facts.dropped) break;
-
-      // The second entry of a copy carries the sub-category in place of the
-      // category. The mark is kept in every sort order, so that option 8
-      // with a sub-category order kept from before enters such copies twice
-      // also in title or movie-number order; only the letters depend on it.
-      long category = facts.category;
-      if (second_pass) {
-        category = facts.subcategory;
-        second_pass = false;
-      } else if (in_sub_category_also &&
-                 (main_sort == movie_sort::category || sub_sort == movie_sort::category) &&
-                 facts.has_subcategory) {
-        second_pass = true;
-      }
-      if (main_sort == movie_sort::none || main_sort == movie_sort::item_number) {
-        main_letter = no_letter;
-        sub_letter = no_letter;
-      } else {
-        if (main_sort == movie_sort::category) main_letter = code_letter(category);
-        if (main_sort == movie_sort::rating) main_letter = code_letter(facts.rating);
-        if (sub_sort == movie_sort::category) sub_letter = code_letter(category);
-        if (sub_sort == movie_sort::rating) sub_letter = code_letter(facts.rating);
-      }
+      letters.take_title_codes(entry_category(facts, enters_sub_category, second_entry),
+                               facts.rating);
 
       if (values != nullptr) values->add(r, movie);
-      ++entry_count;
-      // sort_key: the letters and the title, cut to the field; then the
-      // reference.
-      char* out = pending.data() + pending_count * sort_hold_record_length;
-      int at = 0;
-      if (main_letter != no_letter) out[at++] = static_cast<char>(main_letter);
-      if (sub_letter != no_letter) out[at++] = static_cast<char>(sub_letter);
-      const std::string_view title_text = field_text(title, title_field::movie_title);
-      const std::size_t taken =
-          std::min(title_text.size(), static_cast<std::size_t>(sort_key_length - at));
-      std::memcpy(out + at, title_text.data(), taken);
-      std::memset(out + at + taken, ' ', static_cast<std::size_t>(sort_key_length - at) - taken);
-      ref_text.at(r, out + sort_key_length);
-      if (++pending_count == hold_block_entries) flush_pending();
-    } while (second_pass);
+      hold.add(letters, title, r);
+    } while (second_entry);
   }
-  if (pending_count > 0) flush_pending();
-  return entry_count;
+  hold.finish();
+  return hold.entries();
 }
 
 void sort_hold_file(Session& session, MovieFiles& files, long entry_count) {

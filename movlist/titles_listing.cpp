@@ -1,5 +1,7 @@
 #include "movlist/titles_listing.h"
 
+#include <signal.h>
+
 #include <optional>
 #include <string>
 
@@ -14,9 +16,11 @@
 #include "common/screen/screen.h"
 #include "common/screen/session.h"
 #include "common/state/shared_state.h"
+#include "common/values/basic_error.h"
 #include "common/values/basic_text.h"
 #include "common/values/print_using.h"
 #include "movlist/movie_form.h"
+#include "movlist/title_removal_log.h"
 
 namespace qvm {
 
@@ -30,26 +34,68 @@ constexpr int print_run = 530;
 constexpr int removal = 540;
 }  // namespace titles_place
 
-const UsingTemplate& line_template() {
-  static const UsingTemplate t =
-      UsingTemplate::parse("#####  \\                              \\  \\        \\  ######");
-  return t;
-}
+// Titles read at a time outside network mode: 64 KiB of TITLES.FIL.
+constexpr long title_read_ahead = 65536 / title_record_length;
 
 const UsingTemplate& copy_template() {
   static const UsingTemplate t = UsingTemplate::parse("  ######");
   return t;
 }
 
-// The removal of title `n`, whose listing line has just been printed from
-// `listed`. The line goes to the sink first; the record is read again and
-// rewritten only when it is still the one listed, so that a copy another
-// station gave the title in the meantime is not lost.
-void remove_title(Session& session, PrinterPort& printer, MovieFiles& files, long n,
-                  const TitleRecord& listed) {
-  printer.deliver();
+// The interrupting signals wait while a removal is recorded and made, so
+// that a signal never leaves a title in the removal log that is still in
+// TITLES.FIL.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&held, signal_number);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+// The lasting record of a removal: the title's listing line appended to
+// the removal log and flushed to disk, just before the title's record is
+// rewritten.
+void record_title_removal(Session& session, TitleRemovalLog& log, std::string_view line) {
+  log.append(session.today_text, line);
+}
+
+// A removal the last run of this station recorded but did not make (it was
+// killed between the two): made now, when the title is still the one the
+// log lists, without a copy.
+void complete_recorded_removal(MovieFiles& files, const TitleRemovalLog& log, long title_count) {
+  const std::optional<std::string> line = log.last_line_of_this_station();
+  if (!line || line->size() < 5) return;
+  const long n = whole_number(text_value(line->substr(0, 5)));
+  if (n < 1 || n > title_count) return;
+  const TitleRecord title = files.read_title_record(n);
+  if (title.is_deleted() || title.copy_count() != 0 || titles_listing_line(n, title) != *line) {
+    return;
+  }
+  const SignalsHeld held;
+  files.write_title_record(n, TitleRecord::removed());
+}
+
+// The removal of title `n`, whose listing line `line` has just been printed
+// from `listed`. The line goes to the sink first (the job is kept from then
+// on, whichever way it ends) and to the removal log; the record is read
+// again and rewritten only when it is still the one listed, so that a copy
+// another station gave the title in the meantime is not lost.
+void remove_title(Session& session, PrinterPort& printer, MovieFiles& files, TitleRemovalLog& log,
+                  long n, const TitleRecord& listed, std::string_view line) {
+  printer.deliver("removed titles are listed in " + log.path());
   ProgramStep step(session, titles_place::removal);
   if (files.read_title_record(n).bytes != listed.bytes) return;
+  const SignalsHeld held;
+  record_title_removal(session, log, line);
   files.write_title_record(n, TitleRecord::removed());
 }
 
@@ -59,11 +105,12 @@ void remove_title(Session& session, PrinterPort& printer, MovieFiles& files, lon
 class TitlesPrintRun {
  public:
   TitlesPrintRun(Session& session, PrinterPort& printer, const TitlesListing& listing,
-                 MovieFiles& files)
+                 MovieFiles& files, TitleRemovalLog& log)
       : session_(session),
         printer_(printer),
         listing_(listing),
         files_(files),
+        log_(log),
         pager_(session, printer, titles_page(), titles_layout()) {
     pager_.column_headings = [](ReportPager& pager) {
       pager.print_line("");
@@ -80,15 +127,28 @@ class TitlesPrintRun {
 
     const TitlesChoices choices = titles_choices(listing_);
     const bool remove = choices.remove_without_copies;
+    if (remove) {
+      ProgramStep step(session_, titles_place::removal);
+      complete_recorded_removal(files_, log_, whole_number(listing_.title_count));
+    }
+    // A removal reads its record again before it rewrites it, so a title
+    // read ahead is never what decides a removal on its own.
+    RecordReadAhead titles(files_.title_file(), session_.state.network_mode(), title_read_ahead);
+    TitleRecord title;
+    LineBuffer line;
     for (long n = choices.first_title; n <= choices.last_title; ++n) {
       poll_print_keys(session_, printer_);
-      const TitleRecord title = files_.read_title_record(n);
+      titles.read(n, title.bytes);
       if (!titles_line_wanted(title, choices.only_without_copies)) continue;
-      pager_.print_line(titles_listing_line(n, title));
+      line.clear();
+      write_titles_listing_line(line, n, title);
+      pager_.print_line(line.view());
       pager_.count_line();
       // The removal follows the delivered line at once, before a page
       // break, so that every line delivered has its removal made.
-      if (remove && title.copy_count() == 0) remove_title(session_, printer_, files_, n, title);
+      if (remove && title.copy_count() == 0) {
+        remove_title(session_, printer_, files_, log_, n, title, line.view());
+      }
       pager_.page_check();
     }
     pager_.print_closing("End of Report.");
@@ -117,6 +177,7 @@ class TitlesPrintRun {
   PrinterPort& printer_;
   const TitlesListing& listing_;
   MovieFiles& files_;
+  TitleRemovalLog& log_;
   ReportPager pager_;
 };
 
@@ -260,19 +321,45 @@ std::array<std::string, titles_option_count + 1> default_titles_options(double t
   return {"", "1", number_text(static_cast<float>(title_count)), "Y", "N"};
 }
 
-std::string titles_listing_line(long n, const TitleRecord& title) {
-  std::string line;
-  line_template().write(
-      line, {UsingValue::single(static_cast<float>(n)), UsingValue::text(title.movie_title()),
-             UsingValue::text(title.date_added()),
-             UsingValue::single(static_cast<float>(title.copy_count()))});
-  const auto copies = static_cast<long>(title.copy_count());
+// The listing line of title `n` into `line`: the line template's four
+// fields and a copy template per copy, each field written on its own. A copy
+// slot of plain digits is read as the data files' numbers are; any other
+// text goes through the general reading and the single-precision template.
+void write_titles_listing_line(LineBuffer& line, long n, const TitleRecord& title) {
+  static const UsingField number_column("#####");
+  static const UsingField title_column("  \\                              \\");
+  static const UsingField date_column("  \\        \\");
+  static const UsingField count_column("  ######");
+  static const UsingField& copy_column = count_column;
+  number_column.write_number(line, static_cast<double>(static_cast<float>(n)));
+  title_column.write_text(line, title.movie_title());
+  date_column.write_text(line, title.date_added());
+  const double count = title.copy_count();
+  count_column.write_number(line, static_cast<double>(static_cast<float>(count)));
+  const auto copies = static_cast<long>(count);
+  std::string general;
   for (int j = 1; j <= copies && j <= copy_slot_count; ++j) {
+    const std::string_view slot = title.copy_slot(j);
+    std::uint64_t digits = 0;
+    int decimals = 0;
+    if (plain_field_number(slot, digits, decimals) && decimals == 0) {
+      // A whole number of at most five digits and the base: exact in single
+      // precision, so the value prints the same through either template.
+      copy_column.write_number(line, static_cast<double>(digits + movie_number_base));
+      continue;
+    }
     const auto movie_number =
-        static_cast<float>(text_value(title.copy_slot(j))) + static_cast<float>(movie_number_base);
-    copy_template().write(line, {UsingValue::single(movie_number)});
+        static_cast<float>(text_value(slot)) + static_cast<float>(movie_number_base);
+    general.clear();
+    copy_template().write(general, {UsingValue::single(movie_number)});
+    line.append(general);
   }
-  return line;
+}
+
+std::string titles_listing_line(long n, const TitleRecord& title) {
+  LineBuffer line;
+  write_titles_listing_line(line, n, title);
+  return std::string(line.view());
 }
 
 TitlesChoices titles_choices(const TitlesListing& listing) {
@@ -292,12 +379,22 @@ bool titles_line_wanted(const TitleRecord& title, bool only_without_copies) {
 void titles_print_run(Session& session, PrinterPort& printer, const TitlesListing& listing,
                       MovieFiles& files) {
   ProgramStep step(session, titles_place::print_run);
-  TitlesPrintRun run(session, printer, listing, files);
+  TitleRemovalLog log(session.state.data_path + std::string(title_removal_log_name),
+                      station_name());
+  TitlesPrintRun run(session, printer, listing, files, log);
   try {
     run.run();
+  } catch (BasicError& error) {
+    // A failed run keeps a job that holds lines of removed titles, as
+    // incomplete; the error says where it and the removal log are.
+    printer.discard_job();
+    if (printer.kept_incomplete()) {
+      error.add_note("incomplete report kept: " + printer.last_destination());
+    }
+    if (log.written()) error.add_note("removed titles are listed in " + log.path());
+    throw;
   } catch (...) {
-    // A run left before its end is an interrupted job: nothing of it passes
-    // for a whole report (see PrinterPort::discard_job).
+    // Any other way out ends the job as interrupted too.
     printer.discard_job();
     throw;
   }

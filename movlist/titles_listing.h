@@ -17,6 +17,7 @@ namespace qvm {
 struct Session;
 class PrinterPort;
 class KeysFile;
+class LineBuffer;
 
 inline constexpr int titles_option_count = 4;
 
@@ -77,6 +78,8 @@ std::array<std::string, titles_option_count + 1> default_titles_options(double t
 // cut to 32, the date added, the number of copies and each copy's movie
 // number (its slot + 1000), at most 131 characters.
 std::string titles_listing_line(long n, const TitleRecord& title);
+// The same line appended to `line`, as the print run makes it.
+void write_titles_listing_line(LineBuffer& line, long n, const TitleRecord& title);
 
 // Whether title record `title` is listed: not deleted, and without copies
 // when option 3 is "Y".
@@ -91,7 +94,10 @@ bool titles_line_wanted(const TitleRecord& title, bool only_without_copies);
 // been handed to the printer's sink, and only when the record, read again
 // just before, still has no copy; so a printer failure, an Esc (which ejects
 // the page and throws RestartProgram) or a killed program never leaves a
-// removed title whose line was not delivered.
+// removed title whose line was not delivered. Its line is also in the
+// removal log (title_removal_log.h) before the record changes, and the job
+// that holds it is kept, as incomplete when the run does not end; a printer
+// error raised here names both in its notes.
 void titles_print_run(Session& session, PrinterPort& printer, const TitlesListing& listing,
                       MovieFiles& files);
 

@@ -13,24 +13,17 @@
 #include <tuple>
 #include <utility>
 
+#include "printer_emulation/pdf_form_units.h"
+
 namespace qvm {
+
+using namespace pdf_units;
 
 namespace {
 
-constexpr double points_per_inch = 72.0;
 constexpr const char* font_family = "DejaVu Sans Mono";
-// The baseline lies this part of the character height below the top of the
-// line.
-constexpr double baseline_drop = 0.75;
 constexpr double underline_drop = 1.6;
-// How far a character of DejaVu Sans Mono reaches above the top of its line,
-// as a fraction of the character height: its ascent (1901/2048 of the height)
-// past the baseline's drop. Text readers take that as the top of the text.
-constexpr double text_above_form = 1901.0 / 2048.0 - baseline_drop;
 constexpr double underline_thickness = 0.7;
-
-double to_points_x(int units) { return units * points_per_inch / horizontal_units_per_inch; }
-double to_points_y(int units) { return units * points_per_inch / vertical_units_per_inch; }
 
 // The font face of the family, regular or bold, found through fontconfig. A
 // stand-in family would spoil the columns, so it must be the family itself.
@@ -216,27 +209,6 @@ struct PdfCanvas::Impl {
     if (options != nullptr) cairo_font_options_destroy(options);
   }
 };
-
-double PdfCanvas::page_width(PaperSize paper) { return paper == PaperSize::a4 ? 595.2756 : 612.0; }
-
-double PdfCanvas::page_height(PaperSize paper) { return paper == PaperSize::a4 ? 841.8898 : 792.0; }
-
-PdfCanvas::FormPlace PdfCanvas::form_place(const EmulationSettings& settings) {
-  const double width = page_width(settings.paper);
-  const double height = page_height(settings.paper);
-  const double line = to_points_x(print_line_width);
-  const double form = to_points_y(form_length);
-  // The characters of the form's first line reach above its top edge by
-  // what the font's ascent passes the baseline.
-  const double above = text_above_form * to_points_y(full_height);
-  const double top_margin =
-      std::clamp(settings.margin_top, least_margin_inches, most_margin_inches);
-  const double left_margin =
-      std::clamp(settings.margin_left, least_margin_inches, most_margin_inches);
-  const double scale = std::min({1.0, (width - 2 * left_margin * points_per_inch) / line,
-                                 (height - 2 * top_margin * points_per_inch) / (form + above)});
-  return {(width - line * scale) / 2, (height - (form + above) * scale) / 2 + above * scale, scale};
-}
 
 PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const std::string& title)
     : impl_(std::make_unique<Impl>()) {

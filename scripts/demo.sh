@@ -6,7 +6,7 @@
 # QVM_DEMO_PRINTER says otherwise.
 # Works from any directory.
 #
-#   bash scripts/demo.sh
+#   bash scripts/demo.sh [--setup-only]     (--help says more)
 #
 # Environment:
 #   QVM_DEMO_DIR   where the demo store lives (default: demo/ in the source tree);
@@ -17,6 +17,41 @@
 #   QVM_DEMO_PRINTER  the printer output (default pdf:PRINTS, each report as a
 #                  PDF); dir:PRINTS gives the printer's raw bytes as .prn files
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+Usage: bash scripts/demo.sh [--setup-only]
+
+Installs what a fresh machine lacks, builds the programs the demo runs,
+creates the demo store and its settings, and starts the reports menu (MENU)
+in this terminal. Printed reports land in the demo's PRINTS folder.
+
+  --setup-only   create the demo store and its settings, and build, but do
+                 not start the menu (for the README's headless examples)
+  -h, --help     show this text
+
+Environment:
+  QVM_DEMO_DIR      where the demo store lives (default: demo/ in the source
+                    tree): data/ the store's files, PRINTS/ the printed
+                    reports, work/ the sort work file, settings.toml
+  QVM_DEMO_BIN      a folder of programs already built: nothing is built
+  QVM_DEMO_PRINTER  the printer output (default pdf:PRINTS); dir:PRINTS gives
+                    the printer's raw bytes as .prn files
+
+Exit status: MENU's when it ran; 0 after --setup-only; 1 when the programs
+are missing; 2 for a bad argument.
+USAGE
+}
+setup_only=false
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  --setup-only) setup_only=true ;;
+  "") ;;
+  *) echo "scripts/demo.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  echo "scripts/demo.sh: one argument at most" >&2; usage >&2; exit 2
+fi
 
 start_dir=$(pwd)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -44,11 +79,11 @@ else
   # Installing may ask for a password, so it keeps the terminal.
   bash "$root/scripts/setup.sh"
   # Only what the demo runs: the menus, the demo-store generator, the PDF
-  # converter for raw prints and the
+  # converter for raw prints, BKUTIL (which the README shows) and the
   # report programs there are (a folder with a main.cpp is a program). The
   # tests and benchmarks are left to scripts/test.sh, which builds everything
   # in the same folder.
-  targets=(menu frmenu look make_demo_store prn2pdf)
+  targets=(menu frmenu look make_demo_store prn2pdf bkutil)
   for program in movlist merlist frprint wksumm; do
     if [ -f "$root/$program/main.cpp" ]; then targets+=("$program"); fi
   done
@@ -97,6 +132,10 @@ TOML
 
 echo "demo store: $demo/data"
 echo "printed reports land in: $demo/PRINTS"
+if $setup_only; then
+  echo "start the reports menu with: $bin/menu --config $demo/settings.toml"
+  exit 0
+fi
 echo "starting the reports menu (MENU) ..."
 cd "$demo"
 status=0

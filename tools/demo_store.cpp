@@ -317,6 +317,35 @@ constexpr std::array<int, 4> depreciation_weights{40, 25, 20, 15};
 constexpr std::array<char, 4> price_codes{'A', 'B', 'C', 'D'};
 constexpr std::array<long, 4> rent_cents{300, 250, 199, 99};
 
+// MERCH.FIL: the goods the store sells besides its rentals, with their unit,
+// retail price and whether sales tax is due; the vendors they come from; and
+// the suffixes of the later rounds of the list, variants of the same goods.
+struct MerchandiseItem {
+  std::string_view description;
+  std::string_view unit;
+  long retail;  // cents
+  bool taxed;
+};
+constexpr std::array<MerchandiseItem, 24> merchandise_items{{
+    {"MICROWAVE POPCORN", "EA", 150, true}, {"CANDY BAR", "EA", 75, true},
+    {"SODA 12 OZ CAN", "EA", 75, true},     {"LICORICE ROPE", "EA", 50, true},
+    {"CHEWING GUM", "PK", 35, true},        {"POTATO CHIPS", "BG", 99, true},
+    {"BLANK TAPE T-120", "EA", 499, true},  {"BLANK TAPE 3 PACK", "PK", 1299, true},
+    {"HEAD CLEANER", "EA", 999, true},      {"TAPE REWINDER", "EA", 1999, true},
+    {"RF SWITCH", "EA", 699, true},         {"VIDEO CABLE 6 FT", "EA", 599, true},
+    {"TAPE STORAGE CASE", "EA", 299, true}, {"UNIVERSAL REMOTE", "EA", 2499, true},
+    {"VCR DUST COVER", "EA", 899, true},    {"GIFT CERTIFICATE", "EA", 1000, false},
+    {"PREVIEWED MOVIE", "EA", 995, true},   {"SELL-THROUGH MOVIE", "EA", 1995, true},
+    {"VCR 2-HEAD", "EA", 19995, true},      {"VCR 4-HEAD HI-FI", "EA", 29995, true},
+    {"STORE T-SHIRT", "EA", 1200, true},    {"MOVIE POSTER", "EA", 500, true},
+    {"BATTERIES AA 4 PK", "PK", 399, true}, {"POPCORN BOX 24 CT", "CS", 2400, true},
+}};
+constexpr std::array<std::string_view, 6> merchandise_vendors{
+    "GREAT LAKES CANDY", "NORTHSTAR VIDEO", "ACME ELECTRONICS",
+    "CITY WHOLESALE",    "SUNRISE SNACKS",  "MIDWEST VIDEO"};
+constexpr std::array<std::string_view, 5> merchandise_variants{"", " MINT", " LARGE", " DELUXE",
+                                                               " BULK"};
+
 // ------------------------------------------------------------ word lists
 
 constexpr std::array<std::string_view, 52> title_adjectives{
@@ -664,128 +693,173 @@ class DemoStore {
     });
   }
 
+  // MOVIES.FIL: a record per planned copy, in record-number order, about one
+  // in a hundred of them deleted.
   void write_movies() {
-    using namespace movie_field;
     DemoRandom rng = rng_.stream(4);
     const long n = static_cast<long>(copies_.size());
     std::vector<bool> deleted(static_cast<std::size_t>(n), false);
     for (long i : choose_indices(n, few_of(n, 1), rng)) deleted[static_cast<std::size_t>(i)] = true;
 
-    const long today = calendar_.today;
     added_per_day_.assign(calendar_.open.size(), 0);
     BlockFile file(dir_ / std::string(movie_file_name));
     for (long r = 1; r <= n; ++r) {
       const Copy& copy = copies_[static_cast<std::size_t>(r - 1)];
       Title& title = titles_[static_cast<std::size_t>(copy.title)];
       char* rec = file.new_record(movie_record_length);
-
-      const int media = rng.weighted(media_weights) + 1;
-      put_number(rec, media_type_code, media);
-      put(rec, stereo_flag, media == 3 || rng.percent(40) ? "Y" : "N");
-
-      // The price code follows the title's age, with the odd exception.
-      const long age = today - title.date_added;
-      int code = age < 120 ? 0 : age < 365 ? 1 : age < 3 * 365 ? 2 : 3;
-      if (rng.percent(10)) code = static_cast<int>(rng.below(4));
-      put(rec, rent_price_code, std::string_view(&price_codes[static_cast<std::size_t>(code)], 1));
-
-      const bool used_tape = code >= 2 && rng.percent(8);
-      int distributor =
-          used_tape ? distributor_tape_exchange : rng.weighted(distributor_weights) + 1;
-      if (rng.percent(2)) distributor = 0;  // NONE ASSIGNED
-      put_number(rec, distributor_code, distributor);
-      put_date(rec, date_purchased, copy.purchase_day);
-
-      static constexpr std::array<std::array<long, 4>, 4> cost_choices{{{5995, 6495, 6995, 7995},
-                                                                        {2495, 3995, 4995, 5995},
-                                                                        {1495, 1995, 2495, 2995},
-                                                                        {795, 995, 1495, 1995}}};
-      static constexpr std::array<long, 4> retail_of_code{8995, 5995, 2995, 1995};
-      long cost = rng.pick(cost_choices[static_cast<std::size_t>(code)]);
-      if (used_tape) cost = cost / 2 / 100 * 100 + 95;
-      put_money(rec, purchase_price, cost);
-      put_money(rec, retail_price, retail_of_code[static_cast<std::size_t>(code)]);
-
-      const int method = rng.weighted(depreciation_weights) + 1;
-      put_number(rec, depreciation_method, method);
-      long sale = 0, floor_cents = 0;
-      switch (method) {
-        case 2:
-          sale = rng.pick(std::array<long, 3>{995, 1495, 1995});
-          break;
-        case 3:
-          floor_cents = 495;
-          sale = std::max(floor_cents, cost - 1000 * std::min(4L, age / 180));
-          break;
-        case 4:
-          floor_cents = 500;
-          sale = std::max(floor_cents, cost * (100 - 10 * std::min(6L, age / 120)) / 100);
-          break;
-        default:
-          break;
-      }
-      put_money(rec, sale_price, sale);
-      put_money(rec, sale_price_floor, floor_cents);
-
-      std::string shelf;
-      if (title.rating == 5) {
-        shelf = "BEHIND COUNTER";
-      } else if (title.category == category_children || title.category == category_animation) {
-        shelf = "KIDS CORNER " + std::to_string(rng.between(1, 9));
-      } else if (code == 0) {
-        shelf = "NEW WALL " + std::to_string(rng.between(1, 24));
-      } else {
-        shelf = "SHELF " + std::string(1, static_cast<char>('A' + rng.below(12))) + "-" +
-                std::to_string(rng.between(1, 40));
-      }
-      put(rec, shelf_comment, shelf);
-
-      // Where the copy is: mostly in the store or out, a few sold, damaged or
-      // at one of the other stores (2 to 4).
-      const long since_bought = today - copy.purchase_day;
-      static constexpr std::array<std::string_view, 7> statuses{"I", "O", "S", "D", "2", "3", "4"};
-      const int status = rng.weighted(code == 0 ? std::array<int, 7>{45, 50, 0, 1, 2, 1, 1}
-                                                : std::array<int, 7>{66, 23, 4, 2, 2, 2, 1});
-      put(rec, item_status, statuses[static_cast<std::size_t>(status)]);
-
-      const long price = rent_cents[static_cast<std::size_t>(code)];
-      const long turns = std::max(1L, since_bought / 4);  // at best a rental every four days
-      const long rents_c = std::min(999L, rng.between(0, std::min(turns, 120L)));
-      const long rents_b = std::min(999L, rng.between(0, std::min(turns, 60L)));
-      long rents_a = std::min(999L, rng.between(0, std::min(turns, 25L)));
-      if (status == 1) rents_a = std::max(rents_a, 1L);  // out now, so rented this period
-      if (status == 1) {
-        put_date(rec, date_last_rented,
-                 today - rng.between(1, std::min(5L, std::max(1L, since_bought))));
-      } else if (rents_a + rents_b + rents_c > 0 && since_bought > 0) {
-        put_date(rec, date_last_rented, copy.purchase_day + rng.between(0, since_bought - 1));
-      }
-      put_number(rec, times_rented_a, rents_a);
-      put_number(rec, times_rented_b, rents_b);
-      put_number(rec, times_rented_c, rents_c);
-      put_money(rec, dollars_generated_a, rents_a * price);
-      put_money(rec, dollars_generated_b, rents_b * price);
-      put_money(rec, dollars_generated_c, rents_c * price);
-      put_number(rec, title_number, copy.title + 1);
-
+      put_media(rec, rng);
+      const int code = put_rent_price_code(rec, title, rng);
+      const long cost = put_purchase(rec, copy, code, rng);
+      put_sale_terms(rec, title, cost, rng);
+      put_shelf(rec, title, code, rng);
+      const int status = put_status_and_rentals(rec, copy, code, rng);
+      put_number(rec, movie_field::title_number, copy.title + 1);
       if (deleted[static_cast<std::size_t>(r - 1)]) {
-        put(rec, media_type_code, deleted_mark);
+        put(rec, movie_field::media_type_code, deleted_mark);
         ++summary_.deleted_movies;
       } else {
-        // A copy list slot holds five characters and there are nine slots.
-        if (r <= max_listed_record &&
-            title.listed.size() < static_cast<std::size_t>(copy_slot_count)) {
-          title.listed.push_back(r);
-        } else {
-          ++summary_.unlisted_copies;
-        }
-        if (status <= 1 && copy.purchase_day < month_start(today)) ++movies_before_this_month_;
-        if (calendar_.in_range(copy.purchase_day))
-          ++added_per_day_[static_cast<std::size_t>(copy.purchase_day - calendar_.first_log_day)];
+        count_live_copy(r, copy, title, status);
       }
     }
     file.close();
     summary_.movie_records = n;
+  }
+
+  // The media type, and the stereo flag (every laser disc is stereo).
+  static void put_media(char* rec, DemoRandom& rng) {
+    using namespace movie_field;
+    const int media = rng.weighted(media_weights) + 1;
+    put_number(rec, media_type_code, media);
+    put(rec, stereo_flag, media == 3 || rng.percent(40) ? "Y" : "N");
+  }
+
+  // The price code follows the title's age, with the odd exception. Returns
+  // its index in price_codes (0 for A .. 3 for D).
+  int put_rent_price_code(char* rec, const Title& title, DemoRandom& rng) const {
+    const long age = calendar_.today - title.date_added;
+    int code = age < 120 ? 0 : age < 365 ? 1 : age < 3 * 365 ? 2 : 3;
+    if (rng.percent(10)) code = static_cast<int>(rng.below(4));
+    put(rec, movie_field::rent_price_code,
+        std::string_view(&price_codes[static_cast<std::size_t>(code)], 1));
+    return code;
+  }
+
+  // Where and when the copy was bought, what it cost (returned, in cents)
+  // and its retail price, both by price code. A copy of an older title is
+  // now and then a used tape from the tape exchange, at half the cost.
+  static long put_purchase(char* rec, const Copy& copy, int code, DemoRandom& rng) {
+    using namespace movie_field;
+    const bool used_tape = code >= 2 && rng.percent(8);
+    int distributor = used_tape ? distributor_tape_exchange : rng.weighted(distributor_weights) + 1;
+    if (rng.percent(2)) distributor = 0;  // NONE ASSIGNED
+    put_number(rec, distributor_code, distributor);
+    put_date(rec, date_purchased, copy.purchase_day);
+
+    static constexpr std::array<std::array<long, 4>, 4> cost_choices{{{5995, 6495, 6995, 7995},
+                                                                      {2495, 3995, 4995, 5995},
+                                                                      {1495, 1995, 2495, 2995},
+                                                                      {795, 995, 1495, 1995}}};
+    static constexpr std::array<long, 4> retail_of_code{8995, 5995, 2995, 1995};
+    long cost = rng.pick(cost_choices[static_cast<std::size_t>(code)]);
+    if (used_tape) cost = cost / 2 / 100 * 100 + 95;
+    put_money(rec, purchase_price, cost);
+    put_money(rec, retail_price, retail_of_code[static_cast<std::size_t>(code)]);
+    return cost;
+  }
+
+  // The depreciation method, and the sale price and its floor it gives: a
+  // fixed price, or the cost brought down as the title ages.
+  void put_sale_terms(char* rec, const Title& title, long cost, DemoRandom& rng) const {
+    using namespace movie_field;
+    const long age = calendar_.today - title.date_added;
+    const int method = rng.weighted(depreciation_weights) + 1;
+    put_number(rec, depreciation_method, method);
+    long sale = 0, floor_cents = 0;
+    switch (method) {
+      case 2:
+        sale = rng.pick(std::array<long, 3>{995, 1495, 1995});
+        break;
+      case 3:
+        floor_cents = 495;
+        sale = std::max(floor_cents, cost - 1000 * std::min(4L, age / 180));
+        break;
+      case 4:
+        floor_cents = 500;
+        sale = std::max(floor_cents, cost * (100 - 10 * std::min(6L, age / 120)) / 100);
+        break;
+      default:
+        break;
+    }
+    put_money(rec, sale_price, sale);
+    put_money(rec, sale_price_floor, floor_cents);
+  }
+
+  // Where the copy stands in the store: behind the counter, in the kids'
+  // corner, on the new-release wall or on a shelf.
+  static void put_shelf(char* rec, const Title& title, int code, DemoRandom& rng) {
+    std::string shelf;
+    if (title.rating == 5) {
+      shelf = "BEHIND COUNTER";
+    } else if (title.category == category_children || title.category == category_animation) {
+      shelf = "KIDS CORNER " + std::to_string(rng.between(1, 9));
+    } else if (code == 0) {
+      shelf = "NEW WALL " + std::to_string(rng.between(1, 24));
+    } else {
+      shelf = "SHELF " + std::string(1, static_cast<char>('A' + rng.below(12))) + "-" +
+              std::to_string(rng.between(1, 40));
+    }
+    put(rec, movie_field::shelf_comment, shelf);
+  }
+
+  // Where the copy is: mostly in the store or out, a few sold, damaged or
+  // at one of the other stores (2 to 4); then its rentals in the three
+  // periods, the day it was last rented and what the rentals took in.
+  // Returns the status's index (0 for "I", 1 for "O", ...).
+  int put_status_and_rentals(char* rec, const Copy& copy, int code, DemoRandom& rng) const {
+    using namespace movie_field;
+    const long today = calendar_.today;
+    const long since_bought = today - copy.purchase_day;
+    static constexpr std::array<std::string_view, 7> statuses{"I", "O", "S", "D", "2", "3", "4"};
+    const int status = rng.weighted(code == 0 ? std::array<int, 7>{45, 50, 0, 1, 2, 1, 1}
+                                              : std::array<int, 7>{66, 23, 4, 2, 2, 2, 1});
+    put(rec, item_status, statuses[static_cast<std::size_t>(status)]);
+
+    const long price = rent_cents[static_cast<std::size_t>(code)];
+    const long turns = std::max(1L, since_bought / 4);  // at best a rental every four days
+    const long rents_c = std::min(999L, rng.between(0, std::min(turns, 120L)));
+    const long rents_b = std::min(999L, rng.between(0, std::min(turns, 60L)));
+    long rents_a = std::min(999L, rng.between(0, std::min(turns, 25L)));
+    if (status == 1) rents_a = std::max(rents_a, 1L);  // out now, so rented this period
+    if (status == 1) {
+      put_date(rec, date_last_rented,
+               today - rng.between(1, std::min(5L, std::max(1L, since_bought))));
+    } else if (rents_a + rents_b + rents_c > 0 && since_bought > 0) {
+      put_date(rec, date_last_rented, copy.purchase_day + rng.between(0, since_bought - 1));
+    }
+    put_number(rec, times_rented_a, rents_a);
+    put_number(rec, times_rented_b, rents_b);
+    put_number(rec, times_rented_c, rents_c);
+    put_money(rec, dollars_generated_a, rents_a * price);
+    put_money(rec, dollars_generated_b, rents_b * price);
+    put_money(rec, dollars_generated_c, rents_c * price);
+    return status;
+  }
+
+  // A copy that is not deleted: its title's copy list names it where a slot
+  // can, and it counts in the movies of the store before this month (in or
+  // out) and in the movies added on its day of the log range.
+  void count_live_copy(long r, const Copy& copy, Title& title, int status) {
+    // A copy list slot holds five characters and there are nine slots.
+    if (r <= max_listed_record && title.listed.size() < static_cast<std::size_t>(copy_slot_count)) {
+      title.listed.push_back(r);
+    } else {
+      ++summary_.unlisted_copies;
+    }
+    if (status <= 1 && copy.purchase_day < month_start(calendar_.today)) {
+      ++movies_before_this_month_;
+    }
+    if (calendar_.in_range(copy.purchase_day))
+      ++added_per_day_[static_cast<std::size_t>(copy.purchase_day - calendar_.first_log_day)];
   }
 
   static long month_start(long day) {
@@ -859,113 +933,114 @@ class DemoStore {
     summary_.title_records = static_cast<long>(titles_.size());
   }
 
-  void write_merchandise() {
-    struct Item {
-      std::string_view description;
-      std::string_view unit;
-      long retail;  // cents
-      bool taxed;
-    };
-    static constexpr std::array<Item, 24> items{{
-        {"MICROWAVE POPCORN", "EA", 150, true}, {"CANDY BAR", "EA", 75, true},
-        {"SODA 12 OZ CAN", "EA", 75, true},     {"LICORICE ROPE", "EA", 50, true},
-        {"CHEWING GUM", "PK", 35, true},        {"POTATO CHIPS", "BG", 99, true},
-        {"BLANK TAPE T-120", "EA", 499, true},  {"BLANK TAPE 3 PACK", "PK", 1299, true},
-        {"HEAD CLEANER", "EA", 999, true},      {"TAPE REWINDER", "EA", 1999, true},
-        {"RF SWITCH", "EA", 699, true},         {"VIDEO CABLE 6 FT", "EA", 599, true},
-        {"TAPE STORAGE CASE", "EA", 299, true}, {"UNIVERSAL REMOTE", "EA", 2499, true},
-        {"VCR DUST COVER", "EA", 899, true},    {"GIFT CERTIFICATE", "EA", 1000, false},
-        {"PREVIEWED MOVIE", "EA", 995, true},   {"SELL-THROUGH MOVIE", "EA", 1995, true},
-        {"VCR 2-HEAD", "EA", 19995, true},      {"VCR 4-HEAD HI-FI", "EA", 29995, true},
-        {"STORE T-SHIRT", "EA", 1200, true},    {"MOVIE POSTER", "EA", 500, true},
-        {"BATTERIES AA 4 PK", "PK", 399, true}, {"POPCORN BOX 24 CT", "CS", 2400, true},
-    }};
-    static constexpr std::array<std::string_view, 6> vendors{"GREAT LAKES CANDY", "NORTHSTAR VIDEO",
-                                                             "ACME ELECTRONICS",  "CITY WHOLESALE",
-                                                             "SUNRISE SNACKS",    "MIDWEST VIDEO"};
-    static constexpr std::array<std::string_view, 5> variants{"", " MINT", " LARGE", " DELUXE",
-                                                              " BULK"};
-    namespace mf = merch_field;
-    const FieldSpec &description = mf::description, &stocking = mf::stocking_info,
-                    &unit = mf::unit_of_measure, &tax = mf::tax_flag,
-                    &costing = mf::costing_method, &vendor_one = mf::vendor_one,
-                    &vendor_two = mf::vendor_two, &retail = mf::retail_price,
-                    &sale = mf::sale_price, &minimum = mf::minimum_on_hand,
-                    &maximum = mf::maximum_on_hand, &discount = mf::member_discount_pct,
-                    &reorder = mf::reorder_quantity, &delivery = mf::average_delivery_time,
-                    &comments = mf::comments, &last_receipt = mf::last_receipt_date,
-                    &last_sale = mf::last_sale_date, &on_order = mf::quantity_on_order,
-                    &back_ordered = mf::quantity_back_ordered;
-    const auto& unit_cost = mf::unit_cost;
-    const auto& on_hand = mf::on_hand;
-    const auto& units_sold = mf::units_sold;
-    const auto& sales_dollars = mf::sales_dollars;
-    const auto& cost_of_goods = mf::cost_of_goods;
+  long merchandise_total() const {
+    if (options_.merchandise >= 0) return options_.merchandise;
+    return options_.copies == 0 ? 0 : std::max(20L, options_.copies / 10);
+  }
 
+  // MERCH.FIL: the item list over and over, about two in a hundred items
+  // deleted.
+  void write_merchandise() {
     DemoRandom rng = rng_.stream(6);
-    const long n = options_.merchandise >= 0       ? options_.merchandise
-                   : options_.copies == 0 ? 0
-                                          : std::max(20L, options_.copies / 10);
+    const long n = merchandise_total();
     std::vector<bool> deleted(static_cast<std::size_t>(n), false);
     for (long i : choose_indices(n, few_of(n, 2), rng)) deleted[static_cast<std::size_t>(i)] = true;
-    const long today = calendar_.today;
     BlockFile file(dir_ / "MERCH.FIL");
     for (long r = 1; r <= n; ++r) {
-      const std::size_t kind = static_cast<std::size_t>((r - 1) % static_cast<long>(items.size()));
-      const long round = (r - 1) / static_cast<long>(items.size());
-      const Item& item = items[kind];
+      const auto kind =
+          static_cast<std::size_t>((r - 1) % static_cast<long>(merchandise_items.size()));
+      const long round = (r - 1) / static_cast<long>(merchandise_items.size());
+      const MerchandiseItem& item = merchandise_items[kind];
       char* rec = file.new_record(merchandise_record_length);
-      // Later rounds of the item list are variants of the same goods; the
-      // suffix is kept whole and the description shortened to make room.
-      std::string suffix;
-      if (round > 0) {
-        suffix = round < static_cast<long>(variants.size())
-                     ? std::string(variants[static_cast<std::size_t>(round)])
-                     : " #" + std::to_string(round);
-      }
-      const std::size_t room = static_cast<std::size_t>(description.width) - suffix.size();
-      put(rec, description, std::string(item.description.substr(0, room)) + suffix);
-      put(rec, stocking,
-          "AISLE " + std::to_string(1 + kind % 4) + " BIN " + std::to_string(r % 50 + 1));
-      put(rec, unit, deleted[static_cast<std::size_t>(r - 1)] ? "XX" : item.unit);
-      if (deleted[static_cast<std::size_t>(r - 1)]) ++summary_.deleted_merchandise;
-      put(rec, tax, item.taxed ? "Y" : "N");
-      put(rec, costing, rng.percent(30) ? "L" : "F");
-      put(rec, vendor_one, rng.pick(vendors));
-      if (rng.percent(40)) put(rec, vendor_two, rng.pick(vendors));
-      put_money(rec, retail, item.retail);
-      const long sale_cents = rng.percent(20) ? item.retail * 9 / 10 : item.retail;
-      put_money(rec, sale, sale_cents);
-      const long min_qty = rng.between(0, 12);
-      put_number(rec, minimum, min_qty);
-      put_number(rec, maximum, min_qty + rng.between(6, 48));
-      put_number(rec, discount, rng.pick(std::array<long, 4>{0, 0, 5, 10}));
-      put_number(rec, reorder, rng.between(6, 36));
-      put_number(rec, delivery, rng.between(2, 14));
-      if (rng.percent(10)) put(rec, comments, "SEASONAL ITEM");
-      put_date(rec, last_receipt, today - rng.between(1, 90));
-      // A tenth of the items has never sold.
-      if (!rng.percent(10)) put_date(rec, last_sale, today - rng.between(1, 60));
-      put_number(rec, on_order, rng.percent(25) ? rng.between(6, 24) : 0);
-      put_number(rec, back_ordered, rng.percent(5) ? rng.between(1, 6) : 0);
-      long unit_cents = item.retail * rng.between(45, 70) / 100;
-      for (std::size_t level = 0; level < 3; ++level) {
-        // Older stock levels were bought a little cheaper; some are empty.
-        const long qty = level == 0 || rng.percent(50) ? rng.between(0, 30) : 0;
-        put_money(rec, *unit_cost[level], unit_cents);
-        put_number(rec, *on_hand[level], qty);
-        unit_cents = unit_cents * 96 / 100;
-      }
-      const long first_cost = item.retail * 55 / 100;
-      for (std::size_t period = 0; period < 3; ++period) {
-        const long sold = rng.between(0, item.retail > 10000 ? 4 : 120);
-        put_number(rec, *units_sold[period], sold);
-        put_money(rec, *sales_dollars[period], sold * sale_cents);
-        put_money(rec, *cost_of_goods[period], sold * first_cost);
-      }
+      const bool is_deleted = deleted[static_cast<std::size_t>(r - 1)];
+      put_item_names(rec, item, kind, round, r, is_deleted);
+      if (is_deleted) ++summary_.deleted_merchandise;
+      const long sale_cents = put_item_terms(rec, item, rng);
+      put_item_stock_rules(rec, rng);
+      put_stock_levels(rec, item, rng);
+      put_item_sales(rec, item, sale_cents, rng);
     }
     file.close();
     summary_.merchandise_records = n;
+  }
+
+  // Item r's description, where it is stocked and its unit ("XX" marks a
+  // deleted item). Later rounds of the item list are variants of the same
+  // goods; the suffix is kept whole and the description shortened to make
+  // room.
+  static void put_item_names(char* rec, const MerchandiseItem& item, std::size_t kind, long round,
+                             long r, bool deleted) {
+    const FieldSpec& description = merch_field::description;
+    std::string suffix;
+    if (round > 0) {
+      suffix = round < static_cast<long>(merchandise_variants.size())
+                   ? std::string(merchandise_variants[static_cast<std::size_t>(round)])
+                   : " #" + std::to_string(round);
+    }
+    const std::size_t room = static_cast<std::size_t>(description.width) - suffix.size();
+    put(rec, description, std::string(item.description.substr(0, room)) + suffix);
+    put(rec, merch_field::stocking_info,
+        "AISLE " + std::to_string(1 + kind % 4) + " BIN " + std::to_string(r % 50 + 1));
+    put(rec, merch_field::unit_of_measure, deleted ? "XX" : item.unit);
+  }
+
+  // The tax flag, the costing method, the vendors, and the retail and sale
+  // prices; returns the sale price in cents.
+  static long put_item_terms(char* rec, const MerchandiseItem& item, DemoRandom& rng) {
+    namespace mf = merch_field;
+    put(rec, mf::tax_flag, item.taxed ? "Y" : "N");
+    put(rec, mf::costing_method, rng.percent(30) ? "L" : "F");
+    put(rec, mf::vendor_one, rng.pick(merchandise_vendors));
+    if (rng.percent(40)) put(rec, mf::vendor_two, rng.pick(merchandise_vendors));
+    put_money(rec, mf::retail_price, item.retail);
+    const long sale_cents = rng.percent(20) ? item.retail * 9 / 10 : item.retail;
+    put_money(rec, mf::sale_price, sale_cents);
+    return sale_cents;
+  }
+
+  // The stock rules (quantities on hand, member discount, reorders), the
+  // comment, the days of the last receipt and sale, and what is on order.
+  void put_item_stock_rules(char* rec, DemoRandom& rng) const {
+    namespace mf = merch_field;
+    const long today = calendar_.today;
+    const long min_qty = rng.between(0, 12);
+    put_number(rec, mf::minimum_on_hand, min_qty);
+    put_number(rec, mf::maximum_on_hand, min_qty + rng.between(6, 48));
+    put_number(rec, mf::member_discount_pct, rng.pick(std::array<long, 4>{0, 0, 5, 10}));
+    put_number(rec, mf::reorder_quantity, rng.between(6, 36));
+    put_number(rec, mf::average_delivery_time, rng.between(2, 14));
+    if (rng.percent(10)) put(rec, mf::comments, "SEASONAL ITEM");
+    put_date(rec, mf::last_receipt_date, today - rng.between(1, 90));
+    // A tenth of the items has never sold.
+    if (!rng.percent(10)) put_date(rec, mf::last_sale_date, today - rng.between(1, 60));
+    put_number(rec, mf::quantity_on_order, rng.percent(25) ? rng.between(6, 24) : 0);
+    put_number(rec, mf::quantity_back_ordered, rng.percent(5) ? rng.between(1, 6) : 0);
+  }
+
+  // The three stock levels, each with its unit cost and quantity on hand.
+  static void put_stock_levels(char* rec, const MerchandiseItem& item, DemoRandom& rng) {
+    long unit_cents = item.retail * rng.between(45, 70) / 100;
+    for (std::size_t level = 0; level < 3; ++level) {
+      // Older stock levels were bought a little cheaper; some are empty.
+      const long qty = level == 0 || rng.percent(50) ? rng.between(0, 30) : 0;
+      put_money(rec, *merch_field::unit_cost[level], unit_cents);
+      put_number(rec, *merch_field::on_hand[level], qty);
+      unit_cents = unit_cents * 96 / 100;
+    }
+  }
+
+  // The units sold in the three periods, their sales and their cost.
+  static void put_item_sales(char* rec, const MerchandiseItem& item, long sale_cents,
+                             DemoRandom& rng) {
+    const long first_cost = item.retail * 55 / 100;
+    for (std::size_t period = 0; period < 3; ++period) {
+      // At most 80 a period, so that a demo store's period sales stay within
+      // the totals page's $99,999.99.
+      const long sold = rng.between(0, item.retail > 10000 ? 4 : 80);
+      put_number(rec, *merch_field::units_sold[period], sold);
+      put_money(rec, *merch_field::sales_dollars[period], sold * sale_cents);
+      put_money(rec, *merch_field::cost_of_goods[period], sold * first_cost);
+    }
   }
 
   void write_players() {
@@ -1119,8 +1194,8 @@ class DemoStore {
             line >= static_cast<int>(L::members_added) && line <= static_cast<int>(L::calls_made);
         const long value = v[static_cast<std::size_t>(line)];
         append_value(text, line > daily_log_figure_count ? "0"
-                           : count                           ? std::to_string(value)
-                                                             : money_text(value));
+                           : count                       ? std::to_string(value)
+                                                         : money_text(value));
       }
       write_whole_file(dir_ / daily_log_name(date_text(day)), text);
       summary_.log_dates.push_back(date_text(day));

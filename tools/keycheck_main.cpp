@@ -13,6 +13,7 @@
 #include "common/screen/keyboard_codes.h"
 #include "common/screen/screen.h"
 #include "common/screen/terminal_console.h"
+#include "tools/tool_command_line.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ std::string extended_name(std::uint8_t code) {
       return "Ctrl-PgUp";
     case 133:
       return "F11";
-    case 134:
-      return "F12";
+    case 58:
+      return "Caps Lock (F12)";
     default:
       break;
   }
@@ -196,19 +197,26 @@ int run(const qvm::TerminalOptions& options) {
   }
 }
 
+constexpr const char* exit_statuses =
+    "  0  ended with Esc twice or Ctrl-C\n"
+    "  1  the terminal failed\n"
+    "  2  bad options, or standard input and output are not a terminal\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Shows the key codes the report programs receive from this terminal."};
+  CLI::App app{"Shows the key codes the report programs receive from this terminal.", "keycheck"};
   int escape_delay_ms = 25;
   app.add_option("--escape-delay", escape_delay_ms,
                  "milliseconds an Esc waits for the rest of a key (slow connections need more)")
       ->check(CLI::Range(1, 2000));
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = qvm::parse_tool_command_line(app, exit_statuses, argc, argv)) {
+    return *status;
+  }
 
   if (!qvm::TerminalConsole::stdio_is_terminal()) {
     std::cerr << "keycheck: standard input and output must be a terminal\n";
-    return 2;
+    return qvm::tool_exit::bad_arguments;
   }
   qvm::TerminalOptions options;
   options.escape_delay_ms = escape_delay_ms;
@@ -216,6 +224,6 @@ int main(int argc, char** argv) {
     return run(options);
   } catch (const std::exception& error) {
     std::cerr << "keycheck: " << error.what() << '\n';
-    return 1;
+    return qvm::tool_exit::failed;
   }
 }

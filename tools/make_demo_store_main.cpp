@@ -6,15 +6,27 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "common/values/dates.h"
 #include "tools/demo_store.h"
+#include "tools/tool_command_line.h"
+
+namespace {
+
+constexpr const char* exit_statuses =
+    "  0  the store was written\n"
+    "  1  a file or folder of the store could not be written\n"
+    "  2  bad options (an unknown option, a number out of range, a --today that is not a\n"
+    "     date)\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qvm::DemoStoreOptions options;
   std::string out_dir;
-  CLI::App app{"Writes a demo store: the data files the report programs read."};
+  CLI::App app{"Writes a demo store: the data files the report programs read.", "make_demo_store"};
   app.add_option("--out", out_dir, "data directory to write (created when missing)")->required();
   app.add_option("--copies", options.copies, "movie copies (MOVIES.FIL records)")
       ->capture_default_str()
@@ -33,7 +45,9 @@ int main(int argc, char** argv) {
   app.add_option("--seed", options.seed, "seed of every figure in the store")
       ->capture_default_str();
   app.add_option("--today", options.today, "MM-DD-YYYY; all dates lie before it (default: today)");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = qvm::parse_tool_command_line(app, exit_statuses, argc, argv)) {
+    return *status;
+  }
 
   options.out_dir = out_dir;
   if (options.today.empty()) options.today = qvm::today_text();
@@ -56,9 +70,12 @@ int main(int argc, char** argv) {
       std::printf("  CUSTB-%zu.FIL  %ld customers\n", i + 1, s.customer_records[i]);
     std::printf("  daily logs   %zu open days from %s to %s, %zu closed\n", s.log_dates.size(),
                 s.first_log_date.c_str(), s.last_log_date.c_str(), s.closed_dates.size());
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "make_demo_store: %s\n", e.what());
+    return qvm::tool_exit::bad_arguments;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_demo_store: %s\n", e.what());
-    return 2;
+    return qvm::tool_exit::failed;
   }
-  return 0;
+  return qvm::tool_exit::done;
 }

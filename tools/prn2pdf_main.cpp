@@ -24,6 +24,7 @@
 
 #include "common/values/cp437.h"
 #include "printer_emulation/pdf_printer.h"
+#include "tools/tool_command_line.h"
 
 namespace {
 
@@ -87,6 +88,11 @@ class OutputFile {
   int fd_ = -1;
 };
 
+constexpr const char* exit_statuses =
+    "  0  the PDF was written\n"
+    "  1  IN could not be read or OUT could not be written (no PDF is left under OUT)\n"
+    "  2  bad options or arguments\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +103,7 @@ int main(int argc, char** argv) {
   double margin_left = qvm::default_margin_inches;
   std::string in_path;
   std::string out_path;
-  CLI::App app{"Renders a printed report (.prn, the printer's bytes) as PDF pages."};
+  CLI::App app{"Renders a printed report (.prn, the printer's bytes) as PDF pages.", "prn2pdf"};
   app.add_option("--paper", paper, "paper size")
       ->capture_default_str()
       ->transform(CLI::IsMember({"letter", "a4"}, CLI::ignore_case));
@@ -118,7 +124,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(qvm::least_margin_inches, qvm::most_margin_inches));
   app.add_option("IN", in_path, "printed report, - for standard input")->required();
   app.add_option("OUT", out_path, "PDF to write, - for standard output")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = qvm::parse_tool_command_line(app, exit_statuses, argc, argv)) {
+    return *status;
+  }
 
   qvm::EmulationSettings settings;
   settings.paper = paper == "a4" ? qvm::PaperSize::a4 : qvm::PaperSize::letter;
@@ -153,7 +161,7 @@ int main(int argc, char** argv) {
     if (in_fd != STDIN_FILENO) ::close(in_fd);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "prn2pdf: %s\n", e.what());
-    return 1;
+    return qvm::tool_exit::failed;
   }
-  return 0;
+  return qvm::tool_exit::done;
 }

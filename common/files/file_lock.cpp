@@ -14,9 +14,9 @@ namespace qvm {
 std::optional<FileStamp> file_stamp(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{info.st_dev, info.st_ino, info.st_size,
-                   static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL +
-                       info.st_mtim.tv_nsec};
+  return FileStamp{
+      info.st_dev, info.st_ino, info.st_size,
+      static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec};
 }
 
 ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept
@@ -30,11 +30,27 @@ ExclusiveFileLock& ExclusiveFileLock::operator=(ExclusiveFileLock&& other) noexc
   return *this;
 }
 
-bool ExclusiveFileLock::try_lock(const std::string& path) {
+bool ExclusiveFileLock::try_lock(const std::string& path, LockedFile kind) {
   if (fd_ >= 0) return true;
+  if (kind == LockedFile::work_file) return open_and_lock(path, O_CREAT);
+  // Another run may rename its new file over the one locked here between
+  // the open and the lock: then the lock is taken again, on the new one.
+  for (;;) {
+    if (!open_and_lock(path, 0)) return false;
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd_, &locked) != 0 || ::stat(path.c_str(), &named) != 0 ||
+        (locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)) {
+      return true;
+    }
+    unlock();
+  }
+}
+
+bool ExclusiveFileLock::open_and_lock(const std::string& path, int create) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_RDWR | create | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw_errno(errno, IoContext::open_random, path);
   struct flock whole {};
@@ -67,10 +83,10 @@ void ExclusiveFileLock::unlock() noexcept {
 }
 
 void lock_waiting(ExclusiveFileLock* locks, const std::string* paths, int count,
-                  const std::function<void()>& while_waiting) {
+                  const std::function<void()>& while_waiting, LockedFile kind) {
   try {
     for (int k = 0; k < count; ++k) {
-      while (!locks[k].try_lock(paths[k])) {
+      while (!locks[k].try_lock(paths[k], kind)) {
         if (while_waiting) while_waiting();
         const timespec step{0, 100 * 1000 * 1000};
         ::nanosleep(&step, nullptr);

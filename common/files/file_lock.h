@@ -26,6 +26,12 @@ struct FileStamp {
 // The stamp of the file `path` as it is now; none when it cannot be seen.
 std::optional<FileStamp> file_stamp(const std::string& path);
 
+// What is locked. A work file is made when missing. A store file that each
+// save replaces by a rename (FRANCH.DTA) must exist, and the lock holds only
+// once it is on the file the name names now: a lock taken on a file another
+// run has just renamed over is taken again on the new one.
+enum class LockedFile { work_file, replaced_by_rename };
+
 class ExclusiveFileLock {
  public:
   ExclusiveFileLock() = default;
@@ -40,11 +46,13 @@ class ExclusiveFileLock {
   // another open file holds it. A file system that keeps no locks counts as
   // held (the run goes on as the classic one did). A file that cannot be
   // opened raises BasicError with the random-access open's code.
-  bool try_lock(const std::string& path);
+  bool try_lock(const std::string& path, LockedFile kind = LockedFile::work_file);
   void unlock() noexcept;
   bool held() const { return fd_ >= 0; }
 
  private:
+  // Opens `path` (with O_CREAT when `create` is it) and tries the lock once.
+  bool open_and_lock(const std::string& path, int create);
   int fd_ = -1;
 };
 
@@ -54,6 +62,7 @@ class ExclusiveFileLock {
 // Locks are always taken in the same order, so two runs cannot hold one
 // each and wait for the other.
 void lock_waiting(ExclusiveFileLock* locks, const std::string* paths, int count,
-                  const std::function<void()>& while_waiting);
+                  const std::function<void()>& while_waiting,
+                  LockedFile kind = LockedFile::work_file);
 
 }  // namespace qvm

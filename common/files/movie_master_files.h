@@ -162,7 +162,7 @@ struct TitleRecord : FixedRecord<title_record_length> {
   std::string_view starring() const { return field(title_field::starring); }
   std::string_view title_comments() const { return field(title_field::title_comments); }
   std::string_view date_added() const { return field(title_field::date_added); }
-  double copy_count() const { return number(title_field::copy_count); }
+  double copy_count() const { return field_value(bytes, title_field::copy_count); }
 
   // The text of copy slot k (1..9), five characters.
   std::string_view copy_slot(int k) const;

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -35,10 +37,24 @@ constexpr RecordFileSystemCalls system_calls{system_open, system_pread, system_p
 
 RecordFileSystemCalls calls_in_use = system_calls;
 
+// Without blocking, so that a FIFO in a data file's place cannot hold the
+// program, and refusing anything but a regular file (a FIFO, a folder, a
+// device), with errno EISDIR or EINVAL.
 int open_retrying(const std::string& path, int flags) {
   for (;;) {
-    const int fd = calls_in_use.open_file(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
+    const int fd = calls_in_use.open_file(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) return fd;
+    struct stat info {};
+    if (calls_in_use.file_status(fd, &info) == 0) {
+      const mode_t kind = info.st_mode & S_IFMT;
+      if (kind != 0 && kind != S_IFREG) {
+        calls_in_use.close_file(fd);
+        errno = kind == S_IFDIR ? EISDIR : EINVAL;
+        return -1;
+      }
+    }
+    return fd;
   }
 }
 
@@ -253,13 +269,23 @@ RecordBlocks::~RecordBlocks() {
 
 long RecordBlocks::read(long first, long count, std::string& out) const {
   if (first < 1 || count < 0) throw BasicError(error_code::bad_record_number, path_);
+  out.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(record_length_));
+  return read_into(first, count, out.data());
+}
+
+long RecordBlocks::read(long first, long count, PageAlignedBuffer& out) const {
+  if (first < 1 || count < 0) throw BasicError(error_code::bad_record_number, path_);
+  out.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(record_length_));
+  return read_into(first, count, out.data());
+}
+
+long RecordBlocks::read_into(long first, long count, char* out) const {
   const std::size_t length = static_cast<std::size_t>(record_length_);
   const std::size_t size = static_cast<std::size_t>(count) * length;
-  out.resize(size);
   const off_t offset = static_cast<off_t>(first - 1) * record_length_;
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = record_file_system_calls().read_at(fd_, out.data() + done, size - done,
+    const ssize_t got = record_file_system_calls().read_at(fd_, out + done, size - done,
                                                            offset + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -269,8 +295,42 @@ long RecordBlocks::read(long first, long count, std::string& out) const {
     done += static_cast<std::size_t>(got);
   }
   // What the file does not hold reads as blanks.
-  std::fill(out.begin() + static_cast<long>(done), out.end(), ' ');
+  std::fill(out + done, out + size, ' ');
   return static_cast<long>((done + length - 1) / length);
+}
+
+void PageAlignedBuffer::Free::operator()(char* bytes) const noexcept { std::free(bytes); }
+
+void PageAlignedBuffer::resize(std::size_t size) {
+  if (size > capacity_) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t capacity = (size + page - 1) / page * page;
+    void* bytes = std::aligned_alloc(page, capacity);
+    if (bytes == nullptr) throw std::bad_alloc();
+    bytes_.reset(static_cast<char*>(bytes));
+    capacity_ = capacity;
+  }
+  size_ = size;
+}
+
+RecordReadAhead::RecordReadAhead(const RecordFile& file, bool network_mode, long block_records)
+    : file_(file), block_records_(block_records > 0 ? block_records : 1) {
+  if (!network_mode) blocks_.emplace(file);
+}
+
+void RecordReadAhead::read(long record_number, std::string& out) {
+  if (blocks_ && record_number >= 1) {
+    if (record_number < block_first_ || record_number >= block_first_ + block_count_) {
+      block_first_ = record_number;
+      block_count_ = blocks_->read(record_number, block_records_, block_);
+    }
+    if (record_number < block_first_ + block_count_) {
+      const auto length = static_cast<std::size_t>(file_.record_length());
+      out.assign(block_, static_cast<std::size_t>(record_number - block_first_) * length, length);
+      return;
+    }
+  }
+  file_.read(record_number, out);
 }
 
 void RecordBlocks::write(long first, std::string_view records) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -337,6 +339,28 @@ inline double field_value(std::string_view record, const FieldSpec& field) {
   return numeric_field_value(field_text(record, field));
 }
 
+// A read buffer whose bytes start at a page boundary. The kernel copies
+// from the page cache into it at full speed; into an address just past a
+// page boundary (16 bytes past, as a large allocation of the C library gives)
+// some processors copy several times slower. Its bytes are not initialised.
+class PageAlignedBuffer {
+ public:
+  char* data() noexcept { return bytes_.get(); }
+  const char* data() const noexcept { return bytes_.get(); }
+  std::size_t size() const noexcept { return size_; }
+  // Keeps the bytes only when the buffer does not grow past its capacity.
+  void resize(std::size_t size);
+  std::string_view view() const noexcept { return {bytes_.get(), size_}; }
+
+ private:
+  struct Free {
+    void operator()(char* bytes) const noexcept;
+  };
+  std::unique_ptr<char, Free> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Block access to an open record file for the passes that walk it from end
 // to end (MOVIES.FIL in the selection pass; SORT.HLD when the selection
 // writes its entries, the sort loads and stores them and the print run reads
@@ -354,6 +378,8 @@ class RecordBlocks {
   // of them the file holds; a last record cut short is filled with blanks.
   // The caller raises error 62 for a record it needs beyond those.
   long read(long first, long count, std::string& out) const;
+  // The same into a page-aligned buffer (a pass over a large file).
+  long read(long first, long count, PageAlignedBuffer& out) const;
   // Writes whole records from record `first` on.
   void write(long first, std::string_view records);
 
@@ -361,9 +387,36 @@ class RecordBlocks {
   int record_length() const { return record_length_; }
 
  private:
+  // Reads `count` records from `first` on into `out`, blanks for what the
+  // file does not hold, and returns how many it holds.
+  long read_into(long first, long count, char* out) const;
+
   std::string path_;
   int record_length_;
   int fd_ = -1;
+};
+
+// A pass over a record file in rising record order, reading ahead a block
+// of records at a time (one file access per block instead of one per
+// record; the memory held stays that one block). In network mode other
+// stations may change records while the pass runs, so each record is read
+// from the file when its turn comes. A record the file does not hold is read
+// when its turn comes too, so that its error (past the end, no such record)
+// is raised there, after the records before it.
+class RecordReadAhead {
+ public:
+  RecordReadAhead(const RecordFile& file, bool network_mode, long block_records);
+
+  // Record `record_number` into `out`; the numbers rise from call to call.
+  void read(long record_number, std::string& out);
+
+ private:
+  const RecordFile& file_;
+  std::optional<RecordBlocks> blocks_;
+  long block_records_;
+  std::string block_;
+  long block_first_ = 0;
+  long block_count_ = 0;
 };
 
 }  // namespace qvm

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/files/regular_file.h"
 #include "common/values/basic_error.h"
 
 namespace qvm {
@@ -29,8 +30,8 @@ mode_t current_umask() {
   return mask;
 }
 
-// Flushes the directory entry of a rename to disk; a file system that cannot
-// sync directories is no reason to fail a write that already succeeded.
+}  // namespace
+
 void sync_directory_of(const std::string& file_name) {
   std::filesystem::path dir = std::filesystem::path(file_name).parent_path();
   if (dir.empty()) dir = ".";
@@ -40,23 +41,28 @@ void sync_directory_of(const std::string& file_name) {
   ::close(fd);
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Reading
 
 SeqReader::SeqReader(std::string file_name) : file_name_(std::move(file_name)) {
-  const int fd = ::open(file_name_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO in the file's place must not hold the program.
+  const int fd = ::open(file_name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT) throw BasicError(error_code::file_not_found, file_name_);
     throw_errno(err, IoContext::open_for_reading, file_name_);
   }
+  // Only a regular file is read: not a folder, a FIFO or a device.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  int refused = 0;
+  if (::fstat(fd, &info) != 0) {
+    refused = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    refused = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  }
+  if (refused != 0) {
     ::close(fd);
-    throw_errno(err, IoContext::open_for_reading, file_name_);
+    throw_errno(refused, IoContext::open_for_reading, file_name_);
   }
   char chunk[16384];
   for (;;) {
@@ -146,7 +152,10 @@ SeqWriter::SeqWriter(std::string file_name, Mode mode, std::optional<mode_t> per
   }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   flags |= mode_ == Mode::append ? O_APPEND : O_TRUNC;
-  fd_ = ::open(file_name_.c_str(), flags, permissions_.value_or(0666));
+  // A regular file only, opened without blocking (a FIFO without a reader
+  // would hold the open).
+  std::string problem;
+  fd_ = open_regular_file(file_name_, flags, permissions_.value_or(0666), problem);
   if (fd_ < 0) throw_errno(errno, IoContext::write, file_name_);
   if (permissions_ && ::fchmod(fd_, *permissions_) != 0) {
     const int err = errno;

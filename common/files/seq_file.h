@@ -106,6 +106,11 @@ class SeqWriter {
   std::string buffer_;
 };
 
+// Flushes the folder entry of `file_name` (made or renamed) to disk; a file
+// system that cannot sync folders is no reason to fail a write that already
+// succeeded.
+void sync_directory_of(const std::string& file_name);
+
 // Writes `bytes` as the whole new content of `file_name` through a replace
 // writer: the file is either the old one or completely the new one.
 void replace_file(const std::string& file_name, std::string_view bytes,

@@ -1,15 +1,24 @@
 #include "common/forms/field_editor.h"
 
+#include <array>
+#include <climits>
+#include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "common/forms/cash_drawer.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_error.h"
 #include "common/values/basic_text.h"
+#include "common/values/cp437.h"
 
 namespace qvm {
 
 namespace {
+
+// The codes below the blank and DEL: no file line may hold one.
+constexpr bool is_control_character(std::uint8_t c) { return c < ' ' || c == 127; }
 
 constexpr std::uint8_t filler_char = 22;  // ▬
 constexpr int warning_col = 68;
@@ -120,6 +129,7 @@ class FieldEditor {
 
   // A character to go into the field, checked against the field type.
   Outcome typed(std::uint8_t c) {
+    if (f_.refuse_control_characters && is_control_character(c)) return refused();
     if (f_.refused_characters.find(static_cast<char>(c)) != std::string::npos)
       return {std::nullopt, Warning::refused_character};
     if (p_ == length_ + 1) return {std::nullopt, Warning::too_large};
@@ -228,12 +238,20 @@ class FieldEditor {
   int decimal_at_ = 0;  // position the "." was typed at, 0 for none
 };
 
-// One poll of the key loop; MOVLIST and MERLIST block on the keyboard once
-// idle_limit empty polls have passed.
+// The polls of the key loop up to its next key. Without idle counting they
+// are one wait for the key. MOVLIST and MERLIST count them and block on the
+// keyboard once idle_limit empty polls have passed: the polls still to go
+// before that are one wait with their deadline.
 std::optional<Key> next_key(Session& s, double& idle) {
-  auto key = s.keyboard.poll();
-  if (key || !s.traits.counts_idle_polls || s.state.idle_limit == 0) return key;
-  idle += 1;
+  if (!s.traits.counts_idle_polls || s.state.idle_limit == 0) return s.keyboard.poll_for(-1);
+  // The polls after which the counter first exceeds the limit (at least one).
+  const double to_go = std::floor(s.state.idle_limit - idle) + 1;
+  const long polls = to_go < 1                               ? 1
+                     : to_go > static_cast<double>(LONG_MAX) ? LONG_MAX
+                                                             : static_cast<long>(to_go);
+  auto key = s.keyboard.poll_for(polls);
+  if (key) return key;
+  idle += static_cast<double>(polls);
   if (idle > s.state.idle_limit) return s.keyboard.wait_key();
   return std::nullopt;
 }
@@ -245,8 +263,8 @@ std::optional<Key> range_warning(Session& s, RangeWarning warning) {
   const int row = s.traits.warning_row;
   beep(s);
   const std::string_view text = warning == RangeWarning::too_large   ? "TOO LARGE!"
-                               : warning == RangeWarning::too_small ? "TOO SMALL!"
-                                                                    : refused_character_text;
+                                : warning == RangeWarning::too_small ? "TOO SMALL!"
+                                                                     : refused_character_text;
   const int col = warning == RangeWarning::refused_character
                       ? screen_cols + 1 - static_cast<int>(text.size())
                       : warning_col;
@@ -254,21 +272,60 @@ std::optional<Key> range_warning(Session& s, RangeWarning warning) {
   screen.locate(row, col);
   screen.print(text);
   screen.color_pair(pair::normal);
-  std::optional<Key> key;
-  for (long polls = 0; polls < warning_polls && !key; ++polls) key = s.keyboard.poll();
+  std::optional<Key> key = s.keyboard.poll_for(warning_polls);
   screen.locate(row, col);
   screen.print(std::string(text.size(), ' '));
   if (!key) s.keyboard.flush_keyboard();
   return key;
 }
 
+namespace {
+
+// The session's print notice ("Printed 3 pages to ...") on the help row
+// until the first key; then the row as it was.
+class HelpRowNotice {
+ public:
+  static constexpr int row = 23;
+  explicit HelpRowNotice(Session& session) : s_(session) {
+    if (session.print_notice.empty()) return;
+    VideoMemory& video = session.screen.video();
+    for (int col = 1; col <= 80; ++col) {
+      saved_[static_cast<std::size_t>(col - 1)] = {video.char_at(row, col),
+                                                   video.attr_at(row, col)};
+    }
+    std::string text = utf8_to_cp437(session.print_notice);
+    session.print_notice.clear();
+    if (text.size() > 80) text = "..." + text.substr(text.size() - 77);
+    text.resize(80, ' ');
+    print_at(video, 0, text, row, 1, session.screen.colors().attribute(pair::help));
+    shown_ = true;
+  }
+  void end() {
+    if (!shown_) return;
+    shown_ = false;
+    for (int col = 1; col <= 80; ++col) {
+      const auto& [ch, attr] = saved_[static_cast<std::size_t>(col - 1)];
+      s_.screen.video().set_cell(row, col, ch, attr);
+    }
+  }
+
+ private:
+  Session& s_;
+  std::array<std::pair<std::uint8_t, std::uint8_t>, 80> saved_{};
+  bool shown_ = false;
+};
+
+}  // namespace
+
 EditResult edit_field(Session& session, const FieldParams& field) {
   FieldEditor editor(session, field);
   editor.show();
+  HelpRowNotice notice(session);
   double idle = 0;
   for (;;) {
     std::optional<Key> key = next_key(session, idle);
     if (!key) continue;
+    notice.end();
     idle = 0;
     while (key) {
       Outcome outcome = editor.handle(*key);

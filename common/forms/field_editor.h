@@ -39,6 +39,11 @@ struct FieldParams {
   // programs read as comma-separated values): typing one is refused with the
   // refused-character warning and the field stays open.
   std::string refused_characters;
+  // A text kept one value a line in a file: a control character (0 to 31 or
+  // 127: a Ctrl-Z the file would read as its end, a line feed that would
+  // shift every later line) typed, pasted or played by a macro is refused
+  // with the beep and the field stays open.
+  bool refuse_control_characters = false;
 };
 
 struct EditResult {

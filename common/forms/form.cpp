@@ -38,6 +38,7 @@ FieldParams params_of(const FormField& field, const FormPage& page) {
   params.initial = initial_text(field);
   params.escape_action = page.escape_is_character ? 0 : form_escape_action;
   params.refused_characters = field.refused_characters;
+  params.refuse_control_characters = field.refuse_control_characters;
   return params;
 }
 

@@ -137,8 +137,10 @@ struct FormField {
   // template with "#" gets the number of the text) at display_row /
   // display_col (0: the edit cell) in the normal colour.
   std::function<void(Session&)> show;
-  // Characters the field refuses as they are typed (FieldParams).
+  // Characters the field refuses as they are typed, and whether it refuses
+  // control characters (FieldParams).
   std::string refused_characters;
+  bool refuse_control_characters = false;
   std::string display;
   int display_row = 0;
   int display_col = 0;

@@ -12,7 +12,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/printing/data_file.h"
 #include "printer_emulation/printer_emulator.h"
 
 namespace qvm {
@@ -69,12 +71,18 @@ struct PrinterOutput {
 // 68 (device unavailable), naming the setting.
 PrinterOutput parse_printer_output(std::string_view setting);
 
-// The name the folder sink gives a job: PROGRAM-YYYYMMDD-HHMMSS.prn, with
+// The name the folder sink gives a job: NAME-YYYYMMDD-HHMMSS.prn, with
 // "-2", "-3"... before the extension for the second, third... job of the
-// same second. `program_name` may carry its ".EXE". The PDF folder sink
-// names its jobs the same way with ".pdf".
+// same second. NAME is the report's (see job_name_of) or else the program's;
+// `program_name` may carry its ".EXE". The PDF folder sink names its jobs the
+// same way with ".pdf".
 std::string job_file_name(std::string_view program_name, std::time_t when, int attempt,
                           std::string_view extension = ".prn");
+
+// The file name part of a report's name: its letters and digits in lower
+// case, every other run of characters one "-" ("TITLES' LISTING" gives
+// "titles-listing").
+std::string job_name_of(std::string_view report_name);
 
 // How a sink waits for a printer, a command or a device that takes no more
 // bytes for now. `on_wait` is called about every tenth of a second while it
@@ -106,8 +114,13 @@ inline constexpr int command_grace_ms = 2000;
 //     of pdf:FILE.pdf, is written under a temporary name and renamed over the
 //     file when complete.
 // The same happens when SIGTERM, SIGHUP or SIGINT end the program while a job
-// is open (see JobInterruptions in printing.cpp). A new kind of sink gets the
-// rules by writing through the folder, file or command sinks.
+// is open (see job_interrupts.cpp). A job that is the record of a change
+// (mark_kept) is never undone: when it cannot end complete it is kept as it
+// is, a folder or PDF file under a name with ".incomplete" before its
+// extension, a file uncut, a command's report as such a file in the
+// temporary folder, never handed to the command cut short. A new
+// kind of sink gets the rules by writing through the folder, file or command
+// sinks.
 class JobSink {
  public:
   virtual ~JobSink() = default;
@@ -118,6 +131,14 @@ class JobSink {
   // Ends the job as interrupted (an abandon, another failure): throws away
   // what the sink can, reports nothing.
   virtual void discard() noexcept = 0;
+  // From now on the job holds the record of a change (lines of titles
+  // removed): an interruption, a failure or a signal keeps it (see
+  // keep_incomplete); a signal writes `note` after its name on standard
+  // error.
+  virtual void mark_kept(const std::string& note) { (void)note; }
+  // Ends a kept job that cannot end complete: keeps what it was sent where
+  // the user finds it, reports nothing; where() then names it.
+  virtual void keep_incomplete() noexcept { discard(); }
   // Where the bytes went (file path, device path or command), for messages.
   virtual const std::string& where() const = 0;
   // True for a sink whose bytes cannot be taken back (a printer device), to
@@ -131,6 +152,20 @@ class JobSink {
 std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_view program_name,
                                        PrintSystemCalls& calls, JobWait wait = {},
                                        const EmulationSettings& pdf_setup = {});
+
+// How a job ended: complete at its sink (or kept as the record of a change
+// it made), abandoned by the user, or ended by a failure of its sink.
+enum class JobOutcome { delivered, abandoned, failed };
+
+// One report's job as it ended, for the print log and the messages that say
+// where it went.
+struct PrintedJob {
+  std::string report;       // the report's name, as the check-printer screen shows it
+  long pages = 0;           // form feeds sent, and a last page of text without one
+  long long bytes = 0;      // the printer bytes of the report
+  std::string destination;  // where they went: the file, device or command
+  JobOutcome outcome = JobOutcome::delivered;
+};
 
 // LPT1. Text goes out unchanged; the port counts the print head's column
 // (characters below 32 do not move it, carriage return sets it back) so that
@@ -190,8 +225,11 @@ class PrinterPort {
   // when none is open); the sink's failure raises here. A report that changes
   // a file because of what it printed calls this before the change.
   // From then on the job is kept whichever way it ends: the report's lines
-  // are the record of the change, so an abandon closes it as printed.
-  void deliver();
+  // are the record of the change, so a job that does not end complete is
+  // kept as incomplete (JobSink::keep_incomplete), never removed or cut
+  // back. `note` says, after the kept job's name, where else the change is
+  // recorded, for a signal that ends the program.
+  void deliver(const std::string& note = {});
   // Sends what is pending and closes the job as complete; the sink's failure
   // raises here.
   void end_job();
@@ -201,8 +239,31 @@ class PrinterPort {
   // delivered is closed as printed instead.
   void discard_job() noexcept;
   bool job_open() const { return sink_ != nullptr; }
+  // The last job delivered lines and did not end complete: it was kept as
+  // incomplete at last_destination().
+  bool kept_incomplete() const { return kept_incomplete_; }
   // Where the current or last job went.
   const std::string& last_destination() const { return last_destination_; }
+
+  // The report the next job prints: its files are named after it (the PDF
+  // and folder sinks), and its end is reported with it. Empty: the files
+  // are named after the program.
+  void set_report(std::string report_name) { report_ = std::move(report_name); }
+  // Called once when a job ends, however it ends.
+  void set_job_end_hook(std::function<void(const PrintedJob&)> hook) {
+    job_end_hook_ = std::move(hook);
+  }
+
+  // The folder of the reports' data files: "dir:PATH", or "" for none (the
+  // block's platform.export_output).
+  void set_export_output(std::string output) { export_output_ = std::move(output); }
+  // A data file of the report this job prints, named like a folder job
+  // (job_name_of the report, the time, `extension` such as ".csv" or
+  // "-totals.csv") in the export folder; nullptr when the setting names none.
+  // It lives until the job ends: end_job completes it after the printed
+  // report, discard_job drops it, whether or not the job had delivered.
+  // A failure to make or write it raises the disk's error naming it.
+  DataFile* open_data_file(std::string_view extension);
 
   // The setting can change between reports (another --printer, a new
   // hand-over); it takes effect with the next job.
@@ -221,6 +282,11 @@ class PrinterPort {
  private:
   void put(char c);
   void flush();
+  // Ends a delivered job that did not end complete (JobSink::keep_incomplete).
+  void keep_incomplete(JobSink& sink) noexcept;
+  // Counts the bytes, pages and lines of what goes to the sink.
+  void count_sent(std::string_view bytes);
+  void report_job_end(JobOutcome outcome, std::string destination) noexcept;
   // print(text) for a text that fits the line and holds no control code (its
   // bytes at once); false, and nothing printed, for any other.
   bool print_plain(std::string_view text);
@@ -239,11 +305,35 @@ class PrinterPort {
   std::string last_destination_;
   JobWait wait_;
   std::size_t block_bytes_ = 0;  // what is gathered before a write to the sink
-  bool kept_ = false;    // deliver() was called in this job
+  std::string report_;
+  std::string export_output_;
+  std::vector<std::unique_ptr<DataFile>> data_files_;  // of the current job
+  std::function<void(const PrintedJob&)> job_end_hook_;
+  long long job_bytes_ = 0;       // sent to the sink in this job
+  long job_form_feeds_ = 0;       // of them, form feeds
+  bool text_after_feed_ = false;  // a character that prints sent since the last form feed
+  bool kept_ = false;             // deliver() was called in this job
+  bool kept_incomplete_ = false;
+  bool failed_ = false;  // the sink failed: the job ends as failed
   bool ending_ = false;  // discard_job is under way: the wait hook is not run
   int width_ = 80;
   int column_ = 0;
 };
+
+// Runs `report`, a print run on `printer`, as one job. Whatever leaves it
+// before its end (Esc, Ctrl-C, a printer or disk error, an overflow or any
+// other error of the report's own) ends the job as interrupted
+// (PrinterPort::discard_job) before it goes on: a report cut short is never
+// kept as complete.
+template <typename Report>
+void print_as_one_job(PrinterPort& printer, Report&& report) {
+  try {
+    report();
+  } catch (...) {
+    printer.discard_job();
+    throw;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Report pages

@@ -1,17 +1,13 @@
 #include "common/runtime/error_screen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <system_error>
 
+#include "common/files/state_folder.h"
 #include "common/forms/field_editor.h"
 #include "common/screen/keyboard_codes.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_text.h"
+#include "common/values/cp437.h"
 
 namespace qvm {
 
@@ -69,25 +65,10 @@ std::string error_cause_text(int code, std::string_view current_file_name,
   }
 }
 
-std::filesystem::path error_log_path() {
-  const char* state_home = std::getenv("XDG_STATE_HOME");
-  if (state_home != nullptr && state_home[0] == '/') {
-    return std::filesystem::path(state_home) / "qvm" / "errors.log";
-  }
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    return std::filesystem::path(home) / ".local" / "state" / "qvm" / "errors.log";
-  }
-  return {};
-}
+std::filesystem::path error_log_path() { return user_state_file("errors.log"); }
 
-std::string error_report_line(const BasicError& error, std::string_view program_name,
-                              int place) {
-  std::string program(program_name);
-  if (program.size() > 4 && program.substr(program.size() - 4) == ".EXE") {
-    program.resize(program.size() - 4);
-  }
-  std::string line = program + ": error " + std::to_string(error.code());
+std::string error_report_line(const BasicError& error, std::string_view program_name, int place) {
+  std::string line = program_label(program_name) + ": error " + std::to_string(error.code());
   if (const std::string_view name = error_code_name(error.code()); !name.empty()) {
     line += " ";
     line += name;
@@ -107,29 +88,11 @@ std::string error_report_line(const BasicError& error, std::string_view program_
   } else if (!error.explanation().empty()) {
     line += ": " + error.explanation();
   }
+  for (const std::string& note : error.notes()) line += "; " + note;
   return line;
 }
 
-void append_error_log(std::string_view line) {
-  const std::filesystem::path log = error_log_path();
-  if (log.empty()) return;
-  // The log helps support after the screen is gone; failing to write it
-  // must not stand in the way of the screen itself.
-  std::error_code ignored;
-  std::filesystem::create_directories(log.parent_path(), ignored);
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
-  const std::string text = stamp + std::string(line) + "\n";
-  // One write of the whole line, so that lines of several stations or runs
-  // appended at once do not mix.
-  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-  ::close(fd);
-}
+void append_error_log(std::string_view line) { append_log_line(error_log_path(), line); }
 
 namespace {
 
@@ -148,6 +111,23 @@ void print_labelled(Screen& screen, std::string_view label, std::string_view val
 
 }  // namespace
 
+std::string error_log_row(const std::filesystem::path& log) {
+  if (log.empty()) return {};
+  constexpr std::string_view label = "Error log: ";
+  std::string path = utf8_to_cp437(log.string());
+  // The row holds 80 columns; a longer path keeps its end, the file's name.
+  const std::size_t room = 80 - label.size();
+  if (path.size() > room) path = "..." + path.substr(path.size() - (room - 3));
+  return std::string(label) + path;
+}
+
+namespace {
+// The rows of the error's notes (BasicError::notes), between the
+// instructions and the error log's row.
+constexpr int error_note_first_row = 16;
+constexpr int error_note_last_row = error_log_screen_row - 1;
+}  // namespace
+
 void error_screen(Session& session, const BasicError& error) {
   Screen& screen = session.screen;
   if (session.state.error_sound != "OFF") session.console.sound(SoundEvent::error_tune);
@@ -162,6 +142,12 @@ void error_screen(Session& session, const BasicError& error) {
   draw_screen_frame(session);
 
   screen.color_pair(pair::message);
+  // Where the line of this error was written, on a row the screen leaves
+  // empty, for whoever the store calls for help.
+  if (const std::string log_row = error_log_row(error_log_path()); !log_row.empty()) {
+    screen.locate(error_log_screen_row, 1);
+    screen.print(log_row);
+  }
   screen.locate(23, 1);
   screen.print("Note:  If you can't reset from this error by pressing [ENTER], press [X] to");
   screen.locate(24, 1);
@@ -196,15 +182,23 @@ void error_screen(Session& session, const BasicError& error) {
   // file last opened may have nothing to do with it.
   const bool names_file =
       error.code() != error_code::subscript_out_of_range || !error.file_name().empty();
-  const std::string cause =
-      error_cause_text(error.code(), names_file ? session.current_file_name : std::string(),
-                       error.has_record() ? std::optional<long>(error.record()) : std::nullopt,
-                       error.explanation());
+  const std::string cause = error_cause_text(
+      error.code(), names_file ? session.current_file_name : std::string(),
+      error.has_record() ? std::optional<long>(error.record()) : std::nullopt, error.explanation());
   if (!cause.empty()) {
     const auto column = 34 + static_cast<int>(counter_1.size() + counter_2.size());
     screen.color_pair(pair::field);
     screen.locate(3, column);
     screen.print(cause);
+  }
+
+  // Where the run left what it changed, below the instructions.
+  int note_row = error_note_first_row;
+  for (const std::string& note : error.notes()) {
+    if (note_row > error_note_last_row) break;
+    screen.color_pair(pair::warning);
+    screen.locate(note_row++, 1);
+    screen.print(note.substr(0, 79));
   }
 
   screen.color_pair(pair::normal);

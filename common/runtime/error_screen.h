@@ -26,13 +26,19 @@ std::string error_cause_text(int code, std::string_view current_file_name,
 // error of a headless run: program (without ".EXE"), code and its name,
 // failing place, what was being done to which file, the record, the device,
 // and the system's reason, for example
-//   MOVLIST: error 61 DISK FULL at 240 writing PRINTS/MOVLIST-20261225-101500.prn:
+//   MOVLIST: error 61 DISK FULL at 240 writing PRINTS/movie-listing-20261225-101500.prn:
 //   No space left on device
 std::string error_report_line(const BasicError& error, std::string_view program_name, int place);
 
 // The error log: $XDG_STATE_HOME/qvm/errors.log, else
 // ~/.local/state/qvm/errors.log (empty when neither can be named).
 std::filesystem::path error_log_path();
+
+// The row of the error screen that names the error log, and its text:
+// "Error log: " and the log's path (its last 69 characters, after "...",
+// when longer); empty when there is no log.
+inline constexpr int error_log_screen_row = 20;
+std::string error_log_row(const std::filesystem::path& log);
 
 // Appends `line` to the error log with the date and time in front; a log
 // that cannot be written is passed over.

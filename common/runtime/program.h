@@ -42,11 +42,14 @@ struct ProgramDefinition {
 // Exit statuses of a program run.
 namespace exit_status {
 inline constexpr int normal = 0;            // ended, left with X, or the key script ran out
-inline constexpr int bad_options = 2;       // the command line, a key script or --today is wrong
+inline constexpr int bad_options = 2;       // the command line, a key script or --today is wrong,
+                                            // or the terminal cannot draw the screens
 inline constexpr int program_started = 3;   // headless run ended by a program start (on stderr)
 inline constexpr int start_up_failure = 4;  // no settings block or no console could be had
 inline constexpr int dump_failure = 5;      // the run ended but a dump could not be written
-inline constexpr int ended_on_error = 6;    // headless run ended on the error screen (on stderr)
+inline constexpr int ended_on_error = 6;    // error screen left with X, or a headless run
+                                            // ended on it (the error on stderr)
+inline constexpr int no_report = 7;         // --require-report: a headless run delivered none
 }  // namespace exit_status
 
 // Runs the program with the command line `argc`/`argv`; returns the exit
@@ -60,8 +63,10 @@ inline constexpr int ended_on_error = 6;    // headless run ended on the error s
 //   --printer OUTPUT     printer output (dir:PATH, file:PATH, command:CMD,
 //                        device:PATH, pdf:PATH, pdf-command:CMD) instead of
 //                        the block's
+//   --export dir:PATH    the delivered reports' data files in PATH
 //   --today MM-DD-YYYY   a fixed system date
 //   --chain              a headless run really starts the next program
+//   --require-report     a headless run that delivers no report fails
 int run_program(const ProgramDefinition& definition, int argc, char** argv);
 
 // What an in-process run left behind, for tests and benchmarks.

@@ -25,6 +25,20 @@ class Console {
   // A headless console whose script is used up throws KeyScriptEnded.
   virtual std::optional<Key> read_key(long wait_us) = 0;
 
+  // Up to `polls` reads that wait `poll_us` each (polls < 0: no limit), as
+  // one wait: the first key, or nothing when every read found none.
+  // `polls_made` is how many reads it took, the one that found the key
+  // included. By default the reads are made one by one; a terminal waits
+  // once, with their deadline, so that a form left alone does not wake up
+  // for every poll.
+  virtual std::optional<Key> read_key_within(long polls, long poll_us, long& polls_made) {
+    for (polls_made = 1; polls < 0 || polls_made <= polls; ++polls_made) {
+      if (auto key = read_key(poll_us)) return key;
+    }
+    polls_made = polls;
+    return std::nullopt;
+  }
+
   virtual void sound(SoundEvent event) = 0;
 
   // Waits `turns` counted turns (a visible pause, an empty poll). A terminal

@@ -38,27 +38,38 @@ void Keyboard::present_if_changed() {
   presented_generation_ = video_->generation();
 }
 
-// Applies the lock flags to a key from the console; the Caps Lock key itself
-// only switches the flag.
-std::optional<Key> Keyboard::from_console(std::optional<Key> raw) {
-  if (!raw) return std::nullopt;
-  Key key = *raw;
-  if (key.is_extended() && key.extended == caps_lock_toggle_code) {
-    caps_lock_ = !caps_lock_;
-    return std::nullopt;
-  }
-  if (caps_lock_ && !key.is_extended()) {
-    if (key.code >= 'a' && key.code <= 'z') {
-      key.code = static_cast<std::uint8_t>(key.code - 'a' + 'A');
-    } else if (key.code >= 'A' && key.code <= 'Z') {
-      key.code = static_cast<std::uint8_t>(key.code - 'A' + 'a');
-    }
+namespace {
+
+// A letter typed while Caps Lock is on arrives in upper case, whatever its
+// case at the terminal: the terminal has already applied its own Caps Lock
+// and Shift, and the forms want capitals.
+Key with_caps_lock(Key key) {
+  if (!key.is_extended() && key.code >= 'a' && key.code <= 'z') {
+    key.code = static_cast<std::uint8_t>(key.code - 'a' + 'A');
   }
   return key;
 }
 
+}  // namespace
+
+// Applies the lock flags to a key from the console; the Caps Lock key itself
+// only switches the flag.
+std::optional<Keyboard::TypedKey> Keyboard::from_console(std::optional<Key> raw) {
+  if (!raw) return std::nullopt;
+  if (raw->is_extended() && raw->extended == caps_lock_toggle_code) {
+    caps_lock_ = !caps_lock_;
+    return std::nullopt;
+  }
+  return TypedKey{caps_lock_ ? with_caps_lock(*raw) : *raw, *raw};
+}
+
+std::optional<Key> Keyboard::arrived(std::optional<Key> raw) {
+  if (auto typed = from_console(raw)) return typed->key;
+  return std::nullopt;
+}
+
 Key Keyboard::pop() {
-  const Key key = buffer_.front();
+  const Key key = buffer_.front().key;
   buffer_.pop_front();
   return key;
 }
@@ -81,7 +92,28 @@ std::optional<Key> Keyboard::poll() {
   present_if_changed();
   take_typed_ahead();
   if (!buffer_.empty()) return pop();
-  return from_console(console_->read_key(poll_wait_us_));
+  return arrived(console_->read_key(poll_wait_us_));
+}
+
+std::optional<Key> Keyboard::poll_for(long polls) {
+  if (polls == 0) return std::nullopt;
+  busy_ = false;
+  present_if_changed();
+  take_typed_ahead();
+  if (!buffer_.empty()) return pop();
+  // A key the lock flags take (Caps Lock) uses up the polls it took; the
+  // rest are waited for.
+  for (long left = polls;;) {
+    long made = 0;
+    const std::optional<Key> raw = console_->read_key_within(left, poll_wait_us_, made);
+    if (auto key = arrived(raw)) return key;
+    if (!raw) return std::nullopt;
+    if (left > 0) {
+      left -= std::clamp(made, 1L, left);
+      if (left == 0) return std::nullopt;
+    }
+    present_if_changed();
+  }
 }
 
 std::optional<Key> Keyboard::check_key() {
@@ -99,7 +131,7 @@ std::optional<Key> Keyboard::check_key() {
   // Mostly nothing: returned at once, the key not packed and unpacked.
   const std::optional<Key> raw = console_->read_key(0);
   if (!raw) return std::nullopt;
-  return from_console(raw);
+  return arrived(raw);
 }
 
 Key Keyboard::wait_key() {
@@ -108,7 +140,7 @@ Key Keyboard::wait_key() {
   take_typed_ahead();
   if (!buffer_.empty()) return pop();
   for (;;) {
-    if (auto key = from_console(console_->read_key(-1))) return *key;
+    if (auto key = arrived(console_->read_key(-1))) return *key;
     present_if_changed();
   }
 }
@@ -122,16 +154,9 @@ void Keyboard::flush_keyboard() {
 }
 
 std::vector<Key> Keyboard::pending_as_typed() const {
-  std::vector<Key> keys(buffer_.begin(), buffer_.end());
-  if (!caps_lock_) return keys;
-  for (Key& key : keys) {
-    if (key.is_extended()) continue;
-    if (key.code >= 'a' && key.code <= 'z') {
-      key.code = static_cast<std::uint8_t>(key.code - 'a' + 'A');
-    } else if (key.code >= 'A' && key.code <= 'Z') {
-      key.code = static_cast<std::uint8_t>(key.code - 'A' + 'a');
-    }
-  }
+  std::vector<Key> keys;
+  keys.reserve(buffer_.size());
+  for (const TypedKey& key : buffer_) keys.push_back(key.typed);
   return keys;
 }
 
@@ -159,7 +184,7 @@ std::vector<Key> macro_keys(std::string_view text) {
 void Keyboard::play_macro(std::string_view text) {
   buffer_.clear();
   for (const Key& key : macro_keys(text.substr(0, std::min(text.size(), type_ahead_capacity))))
-    buffer_.push_back(key);
+    buffer_.push_back(TypedKey{key, key});
 }
 
 // ---------------------------------------------------------------------------

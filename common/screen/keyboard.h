@@ -29,10 +29,11 @@ inline constexpr std::size_t type_ahead_capacity = 15;
 // The keyboard of one program run, fed from the console.
 //
 // Keys the console delivers pass through the lock flags: with Caps Lock on a
-// letter arrives with its case inverted (the console reports keys as typed
-// with Caps Lock off). On a terminal, keys typed ahead are taken into the
-// buffer at each look, up to 15; more wait in the terminal's input (a pasted
-// text is not cut off), and a flush discards those too.
+// letter arrives in upper case, whatever its case as typed (a terminal has
+// already applied its own Shift and Caps Lock); with it off, as typed.
+// On a terminal, keys typed ahead are taken into the buffer at each look, up
+// to 15; more wait in the terminal's input (a pasted text is not cut off),
+// and a flush discards those too.
 // A headless console types its script one key each time the program looks
 // for a key and the buffer is empty, so a script is never dropped or flushed
 // away before the program asks for it.
@@ -47,6 +48,13 @@ class Keyboard {
   // key or nothing after a short wait. A headless run whose script is used up
   // ends here with KeyScriptEnded.
   std::optional<Key> poll();
+
+  // Up to `polls` polls (< 0: as many as it takes) as one wait: the first
+  // key, or nothing once that many polls found none. A terminal waits once
+  // for a key, with the deadline of `polls` times the poll's wait (or none),
+  // so a form left alone does not wake up for every poll; a headless run
+  // makes the polls one by one, as its script's {Wait-N} counts them.
+  std::optional<Key> poll_for(long polls);
 
   // A look for a key while the program works (print runs, passes over a
   // file): like poll() but never waits, and at the end of a headless script
@@ -81,19 +89,26 @@ class Keyboard {
   // Puts a key already read back in front of the type-ahead, to be read
   // next (a form that ends a warning of its own hands the key to the next
   // field this way).
-  void unread(Key key) { buffer_.push_front(key); }
+  void unread(Key key) { buffer_.push_front(TypedKey{key, key}); }
 
   std::size_t pending() const { return buffer_.size(); }
-  // The keys of the type-ahead as the console delivered them (the Caps Lock
-  // inversion undone), for a program start that hands them on.
+  // The keys of the type-ahead as the console delivered them (before Caps
+  // Lock raised their letters), for a program start that hands them on.
   std::vector<Key> pending_as_typed() const;
 
   // Shows the screen on the console when it changed since it was last shown.
   void present_if_changed();
 
  private:
+  // A key of the type-ahead: as it arrives, and as the console delivered it.
+  struct TypedKey {
+    Key key;
+    Key typed;
+  };
+
   void take_typed_ahead();
-  std::optional<Key> from_console(std::optional<Key> raw);
+  std::optional<TypedKey> from_console(std::optional<Key> raw);
+  std::optional<Key> arrived(std::optional<Key> raw);
   Key pop();
 
   Console* console_;
@@ -102,9 +117,9 @@ class Keyboard {
   bool headless_;  // the console's kind, looked at on every busy look
   std::uint64_t presented_generation_ = 0;
   long long last_busy_look_ms_ = 0;  // coarse monotonic clock, milliseconds
-  bool busy_ = false;  // a look since the last poll or wait
+  bool busy_ = false;                // a look since the last poll or wait
   bool presented_ = false;
-  std::deque<Key> buffer_;
+  std::deque<TypedKey> buffer_;
   bool caps_lock_ = false;
   bool num_lock_ = false;
 };
@@ -123,7 +138,8 @@ std::vector<Key> macro_keys(std::string_view text);
 //   {Left} {Right} {Up} {Down} {Home} {Ctrl-Home}
 //   {Alt-D} {Alt-1} .. {Alt-9} {Alt-0} {Alt--}
 //   {Ctrl-C} {Ctrl-D}
-//   {CapsLock}         switches Caps Lock, like the key on the keyboard
+//   {CapsLock}         switches Caps Lock, like the key on the keyboard (F12
+//                      at a terminal)
 //   {{                 a literal "{"
 //   {Chr-NNN}          the character with code NNN (0..255)
 //   {Wait-N}           N polls that find no key, e.g. to let a warning time out

@@ -19,6 +19,14 @@ void beep(Session& session) { session.screen.print(session.state.bell_text); }
 
 void short_beep(Session& session) { session.console.sound(SoundEvent::short_beep); }
 
+std::string program_label(std::string_view program_name) {
+  std::string program(program_name);
+  if (program.size() > 4 && program.compare(program.size() - 4, 4, ".EXE") == 0) {
+    program.resize(program.size() - 4);
+  }
+  return program;
+}
+
 std::string trim_program_text(const Session& session, std::string_view text) {
   return trim_text(text, session.traits.trim_run);
 }

@@ -62,6 +62,12 @@ struct Session {
   double loop_counter_1 = 0;
   double loop_counter_2 = 0;
   int failing_place = 0;
+
+  // Reports this run delivered to the printer, and the line that says where
+  // the last one went: the next field shows it on the help row until a key
+  // is pressed.
+  int reports_delivered = 0;
+  std::string print_notice;
 };
 
 // To beep: print bell_text at the cursor.
@@ -70,5 +76,8 @@ void beep(Session& session);
 void short_beep(Session& session);
 // trim_text with this program's run of blanks.
 std::string trim_program_text(const Session& session, std::string_view text);
+// A program's executable name without its ".EXE" ("MOVLIST.EXE" gives
+// "MOVLIST"), as the lines of the logs and of standard error name it.
+std::string program_label(std::string_view program_name);
 
 }  // namespace qvm

@@ -12,12 +12,14 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -28,115 +30,6 @@ namespace qvm {
 
 namespace {
 
-// Second bytes of the extended keys the programs do not name but a PC
-// keyboard sends, so that they reach the programs (which beep at them).
-namespace pc {
-constexpr std::uint8_t shift_tab = 15;
-constexpr std::uint8_t page_up = 73;
-constexpr std::uint8_t keypad_centre = 76;
-constexpr std::uint8_t end = 79;
-constexpr std::uint8_t page_down = 81;
-constexpr std::uint8_t insert = 82;
-constexpr std::uint8_t del = 83;
-constexpr std::uint8_t ctrl_left = 115;
-constexpr std::uint8_t ctrl_right = 116;
-constexpr std::uint8_t ctrl_end = 117;
-constexpr std::uint8_t ctrl_page_down = 118;
-constexpr std::uint8_t alt_equals = 131;
-constexpr std::uint8_t ctrl_page_up = 132;
-constexpr std::uint8_t f11 = 133;
-constexpr std::uint8_t f12 = 134;
-}  // namespace pc
-
-constexpr Key ext(std::uint8_t code) { return Key::extended_key(code); }
-
-struct SequenceKey {
-  std::string_view sequence;  // without the leading Esc
-  Key key;
-};
-
-// Escape sequences of the common terminal types (xterm and its followers,
-// rxvt, the Linux console, VT100/VT220), for terminals whose description does
-// not list them.
-constexpr SequenceKey escape_sequences[] = {
-    {"[A", ext(key::up)},
-    {"[B", ext(key::down)},
-    {"[C", ext(key::right)},
-    {"[D", ext(key::left)},
-    {"OA", ext(key::up)},
-    {"OB", ext(key::down)},
-    {"OC", ext(key::right)},
-    {"OD", ext(key::left)},
-    {"[H", ext(key::home)},
-    {"OH", ext(key::home)},
-    {"[1~", ext(key::home)},
-    {"[7~", ext(key::home)},
-    {"[F", ext(pc::end)},
-    {"OF", ext(pc::end)},
-    {"[4~", ext(pc::end)},
-    {"[8~", ext(pc::end)},
-    {"[2~", ext(pc::insert)},
-    {"[3~", ext(pc::del)},
-    {"[5~", ext(pc::page_up)},
-    {"[6~", ext(pc::page_down)},
-    {"[E", ext(pc::keypad_centre)},
-    {"OP", ext(key::function_key(1))},
-    {"OQ", ext(key::function_key(2))},
-    {"OR", ext(key::function_key(3))},
-    {"OS", ext(key::function_key(4))},
-    {"[11~", ext(key::function_key(1))},
-    {"[12~", ext(key::function_key(2))},
-    {"[13~", ext(key::function_key(3))},
-    {"[14~", ext(key::function_key(4))},
-    {"[15~", ext(key::function_key(5))},
-    {"[17~", ext(key::function_key(6))},
-    {"[18~", ext(key::function_key(7))},
-    {"[19~", ext(key::function_key(8))},
-    {"[20~", ext(key::function_key(9))},
-    {"[21~", ext(key::function_key(10))},
-    {"[23~", ext(pc::f11)},
-    {"[24~", ext(pc::f12)},
-    {"[[A", ext(key::function_key(1))},  // Linux console
-    {"[[B", ext(key::function_key(2))},
-    {"[[C", ext(key::function_key(3))},
-    {"[[D", ext(key::function_key(4))},
-    {"[[E", ext(key::function_key(5))},
-    {"[1;5H", ext(key::ctrl_home)},
-    {"[7^", ext(key::ctrl_home)},  // rxvt
-    {"[1;5F", ext(pc::ctrl_end)},
-    {"[1;5D", ext(pc::ctrl_left)},
-    {"[1;5C", ext(pc::ctrl_right)},
-    {"[8^", ext(pc::ctrl_end)},
-    {"[5;5~", ext(pc::ctrl_page_up)},
-    {"[6;5~", ext(pc::ctrl_page_down)},
-    {"[Z", ext(pc::shift_tab)},
-    {"OM", Key::character(key::enter)},  // Enter of the numeric keypad
-};
-
-struct NamedKey {
-  std::string_view name;
-  Key key;
-};
-
-// Modified keys that terminal descriptions define under extended names.
-constexpr NamedKey extended_key_names[] = {
-    {"kHOM5", ext(key::ctrl_home)},   {"kEND5", ext(pc::ctrl_end)},
-    {"kLFT5", ext(pc::ctrl_left)},    {"kRIT5", ext(pc::ctrl_right)},
-    {"kPRV5", ext(pc::ctrl_page_up)}, {"kNXT5", ext(pc::ctrl_page_down)},
-};
-
-// Keyboard scan codes of the letter keys, the second byte of Alt-letter.
-constexpr std::array<std::uint8_t, 26> alt_letter_codes = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A..M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N..Z
-};
-
-// Scan codes of the punctuation keys under Alt.
-constexpr std::pair<char, std::uint8_t> alt_punctuation_codes[] = {
-    {'[', 26},  {']', 27}, {';', 39}, {'\'', 40}, {'`', 41},
-    {'\\', 43}, {',', 51}, {'.', 52}, {'/', 53},  {'=', pc::alt_equals},
-};
-
 constexpr int page0_cells = screen_rows * screen_cols;
 
 // ---------------------------------------------------------------------------
@@ -145,9 +38,26 @@ constexpr int page0_cells = screen_rows * screen_cols;
 // Set while curses owns the terminal (made and not suspended).
 volatile std::sig_atomic_t curses_active = 0;
 
+// The terminal's code that ends every attribute (sgr0), written before the
+// terminal is given back: the console's own output sets attributes the
+// terminal library does not know of.
+const char* reset_attributes_code = nullptr;
+
+void write_all(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // a terminal that is gone takes nothing more
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
 void give_back_terminal() {
   if (curses_active) {
     curses_active = 0;
+    if (reset_attributes_code != nullptr)
+      write_all(reset_attributes_code, std::strlen(reset_attributes_code));
     endwin();
   }
 }
@@ -174,6 +84,35 @@ void give_back_terminal_on_terminate() {
   std::abort();
 }
 
+// A string capability of the terminal; none when it lacks it.
+const char* terminal_string(const char* name) {
+  const char* value = tigetstr(name);
+  return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+}
+
+// A terminal code without its padding marks ("$<5>", "$<2*/>"): the codes
+// go to the terminal as one write, and a terminal that still needs delays
+// keeps to XON/XOFF or is left to the library.
+std::string without_padding(const char* code) {
+  std::string out;
+  if (code == nullptr) return out;
+  const std::string_view text(code);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text.compare(pos, 2, "$<") == 0) {
+      const std::size_t close = text.find('>', pos + 2);
+      if (close != std::string_view::npos &&
+          text.substr(pos + 2, close - pos - 2).find_first_not_of("0123456789.*/") ==
+              std::string_view::npos) {
+        pos = close + 1;
+        continue;
+      }
+    }
+    out += text[pos++];
+  }
+  return out;
+}
+
 bool codeset_is_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 // The character classification the terminal library draws and reads with.
@@ -196,196 +135,6 @@ bool choose_character_locale() {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Key decoding.
-//
-// The Caps Lock key never comes through: a terminal applies it to the
-// characters it sends and has no key code for the key itself (terminfo names
-// none; xterm, tmux and the Linux console send nothing when it is pressed;
-// the terminals of the kitty keyboard protocol report it only in the mode
-// where every key, letters too, comes as an escape sequence, which this
-// console does not ask for). So this console sends no caps_lock_toggle_code.
-
-std::optional<Key> key_from_character(char32_t ch) {
-  if (ch == '\n') return Key::character(key::enter);
-  if (ch == 127) return Key::character(key::backspace);
-  if (ch < 128) return Key::character(static_cast<std::uint8_t>(ch));
-  // Only the characters of 128..255: the symbols of the control codes stand
-  // for those codes on screen, but typing one is not typing a control key.
-  const auto byte = unicode_to_cp437(ch);
-  if (byte && *byte >= 128) return Key::character(*byte);
-  return std::nullopt;
-}
-
-std::optional<Key> key_from_curses(int code, std::string_view name) {
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return ext(key::function_key(code - KEY_F(0)));
-  switch (code) {
-    case KEY_F(11):
-      return ext(pc::f11);
-    case KEY_F(12):
-      return ext(pc::f12);
-    case KEY_UP:
-      return ext(key::up);
-    case KEY_DOWN:
-      return ext(key::down);
-    case KEY_LEFT:
-      return ext(key::left);
-    case KEY_RIGHT:
-      return ext(key::right);
-    case KEY_HOME:
-    case KEY_A1:
-      return ext(key::home);
-    case KEY_END:
-    case KEY_C1:
-      return ext(pc::end);
-    case KEY_PPAGE:
-    case KEY_A3:
-      return ext(pc::page_up);
-    case KEY_NPAGE:
-    case KEY_C3:
-      return ext(pc::page_down);
-    case KEY_B2:
-      return ext(pc::keypad_centre);
-    case KEY_IC:
-      return ext(pc::insert);
-    case KEY_DC:
-      return ext(pc::del);
-    case KEY_BTAB:
-      return ext(pc::shift_tab);
-    case KEY_ENTER:
-      return Key::character(key::enter);
-    case KEY_BACKSPACE:
-      return Key::character(key::backspace);
-    default:
-      break;
-  }
-  for (const auto& entry : extended_key_names) {
-    if (entry.name == name) return entry.key;
-  }
-  return std::nullopt;
-}
-
-std::optional<Key> key_from_escape_sequence(std::string_view sequence) {
-  for (const auto& entry : escape_sequences) {
-    if (entry.sequence == sequence) return entry.key;
-  }
-  return std::nullopt;
-}
-
-std::optional<Key> alt_key(char32_t ch) {
-  if (ch >= 'a' && ch <= 'z') return ext(alt_letter_codes[ch - 'a']);
-  if (ch >= 'A' && ch <= 'Z') return ext(alt_letter_codes[ch - 'A']);
-  if (ch >= '1' && ch <= '9') return ext(static_cast<std::uint8_t>(key::alt_1 + (ch - '1')));
-  if (ch == '0') return ext(key::alt_0);
-  if (ch == '-') return ext(key::alt_minus);
-  for (const auto& [c, code] : alt_punctuation_codes) {
-    if (ch == static_cast<char32_t>(c)) return ext(code);
-  }
-  return std::nullopt;
-}
-
-void KeyDecoder::emit(std::optional<Key> key) {
-  if (key) ready_.push_back(*key);
-}
-
-std::optional<Key> KeyDecoder::next() {
-  if (ready_.empty()) return std::nullopt;
-  Key key = ready_.front();
-  ready_.pop_front();
-  return key;
-}
-
-void KeyDecoder::finish_sequence() {
-  emit(key_from_escape_sequence(sequence_));
-  sequence_.clear();
-  state_ = State::idle;
-}
-
-void KeyDecoder::feed_character(char32_t ch) {
-  switch (state_) {
-    case State::idle:
-      if (ch == key::esc) {
-        state_ = State::after_esc;
-      } else {
-        emit(key_from_character(ch));
-      }
-      return;
-
-    case State::after_esc:
-      if (ch == key::esc) {
-        // Two Esc presses in quick succession: the first one is complete.
-        emit(Key::character(key::esc));
-        return;
-      }
-      if (ch == '[' || ch == 'O') {
-        sequence_.assign(1, static_cast<char>(ch));
-        state_ = State::in_sequence;
-        return;
-      }
-      state_ = State::idle;
-      if (auto alt = alt_key(ch)) {
-        emit(alt);
-      } else {
-        // Esc followed quickly by a key that has no Alt form: two keys.
-        emit(Key::character(key::esc));
-        feed_character(ch);
-      }
-      return;
-
-    case State::in_sequence: {
-      const bool csi = sequence_[0] == '[';
-      const bool parameter = (ch >= '0' && ch <= '?') || (csi && ch >= ' ' && ch <= '/');
-      const bool final_byte = ch >= '@' && ch <= '~';
-      if (csi && sequence_ == "[" && ch == '[') {
-        sequence_ += '[';  // the Linux console's F1..F5: Esc [ [ A..E
-        return;
-      }
-      if (sequence_ == "[[" && final_byte) {
-        sequence_ += static_cast<char>(ch);
-        finish_sequence();
-        return;
-      }
-      if (parameter && sequence_.size() < 16) {
-        sequence_ += static_cast<char>(ch);
-        return;
-      }
-      if (final_byte) {
-        sequence_ += static_cast<char>(ch);
-        finish_sequence();
-        return;
-      }
-      // Not a sequence after all: drop what was collected, keep the key.
-      sequence_.clear();
-      state_ = State::idle;
-      feed_character(ch);
-      return;
-    }
-  }
-}
-
-void KeyDecoder::feed_curses_key(int code, std::string_view name) {
-  if (state_ == State::after_esc) emit(Key::character(key::esc));
-  sequence_.clear();
-  state_ = State::idle;
-  emit(key_from_curses(code, name));
-}
-
-void KeyDecoder::no_more_input() {
-  switch (state_) {
-    case State::idle:
-      return;
-    case State::after_esc:
-      emit(Key::character(key::esc));
-      break;
-    case State::in_sequence:
-      // Esc "[" or Esc "O" and nothing more: Alt-[ or Alt-O.
-      if (sequence_.size() == 1) emit(alt_key(static_cast<unsigned char>(sequence_[0])));
-      break;
-  }
-  sequence_.clear();
-  state_ = State::idle;
-}
 
 // ---------------------------------------------------------------------------
 // Colours.
@@ -489,6 +238,33 @@ struct TerminalConsole::Impl {
   std::array<short, 256> pairs{};
   int next_pair = 1;
 
+  // The cells' own output. Where the terminal allows it (cursor addressing
+  // and an attribute reset, and no scroll when its last cell is written),
+  // the changed cells are written as the terminal's own codes, worked out
+  // once per attribute, instead of through the terminal library's screen
+  // update, which compares its whole screen and works out each cursor move
+  // and colour change again: a keystroke costs a few cells' bytes. The
+  // library still reads the keys, and draws the too-small message.
+  struct DirectCodes {
+    const char* cup = nullptr;
+    std::string sgr0;
+    std::string clear;
+    std::string bold;
+    std::string blink;
+    std::string reverse;
+    const char* setaf = nullptr;
+    const char* setab = nullptr;
+  };
+  bool direct = false;
+  DirectCodes codes;
+  std::array<std::string, 256> attribute_codes;  // empty: not worked out yet
+  int terminal_attribute = -1;                   // the output's attribute, -1 unknown
+  // The cursor moves to the cells of the screen, for the placement they
+  // were worked out for.
+  std::array<std::string, page0_cells> moves;
+  ScreenPlacement moves_for;
+  std::string output;
+
   KeyDecoder decoder;
   std::array<struct sigaction, fatal_signals.size()> previous_actions{};
   std::array<bool, fatal_signals.size()> handled{};
@@ -532,7 +308,105 @@ struct TerminalConsole::Impl {
                &cell);
   }
 
+  void choose_direct_output() {
+    codes.cup = terminal_string("cup");
+    codes.sgr0 = without_padding(terminal_string("sgr0"));
+    codes.clear = without_padding(terminal_string("clear"));
+    codes.bold = without_padding(terminal_string("bold"));
+    codes.blink = without_padding(terminal_string("blink"));
+    codes.reverse = without_padding(terminal_string("rev"));
+    codes.setaf = terminal_string("setaf");
+    codes.setab = terminal_string("setab");
+    // A terminal that scrolls when its last cell is written is left to the
+    // library, which knows how to fill that cell.
+    const bool scrolls_at_last_cell = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    const bool colours_reachable =
+        support == ColourSupport::monochrome || (codes.setaf != nullptr && codes.setab != nullptr);
+    // A terminal that needs its delays (no XON/XOFF, a padding character
+    // set) is left to the library too.
+    const bool needs_delays = tigetflag("xon") <= 0 && terminal_string("pad") != nullptr;
+    direct = codes.cup != nullptr && !codes.sgr0.empty() && !codes.clear.empty() &&
+             !scrolls_at_last_cell && colours_reachable && !needs_delays;
+    if (direct) reset_attributes_code = codes.sgr0.c_str();
+  }
+
+  // The codes that put the output into the look of `attribute`: every
+  // attribute ended, then its modes and its colours, light grey on black
+  // included (the screen's colours, whatever the terminal's own are).
+  const std::string& attribute_code(std::uint8_t attribute) {
+    std::string& code = attribute_codes[attribute];
+    if (!code.empty()) return code;
+    const CellLook look = cell_look(attribute, support);
+    code = codes.sgr0;
+    if (look.bold) code += codes.bold;
+    if (look.blink) code += codes.blink;
+    if (look.reverse) code += codes.reverse;
+    if (look.coloured) {
+      code += without_padding(tiparm(codes.setaf, look.foreground));
+      code += without_padding(tiparm(codes.setab, look.background));
+    }
+    return code;
+  }
+
+  // The cursor to row `row`, column `col` of the screen (0-based).
+  void move_to(const ScreenPlacement& placement, int row, int col) {
+    if (placement.top != moves_for.top || placement.left != moves_for.left) {
+      for (std::string& move : moves) move.clear();
+      moves_for = placement;
+    }
+    std::string& move = moves[static_cast<std::size_t>(row * screen_cols + col)];
+    if (move.empty())
+      move = without_padding(tiparm(codes.cup, placement.top + row, placement.left + col));
+    output += move;
+  }
+
+  // The changed cells (every cell when nothing is drawn yet) as one write.
+  void draw_direct(const ScreenPlacement& placement, const TextCursor& cursor) {
+    output.clear();
+    if (!drawn_valid) {
+      output += codes.sgr0;
+      output += codes.clear;
+      terminal_attribute = -1;
+    }
+    const std::uint8_t* cells = &latest.byte(0);
+    constexpr std::size_t row_bytes = screen_cols * 2;
+    for (int row = 0; row < screen_rows; ++row) {
+      const std::size_t start = static_cast<std::size_t>(row) * row_bytes;
+      if (drawn_valid && std::memcmp(cells + start, drawn.data() + start, row_bytes) == 0) continue;
+      int next_col = -1;  // the column the output's cursor stands at after a cell
+      for (int col = 0; col < screen_cols; ++col) {
+        const std::size_t at = start + static_cast<std::size_t>(col) * 2;
+        if (drawn_valid && cells[at] == drawn[at] && cells[at + 1] == drawn[at + 1]) continue;
+        if (col != next_col) move_to(placement, row, col);
+        const std::uint8_t attribute = cells[at + 1];
+        if (attribute != terminal_attribute) {
+          output += attribute_code(attribute);
+          terminal_attribute = attribute;
+        }
+        const CellLook look = cell_look(attribute, support);
+        char32_t glyph = look.hidden ? U' ' : cp437_glyph(cells[at]);
+        if (!utf8 && glyph >= 128) glyph = U'?';
+        append_utf8(output, glyph);
+        next_col = col + 1;
+      }
+      std::memcpy(drawn.data() + start, cells + start, row_bytes);
+    }
+    drawn_valid = true;
+    if (cursor.visible) {
+      const int row = std::clamp(cursor.row, 1, screen_rows);
+      const int col = std::clamp(cursor.col, 1, screen_cols);
+      move_to(placement, row - 1, col - 1);
+    }
+    write_all(output.data(), output.size());
+  }
+
   void draw_message() {
+    if (direct) {
+      // The library draws over what the console wrote: from a clean screen.
+      write_all(codes.sgr0.data(), codes.sgr0.size());
+      terminal_attribute = -1;
+      clearok(curscr, TRUE);
+    }
     curs_set(0);
     erase();
     const auto lines = too_small_message(LINES, COLS);
@@ -553,7 +427,7 @@ struct TerminalConsole::Impl {
       return;
     }
     if (message_shown) {
-      erase();
+      if (!direct) erase();
       message_shown = false;
       drawn_valid = false;
     }
@@ -562,6 +436,11 @@ struct TerminalConsole::Impl {
     // when the visibility does not change.)
     const TextCursor& cursor = latest.cursor();
     if (!cursor.visible) curs_set(0);
+    if (direct) {
+      draw_direct(placement, cursor);
+      if (cursor.visible) curs_set(1);
+      return;
+    }
     // Page 0 starts the video memory, one row after the other.
     const std::uint8_t* cells = &latest.byte(0);
     constexpr std::size_t row_bytes = screen_cols * 2;
@@ -588,11 +467,19 @@ struct TerminalConsole::Impl {
     if (cursor.visible) curs_set(1);
   }
 
-  // After a resize or a return from elsewhere: everything again.
+  // After a resize or a return from elsewhere: everything again. With the
+  // console's own output the library first brings the terminal into its
+  // program mode (alternate screen, keypad) on a blank screen, and is left
+  // with nothing to draw until the next of these.
   void redraw_all() {
     erase();
     message_shown = false;
     drawn_valid = false;
+    if (direct) {
+      clearok(curscr, TRUE);
+      refresh();
+      terminal_attribute = -1;
+    }
     draw();
   }
 
@@ -636,6 +523,18 @@ TerminalConsole::TerminalConsole(TerminalOptions options) : impl_(std::make_uniq
                              (term ? term : "not set") + ")");
   }
   set_term(impl_->screen);
+  // The screens are drawn by placing the cursor; a terminal that cannot
+  // (TERM=dumb, an unknown or printing terminal) would show garbage.
+  const char* cursor_address = tigetstr("cup");
+  if (cursor_address == nullptr || cursor_address == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(impl_->screen);
+    const char* term = std::getenv("TERM");
+    throw TerminalUnusable(std::string("the terminal (TERM=") + (term ? term : "not set") +
+                           ") cannot place the cursor, so the screens cannot be drawn; run in a "
+                           "terminal such as xterm or the Linux console, or give --keys to run "
+                           "without one");
+  }
   console_exists = true;
   curses_active = 1;
 
@@ -653,6 +552,7 @@ TerminalConsole::TerminalConsole(TerminalOptions options) : impl_(std::make_uniq
     impl_->support = COLORS >= 16 ? ColourSupport::sixteen : ColourSupport::eight;
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   }
+  impl_->choose_direct_output();
 
   impl_->install_signal_handlers();
   static bool exit_hook = false;
@@ -691,7 +591,12 @@ std::optional<Key> TerminalConsole::read_key(long wait_us) {
   if (impl_->suspended) resume();
   const auto deadline = clock::now() + std::chrono::microseconds(wait_us > 0 ? wait_us : 0);
   for (;;) {
-    if (auto key = impl_->decoder.next()) return key;
+    if (auto key = impl_->decoder.next()) {
+      // While the terminal is too small the program's screen cannot be seen,
+      // so a key typed then is not acted on: it would choose blind.
+      if (!place_screen(LINES, COLS).fits) continue;
+      return key;
+    }
 
     int wait_ms = 0;
     if (impl_->decoder.waiting()) {
@@ -730,6 +635,26 @@ std::optional<Key> TerminalConsole::read_key(long wait_us) {
   }
 }
 
+std::optional<Key> TerminalConsole::read_key_within(long polls, long poll_us, long& polls_made) {
+  using clock = std::chrono::steady_clock;
+  // A wait too long to count (a large idle limit) is a wait without end:
+  // nobody at the terminal can tell the two apart.
+  constexpr long longest_wait_us = 24L * 3600 * 1'000'000;
+  const long step = std::max(poll_us, 1L);
+  const bool counted = polls >= 0 && polls <= longest_wait_us / step;
+  const auto start = clock::now();
+  std::optional<Key> key = read_key(counted ? polls * step : -1);
+  if (!counted) {
+    polls_made = 1;
+  } else if (!key) {
+    polls_made = polls;
+  } else {
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start);
+    polls_made = std::clamp(static_cast<long>(waited.count() / step) + 1, 1L, std::max(polls, 1L));
+  }
+  return key;
+}
+
 void TerminalConsole::sound(SoundEvent event) {
   // The terminal has one sound: the bell stands for the beeps and the tunes.
   static_cast<void>(event);
@@ -739,13 +664,10 @@ void TerminalConsole::sound(SoundEvent event) {
 
 void TerminalConsole::pause_turns(long turns) {
   if (turns <= 0) return;
-  auto left = std::chrono::microseconds(turns * impl_->options.poll_step_us);
-  constexpr auto step = std::chrono::milliseconds(50);
-  while (left.count() > 0) {
-    const auto now = std::min<std::chrono::microseconds>(left, step);
-    std::this_thread::sleep_for(now);
-    left -= now;
-  }
+  // One sleep for the whole pause (sleep_for goes on after a signal).
+  const long step = impl_->options.poll_step_us;
+  const long turns_max = step > 0 ? LONG_MAX / step : LONG_MAX;
+  std::this_thread::sleep_for(std::chrono::microseconds(std::min(turns, turns_max) * step));
 }
 
 void TerminalConsole::suspend() {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,13 +110,21 @@ struct TerminalOptions {
   int escape_delay_ms = 25;  // how long an Esc waits for the rest of a key
 };
 
+// A terminal whose description has no cursor addressing (TERM=dumb): the
+// screens cannot be drawn on it.
+class TerminalUnusable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The Console of an interactive run. One may exist at a time; it takes the
 // terminal when made and gives it back when destroyed, on exit() and on the
 // fatal signals (SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS,
 // SIGFPE), which are then re-raised with their default action.
 class TerminalConsole final : public Console {
  public:
-  // Throws std::runtime_error when the terminal cannot be set up.
+  // Throws TerminalUnusable for a terminal that cannot place the cursor, and
+  // std::runtime_error when the terminal cannot be set up.
   explicit TerminalConsole(TerminalOptions options = {});
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
@@ -123,6 +132,7 @@ class TerminalConsole final : public Console {
 
   void present(const VideoMemory& video) override;
   std::optional<Key> read_key(long wait_us) override;
+  std::optional<Key> read_key_within(long polls, long poll_us, long& polls_made) override;
   void sound(SoundEvent event) override;
   void pause_turns(long turns) override;
   void suspend() override;

@@ -22,8 +22,6 @@ constexpr std::array<const char*, 12> macro_key_names = {
     "ctrl_home", "alt_1", "alt_2", "alt_3", "alt_4", "alt_5",
     "alt_6",     "alt_7", "alt_8", "alt_9", "alt_0", "alt_minus"};
 
-constexpr int max_poll_step_us = 1'000'000;
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -82,6 +80,8 @@ class SettingsReader {
         out_.printer_profile = profile == "a" ? 'A' : 'B';
       } else if (name == "printer_output") {
         out_.printer_output = printer_output(node, name);
+      } else if (name == "export_output") {
+        out_.export_output = export_output(node, name);
       } else if (name == "printer_paper") {
         const std::string paper = lower(string(node, name));
         if (paper != "letter" && paper != "a4") fail(node, name, "must be \"letter\" or \"a4\"");
@@ -108,7 +108,8 @@ class SettingsReader {
         out_.sound = sound;
       } else if (name == "poll_step_us") {
         const auto step = node.value_exact<int64_t>();
-        if (!step || *step < 0 || *step > max_poll_step_us) {
+        if (!step || *step < block_limits::poll_step_us_min ||
+            *step > block_limits::poll_step_us_max) {
           fail(node, name, "must be a whole number of microseconds from 0 to 1000000");
         }
         out_.poll_step_us = static_cast<int>(*step);
@@ -194,6 +195,17 @@ class SettingsReader {
     if (target.find('\0') != std::string::npos) fail(node, key, "cannot hold character 0");
     if (command) return text;
     return kind + ":" + resolve(target);
+  }
+
+  // The folder of the reports' data files: "dir:PATH", or "" for none.
+  std::string export_output(const toml::node& node, const std::string& key) const {
+    const std::string text = string(node, key);
+    if (text.empty()) return text;
+    if (text.rfind("dir:", 0) != 0) fail(node, key, "must be \"dir:PATH\" or \"\"");
+    const std::string target = text.substr(4);
+    if (target.empty()) fail(node, key, "names no path");
+    if (target.find('\0') != std::string::npos) fail(node, key, "cannot hold character 0");
+    return "dir:" + resolve(target);
   }
 
   // A count of turns or polls: a number from 0 to `limit`.
@@ -398,6 +410,7 @@ SharedState build_state_from_settings(const Settings& settings, std::string& cur
   state.platform.printer_paper = settings.printer_paper;
   state.platform.printer_margin_top = settings.printer_margin_top;
   state.platform.printer_margin_left = settings.printer_margin_left;
+  state.platform.export_output = settings.export_output;
   state.platform.cash_drawer_device = settings.cash_drawer_device;
   state.platform.display = display_name(settings.display);
   state.platform.sound = settings.sound;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qvm {
 
@@ -81,6 +82,14 @@ class BasicError : public std::runtime_error {
     explanation_ = std::move(text);
     return *this;
   }
+  // Where the failed run left what it changed, a line each ("incomplete
+  // report kept: PRINTS/MOVLIST-....incomplete.prn"): the error screen, the
+  // error log and a headless run's last words show them too.
+  BasicError& add_note(std::string text) {
+    notes_.push_back(std::move(text));
+    return *this;
+  }
+  const std::vector<std::string>& notes() const noexcept { return notes_; }
 
  private:
   int code_;
@@ -92,6 +101,7 @@ class BasicError : public std::runtime_error {
   long record_ = 0;
   bool has_record_ = false;
   std::string explanation_;
+  std::vector<std::string> notes_;
 };
 
 // What an operating-system call was doing when it failed; the same errno maps

@@ -1,12 +1,17 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/files/file_lock.h"
 #include "common/values/basic_error.h"
 #include "franchise/daily_log.h"
 #include "franchise/franchise_info.h"
@@ -130,6 +135,171 @@ TEST_F(FranchiseFilesTest, FailedSaveLeavesTheOldFileWholeAndRaises) {
   EXPECT_EQ(read_file(name), old_bytes) << "the old file is whole";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
+}
+
+// A store that keeps FRANCH.DTA elsewhere through a symbolic link keeps the
+// link; the save lands in the target, through a temporary file beside it.
+TEST_F(FranchiseFilesTest, SaveThroughASymbolicLinkWritesTheTarget) {
+  fs::create_directories(dir_.path() / "shared");
+  const std::string target = path("shared/FRANCH.DTA");
+  write_file(target, crlf_lines(sample_lines));
+  fs::create_symlink("shared/FRANCH.DTA", path("FRANCH.DTA"));
+  FranchiseInfo info = load_franchise_info(path("FRANCH.DTA"));
+  info[FranchiseLine::store_city] = "SHELBYVILLE";
+  for (const bool part : {false, true}) {
+    SCOPED_TRACE(part ? "save_franchise_part" : "save_franchise_info");
+    if (part) {
+      info[FranchiseLine::store_state] = "OHIO";
+      save_franchise_part(path("FRANCH.DTA"), info, FranchisePart::store);
+    } else {
+      save_franchise_info(path("FRANCH.DTA"), info);
+    }
+    EXPECT_TRUE(fs::is_symlink(path("FRANCH.DTA")));
+    EXPECT_EQ(load_franchise_info(target), info);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2)
+        << "nothing left beside the link";
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir_.path() / "shared"), fs::directory_iterator()), 1)
+        << "nothing left beside the target";
+  }
+}
+
+// A FRANCH.DTA the store made read-only, or kept in a read-only folder, is
+// never written: the save is an error naming the file.
+TEST_F(FranchiseFilesTest, ReadOnlyFileOrFolderIsAnErrorAndNothingIsWritten) {
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+    const fs::path place = dir_.path() / (folder ? "folder" : "file");
+    fs::create_directories(place);
+    const std::string name = (place / "FRANCH.DTA").string();
+    write_file(name, crlf_lines(sample_lines));
+    fs::permissions(folder ? place : fs::path(name),
+                    folder
+                        ? fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec
+                        : fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    FranchiseInfo info = load_franchise_info(name);
+    info[FranchiseLine::store_city] = "SHELBYVILLE";
+    for (const bool part : {false, true}) {
+      try {
+        if (part) {
+          save_franchise_part(name, info, FranchisePart::store);
+        } else {
+          save_franchise_info(name, info);
+        }
+        ADD_FAILURE() << "the save was not refused";
+      } catch (const BasicError& e) {
+        EXPECT_EQ(e.file_name(), name);
+        EXPECT_EQ(e.system_error(), EACCES);
+      }
+    }
+    EXPECT_EQ(read_file(name), crlf_lines(sample_lines));
+    fs::permissions(place, fs::perms::owner_all);
+    EXPECT_EQ(std::distance(fs::directory_iterator(place), fs::directory_iterator()), 1);
+  }
+}
+
+// Temporary files of a save that was killed before its rename are removed
+// by the next save; other files beside it are left alone.
+TEST_F(FranchiseFilesTest, TemporaryFilesOfAKilledSaveAreRemovedByTheNextSave) {
+  write_file(path("FRANCH.DTA"), crlf_lines(sample_lines));
+  write_file(path("FRANCH.DTA.tmpAb12Cd"), "1042\r\nHALF");
+  write_file(path("FRANCH.DTA.tmpzzzzzz"), "");
+  write_file(path("FRANCH.DTA.tmp-notes.txt"), "the store's own file");
+  FranchiseInfo info = load_franchise_info(path("FRANCH.DTA"));
+  info[FranchiseLine::store_city] = "SHELBYVILLE";
+  save_franchise_part(path("FRANCH.DTA"), info, FranchisePart::store);
+  EXPECT_FALSE(fs::exists(path("FRANCH.DTA.tmpAb12Cd")));
+  EXPECT_FALSE(fs::exists(path("FRANCH.DTA.tmpzzzzzz")));
+  EXPECT_TRUE(fs::exists(path("FRANCH.DTA.tmp-notes.txt")));
+  EXPECT_EQ(load_franchise_info(path("FRANCH.DTA")), info);
+}
+
+// Each saver changes only its own lines, read again under the lock: the
+// store editor's city and the monthly report's totals both survive.
+TEST_F(FranchiseFilesTest, APartSaveKeepsWhatAnotherStationSavedMeanwhile) {
+  write_file(path("FRANCH.DTA"), crlf_lines(sample_lines));
+  FranchiseInfo editor = load_franchise_info(path("FRANCH.DTA"));
+  FranchiseInfo report = editor;
+  editor[FranchiseLine::store_city] = "SHELBYVILLE";
+  report[FranchiseLine::last_month_members] = "99";
+  report[FranchiseLine::store_city] = "STALE";  // not the report's line
+  save_franchise_part(path("FRANCH.DTA"), editor, FranchisePart::store);
+  const FranchiseInfo now = save_franchise_part(path("FRANCH.DTA"), report, FranchisePart::totals);
+  FranchiseInfo expected = load_franchise_info(path("FRANCH.DTA"));
+  EXPECT_EQ(now, expected);
+  EXPECT_EQ(expected[FranchiseLine::store_city], "SHELBYVILLE");
+  EXPECT_EQ(expected[FranchiseLine::last_month_members], "99");
+  EXPECT_EQ(expected[FranchiseLine::spare_line], sample_lines[13]);
+}
+
+// While another run holds the lock the save waits, calling its hook; the
+// hook may give the wait up, and then nothing is written.
+TEST_F(FranchiseFilesTest, ASaveWaitsWhileAnotherRunHoldsTheFile) {
+  write_file(path("FRANCH.DTA"), crlf_lines(sample_lines));
+  FranchiseInfo info = load_franchise_info(path("FRANCH.DTA"));
+  info[FranchiseLine::store_city] = "SHELBYVILLE";
+  ExclusiveFileLock other;
+  ASSERT_TRUE(other.try_lock(path("FRANCH.DTA"), LockedFile::replaced_by_rename));
+  struct GaveUp {};
+  int turns = 0;
+  EXPECT_THROW(save_franchise_part(path("FRANCH.DTA"), info, FranchisePart::store,
+                                   [&] {
+                                     if (++turns == 3) throw GaveUp{};
+                                   }),
+               GaveUp);
+  EXPECT_EQ(read_file(path("FRANCH.DTA")), crlf_lines(sample_lines));
+  turns = 0;
+  save_franchise_part(path("FRANCH.DTA"), info, FranchisePart::store, [&] {
+    if (++turns == 2) other.unlock();
+  });
+  EXPECT_EQ(turns, 2);
+  EXPECT_EQ(load_franchise_info(path("FRANCH.DTA")), info);
+}
+
+// Two stations at once, twenty rounds each: an editor saving its city and a
+// monthly report saving its totals, in two processes. No update is lost.
+TEST_F(FranchiseFilesTest, TwoProcessesSavingTheirPartsLoseNoUpdate) {
+  write_file(path("FRANCH.DTA"), crlf_lines(sample_lines));
+  const FranchiseInfo start = load_franchise_info(path("FRANCH.DTA"));
+  constexpr int rounds = 20;
+  const auto station = [&](FranchisePart part) {
+    FranchiseInfo mine = start;
+    for (int round = 1; round <= rounds; ++round) {
+      if (part == FranchisePart::store) {
+        mine[FranchiseLine::store_city] = "CITY " + std::to_string(round);
+      } else {
+        mine[FranchiseLine::last_month_members] = std::to_string(round);
+      }
+      save_franchise_part(path("FRANCH.DTA"), mine, part);
+    }
+  };
+  std::vector<pid_t> children;
+  for (FranchisePart part : {FranchisePart::store, FranchisePart::totals}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        station(part);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const FranchiseInfo end = load_franchise_info(path("FRANCH.DTA"));
+  EXPECT_EQ(end[FranchiseLine::store_city], "CITY 20");
+  EXPECT_EQ(end[FranchiseLine::last_month_members], "20");
+  FranchiseInfo others = end;
+  others[FranchiseLine::store_city] = start[FranchiseLine::store_city];
+  others[FranchiseLine::last_month_members] = start[FranchiseLine::last_month_members];
+  EXPECT_EQ(others, start);
 }
 
 TEST_F(FranchiseFilesTest, SendToLineAndStoreLine) {

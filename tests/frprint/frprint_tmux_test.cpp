@@ -1,7 +1,8 @@
 // FRPRINT with the real programs in a real terminal (tmux): MENU, the
 // franchise reports menu FRMENU, FRPRINT and a monthly report printed, then
 // Esc back to FRMENU and on to MENU, each hand-over checked on the screen
-// and in the files.
+// and in the files; the check-printer screen names the output and the menu
+// says where the report went.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,11 +87,17 @@ TEST(FrprintInTmux, MenuFrmenuFrprintMonthlyReportAndBack) {
   ASSERT_TRUE(terminal.title_is("MONTHLY REPORT - VERIFY INFORMATION")) << terminal.capture();
   terminal.send_keys("Escape");
   ASSERT_TRUE(terminal.title_is("CHECK PRINTER")) << terminal.capture();
+  // The check-printer screen names the output; the menu then says where the
+  // report went.
+  EXPECT_EQ(terminal.row(5), "Output: file " + printed.string()) << terminal.capture();
   terminal.send_keys("Enter");
   ASSERT_TRUE(terminal.title_is("PRINT FRANCHISE REPORTS MENU")) << terminal.capture();
   ASSERT_TRUE(wait_for([&] {
     return read_file(printed).find("FOR MAR 2026") != std::string::npos;
   })) << read_file(printed);
+  EXPECT_TRUE(wait_for([&] {
+    return terminal.row(23).rfind("Printed 1 page to " + printed.string(), 0) == 0;
+  })) << terminal.capture();
   const std::string page = read_file(printed);
   EXPECT_NE(page.find("MONTHLY SALES REPORT"), std::string::npos);
   EXPECT_NE(page.find("Send to:  REELTIME VIDEO INC."), std::string::npos);

@@ -272,6 +272,21 @@ TEST(MonthlyFigures, PaymentsFromTheMonthSums) {
   const MonthlyFigures loss = compute_monthly_figures(c, "6.5", "2");
   EXPECT_LT(loss.net_sales, 0);
   EXPECT_LT(loss.royalty_payment, 0);
+
+  // A percentage (or a payment) a single-precision value cannot hold is
+  // the overflow error, not a payment.
+  const auto overflows = [&](const char* royalty, const char* advertising) {
+    try {
+      compute_monthly_figures(c, royalty, advertising);
+    } catch (const BasicError& e) {
+      return e.code() == error_code::overflow;
+    }
+    return false;
+  };
+  EXPECT_TRUE(overflows("1E300", "2"));
+  EXPECT_TRUE(overflows("6.5", "-1E300"));
+  EXPECT_TRUE(overflows("3E38", "2"));  // 3E38 fits; 3E38 x net sales / 100 does not
+  EXPECT_FALSE(overflows("15", "15"));
 }
 
 TEST(MonthlyFigures, AddedThisMonthAndTheTotalsRecordedForNextMonth) {

@@ -106,9 +106,9 @@ TEST(MerchReport, StartAboveEndPrintsTheClosingLinesAndAnAllZeroSummary) {
   const std::string summary = bytes.substr(expected.size());
   EXPECT_NE(summary.find("PERIOD A:" + std::string(10, ' ') + "0\r\n"), std::string::npos);
   EXPECT_NE(summary.find("PERIOD A:" + std::string(9, ' ') + "$0.00\r\n"), std::string::npos);
-  EXPECT_NE(summary.find("    TOTAL ON HAND OF SALE ITEMS PRINTED:" + std::string(11, ' ') +
-                         "0\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      summary.find("    TOTAL ON HAND OF SALE ITEMS PRINTED:" + std::string(11, ' ') + "0\r\n"),
+      std::string::npos);
   EXPECT_TRUE(summary.ends_with(rule(79) + "\r\n\r\nEnd of Report.\r\n\f"));
 }
 
@@ -120,14 +120,18 @@ TEST(MerchReport, PrinterSetUpFollowsTheOptions) {
     bool profile_b;
     std::string set_up;  // the first bytes of the job
   };
-  const std::string reset_a = "\x12\x1b" "2";
+  const std::string reset_a =
+      "\x12\x1b"
+      "2";
   const std::string reset_b = "\x12\x1bX\x00"s;
   const Case cases[] = {
       {"N", "N", "6", false, reset_a + "\r\n"},
-      {"Y", "N", "8", false, reset_a + "\x0f\x1b" "0\r\n"},
-      {"N", "Y", "6", false, reset_a + "\r\n"},             // profile A has no special print
-      {"N", "Y", "8", true, reset_b + "\x1bX\x01\r\n"s},    // nor profile B 8 lpi
-      {"Y", "Y", "6", true, reset_b + "\x1bX\x01\r\n"s},    // nor condensed print
+      {"Y", "N", "8", false,
+       reset_a + "\x0f\x1b"
+                 "0\r\n"},
+      {"N", "Y", "6", false, reset_a + "\r\n"},           // profile A has no special print
+      {"N", "Y", "8", true, reset_b + "\x1bX\x01\r\n"s},  // nor profile B 8 lpi
+      {"Y", "Y", "6", true, reset_b + "\x1bX\x01\r\n"s},  // nor condensed print
   };
   for (const Case& c : cases) {
     ListingRun run;
@@ -202,9 +206,9 @@ TEST(MerchReport, EscWhilePrintingEjectsThePageAndLeavesNoTotals) {
   run.print(options_for(18001, 18001, {3}));
   const std::string second = run.rig.printed().substr(aborted.size());
   // Item 18001 alone: 20 + 4 + 12 on hand.
-  EXPECT_NE(second.find("    TOTAL ON HAND OF SALE ITEMS PRINTED:" + std::string(10, ' ') +
-                        "36\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      second.find("    TOTAL ON HAND OF SALE ITEMS PRINTED:" + std::string(10, ' ') + "36\r\n"),
+      std::string::npos)
       << second;
 }
 
@@ -220,8 +224,9 @@ TEST(MerchReport, ARecordTheFileDoesNotHoldIsAnErrorNamingIt) {
       EXPECT_EQ(e.code(), error_code::input_past_end);
       EXPECT_EQ(e.file_name(), run.rig.state.data_path + "MERCH.FIL");
     }
-    // The items before it were printed.
-    EXPECT_EQ(item_lines(run.lines()).size(), 5u);
+    // The report it cut short is not kept as complete: the printer file is
+    // cut back, the items before it with the rest.
+    EXPECT_TRUE(item_lines(run.lines()).empty());
   }
 }
 
@@ -250,15 +255,27 @@ const std::vector<GoldenCase>& golden_cases() {
       // Every column, lines broken by the printer at 230 characters.
       {"all_columns_6lpi", 18001, 18010, all_fields(), "Y", "N", "N", "6", false},
       // Columns 1 to 17 and 18 to 41 each fit the 230 characters.
-      {"columns_1_to_17_condensed", 18001, 18010,
-       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, "Y", "Y", "N", "6", false},
-      {"columns_18_to_41_esc_x_print_8lpi", 18001, 18010,
-       {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-        40, 41},
-       "Y", "N", "Y", "8", true},
-      {"headings_y_6lpi_pages", 18001, 18084, {1, 24, 25, 26, 9}, "Y", "N", "N", "6", false},
-      {"headings_y_8lpi_condensed_pages", 18001, 18084, {1, 21, 30, 20}, "Y", "Y", "N", "8",
+      {"columns_1_to_17_condensed",
+       18001,
+       18010,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+       "Y",
+       "Y",
+       "N",
+       "6",
        false},
+      {"columns_18_to_41_esc_x_print_8lpi",
+       18001,
+       18010,
+       {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+        30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41},
+       "Y",
+       "N",
+       "Y",
+       "8",
+       true},
+      {"headings_y_6lpi_pages", 18001, 18084, {1, 24, 25, 26, 9}, "Y", "N", "N", "6", false},
+      {"headings_y_8lpi_condensed_pages", 18001, 18084, {1, 21, 30, 20}, "Y", "Y", "N", "8", false},
       {"headings_n_6lpi_pages", 18001, 18084, {3, 1, 4}, "N", "N", "N", "6", false},
       {"headings_n_8lpi_esc_x_print", 18001, 18084, {1, 5}, "N", "N", "Y", "8", true},
       {"start_above_end", 18007, 18003, {1, 2}, "Y", "N", "N", "6", false},
@@ -366,7 +383,8 @@ TEST(MerchListingGolden, SummaryTotalsAgreeWithASeparateCalculation) {
   for (int k = 0; k < 3; ++k)
     expected.push_back(std::string("PERIOD ") + letters[k] + ":    " + right(whole(units[k]), 7));
   for (int k = 0; k < 3; ++k)
-    expected.push_back(std::string("PERIOD ") + letters[k] + ":    " + right(money(dollars[k]), 10));
+    expected.push_back(std::string("PERIOD ") + letters[k] + ":    " +
+                       right(money(dollars[k]), 10));
   for (int k = 0; k < 3; ++k)
     expected.push_back(std::string("PERIOD ") + letters[k] + ":    " + right(money(cogs[k]), 10));
   expected.push_back("    TOTAL RETAIL VALUE OF ITEMS PRINTED:    " + right(money(retail), 11));
@@ -384,6 +402,51 @@ TEST(MerchListingGolden, SummaryTotalsAgreeWithASeparateCalculation) {
       }
     }
     EXPECT_EQ(figures, expected);
+  }
+}
+
+}  // namespace
+}  // namespace qvm
+
+namespace qvm {
+namespace {
+
+// An OVERFLOW on the totals page (a MERCH.FIL value of 1E300 times another)
+// ends the job as an abandon does, at every sink: no report under its final
+// name, the file cut back, no finished PDF, a command that never sees the
+// end of its input.
+TEST(MerchReport, AnOverflowOnTheTotalsPageKeepsNoReportAsComplete) {
+  const char* const sinks[] = {"dir", "file", "command", "pdf folder", "pdf file", "pdf-command"};
+  for (const std::string sink : sinks) {
+    SCOPED_TRACE(sink);
+    ReportSession rig("{Enter}");
+    auto items = golden_items();
+    items[2].on_hand[0] = "1E300";
+    items[2].retail_price = "1E300";
+    write_merch_store(rig.data_dir(), items);
+    const fs::path dir = rig.dir.path();
+    test_support::write_file(dir / "printer.prn", "EARLIER REPORT\r\n");
+    const std::string command =
+        "cat > '" + (dir / "piped").string() + "' && echo done > '" + (dir / "done").string() + "'";
+    const std::string output = sink == "dir"          ? "dir:" + (dir / "PRINTS").string()
+                               : sink == "file"       ? "file:" + (dir / "printer.prn").string()
+                               : sink == "command"    ? "command:" + command
+                               : sink == "pdf folder" ? "pdf:" + (dir / "PRINTS").string()
+                               : sink == "pdf file"   ? "pdf:" + (dir / "merch.pdf").string()
+                                                      : "pdf-command:" + command;
+    rig.printer.set_output(output);
+    MerchListTotals totals;
+    try {
+      merch_print_run(rig.session, rig.printer, options_for(18001, 18084, {3}), totals, rig.merch);
+      ADD_FAILURE() << "no overflow";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), error_code::overflow);
+    }
+    EXPECT_FALSE(rig.printer.job_open());
+    EXPECT_TRUE(!fs::exists(dir / "PRINTS") || fs::is_empty(dir / "PRINTS"));
+    EXPECT_EQ(test_support::read_file(dir / "printer.prn"), "EARLIER REPORT\r\n");
+    EXPECT_FALSE(fs::exists(dir / "merch.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "done"));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "common/runtime/program.h"
 #include "common/screen/screen_dump.h"
 #include "movlist/movlist_program.h"
+#include "tests/support/data_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -78,6 +80,34 @@ TEST_F(HeadlessFailures, PrinterThatFailsEndsWithItsOwnStatusAndOneLine) {
   EXPECT_EQ(row(r, 9), "           ERROR DEVICE:  exit 3");
 }
 
+// --export on the command line: the same printed bytes as a run without it,
+// and one data file beside them with a row per copy the listing counts; a
+// printer that fails leaves none.
+TEST_F(HeadlessFailures, ExportOptionAddsTheDataFileAndChangesNoPrintedByte) {
+  const fs::path out = dir.path() / "out";
+  const ProgramRun plain = run({"--printer", "file:" + (dir.path() / "plain.prn").string()});
+  ASSERT_EQ(plain.exit_status, exit_status::normal) << plain.messages;
+  const ProgramRun exported = run({"--printer", "file:" + (dir.path() / "exported.prn").string(),
+                                   "--export", "dir:" + out.string()});
+  ASSERT_EQ(exported.exit_status, exit_status::normal) << exported.messages;
+  const std::string printed = test_support::read_file(dir.path() / "exported.prn");
+  EXPECT_EQ(printed, test_support::read_file(dir.path() / "plain.prn"));
+  const auto files = test_support::files_ending(out, ".csv");
+  ASSERT_EQ(files.size(), 1u);
+  const auto rows = test_support::read_csv_rows(files[0]);
+  ASSERT_GT(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"group", "sub_group", "item_number", "title"}));
+  // "TOTAL NUMBER OF MOVIES PRINTED:" and the count.
+  const std::size_t at = printed.find("TOTAL NUMBER OF MOVIES PRINTED:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(std::stod(printed.substr(at + 31, 12)), static_cast<double>(rows.size() - 1));
+
+  const ProgramRun failed = run({"--printer", "command:exit 3", "--export", "dir:" + out.string()});
+  EXPECT_EQ(failed.exit_status, exit_status::ended_on_error) << failed.messages;
+  EXPECT_EQ(test_support::files_ending(out, ".csv").size(), 1u);
+  EXPECT_TRUE(test_support::files_ending(out, ".part").empty());
+}
+
 TEST_F(HeadlessFailures, FullDiskEndsWithItsOwnStatusAndTheSystemsReason) {
   // A file size limit stands in for a full disk: the report file cannot
   // grow past it (EFBIG, which the disk layer reports as DISK FULL).
@@ -105,9 +135,39 @@ TEST_F(HeadlessFailures, MissingMasterFileIsReportedAndNotCreated) {
   fs::remove(movies);
   const ProgramRun r = run({});
   EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
-  expect_line(r.messages, "MOVLIST: error 53 FILE NOT FOUND at ",
+  // The keys dismiss the screen and the start fails again: one line each
+  // time the screen comes.
+  const std::string first = r.messages.substr(0, r.messages.find('\n') + 1);
+  expect_line(first, "MOVLIST: error 53 FILE NOT FOUND at ",
               " opening " + movies.string() + ": No such file or directory\n");
+  for (std::size_t at = 0; at < r.messages.size(); at += first.size()) {
+    EXPECT_EQ(r.messages.substr(at, first.size()), first);
+  }
   EXPECT_FALSE(fs::exists(movies));
+}
+
+// The README's listing script with a missing or read-only sort folder: the
+// error screen comes, the script's last Enter dismisses it and the run goes
+// on to its end, and the run still fails with the error's line.
+TEST_F(HeadlessFailures, AnErrorTheKeysDismissStillFailsTheRun) {
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only sort folder" : "missing sort folder");
+    const fs::path work = dir.path() / "work";
+    fs::remove_all(work);
+    if (read_only) {
+      fs::create_directories(work);
+      fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const ProgramRun r = run({"--printer", "file:" + (dir.path() / "listing.prn").string()});
+    if (read_only) fs::permissions(work, fs::perms::owner_all);
+    if (read_only && ::geteuid() == 0) continue;  // the superuser writes there all the same
+    EXPECT_EQ(r.exit_status, exit_status::ended_on_error) << r.messages;
+    EXPECT_NE(r.messages.find("MOVLIST: error "), std::string::npos) << r.messages;
+    EXPECT_NE(r.messages.find("SORT.HLD"), std::string::npos) << r.messages;
+    EXPECT_FALSE(fs::exists(dir.path() / "listing.prn") &&
+                 test_support::read_file(dir.path() / "listing.prn").find("End of Report") !=
+                     std::string::npos);
+  }
 }
 
 // A settings file pointing at the wrong folder: the start stops at the

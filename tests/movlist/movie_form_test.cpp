@@ -924,8 +924,8 @@ TEST_F(MovlistOnDemoStore, ScreensMatchTheReviewedDumps) {
     const ProgramRun result = run(s.keys);
     EXPECT_EQ(result.exit_status, 0) << s.name << ": " << result.messages;
     constexpr std::string_view regenerate = "scripts/regen_movlist_form_golden.sh";
-    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".txt"),
-                                             result.screen, regenerate));
+    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".txt"), result.screen,
+                                             regenerate));
     EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".colour.attr"),
                                              screen_attribute_dump(result.video), regenerate));
   }
@@ -948,7 +948,9 @@ TEST_F(MovlistOnDemoStore, AfterAnErrorPageOneComesBackWithTheValuesKept) {
   EXPECT_EQ(screen_row(failed.video, 1).substr(8, 14), "ERROR DETECTED");
 
   const ProgramRun reset = run(to_print + "{Wait-20000}{Enter}", {"--printer", printer});
-  EXPECT_EQ(reset.exit_status, 0) << reset.messages;
+  // The run went on, and still failed: a headless run never hides an error.
+  EXPECT_EQ(reset.exit_status, exit_status::ended_on_error) << reset.messages;
+  EXPECT_NE(reset.messages.find("error 76 PATH NOT FOUND"), std::string::npos) << reset.messages;
   EXPECT_EQ(screen_row(reset.video, 1).substr(8, 28), "PRINT MOVIE LISTINGS ROUTINE");
   EXPECT_EQ(screen_row(reset.video, 3).substr(0, 8), " PAGE 1 ");
   EXPECT_EQ(screen_row(reset.video, 9).substr(42, 2), " Y");  // option 7 as left

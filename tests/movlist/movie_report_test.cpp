@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -9,11 +11,13 @@
 #include <vector>
 
 #include "common/values/basic_error.h"
+#include "common/values/cp437.h"
 #include "common/values/print_using.h"
 #include "movlist/movie_form.h"
 #include "movlist/movie_selection.h"
 #include "movlist/selected_copies.h"
 #include "tests/fixtures/movlist/listing_fixture.h"
+#include "tests/support/data_files.h"
 #include "tests/support/golden.h"
 
 namespace qvm {
@@ -478,6 +482,49 @@ TEST(MovieListingEntries, CopiesTheKeptValuesLackAreReadFromTheFile) {
   EXPECT_EQ(totals[1].movies_printed, 40);
 }
 
+// SORT.HLD cut short after the sort (another program, a full disk): the print
+// run stops with input past the end of SORT.HLD at the first entry the file
+// lacks, having printed the entries it holds, whether the copies come from
+// the kept values or from MOVIES.FIL.
+TEST(MovieListingEntries, AHoldFileShorterThanTheSelectionIsInputPastItsEnd) {
+  std::vector<TitleRecord> titles = {make_title({"ALIEN", 1, 2})};
+  std::vector<MovieRecord> copies;
+  for (int k = 0; k < 40; ++k) copies.push_back(make_copy({1, "I", 1}));
+  for (const long kept : {0L, 1L, 39L}) {
+    for (const bool from_values : {false, true}) {
+      SCOPED_TRACE(std::to_string(kept) + (from_values ? " entries, kept values" : " entries"));
+      ListingSession run;
+      run.store(titles, copies);
+      MovieListOptions options = start_options(1000 + static_cast<long>(copies.size()));
+      options.option(MovieOption::duplicate_titles) = "Y";
+      select_fields(options, {1, 2});
+      const MovieListChoices choices = movie_list_choices(options);
+      const long n = select_movies(run.session, options, choices, run.files);
+      ASSERT_EQ(n, 40);
+      sort_hold_file(run.session, run.files, n);
+      std::optional<SelectedCopyValues> values;
+      if (from_values) {
+        values.emplace(movie_field_needs(options, choices));
+        for (long record = 1; record <= n; ++record) {
+          values->add(record, run.files.movie_file().read(record));
+        }
+      }
+      const std::string hold = run.files.sort_hold_file().path();
+      ASSERT_EQ(::truncate(hold.c_str(), kept * sort_hold_record_length), 0);
+      MovieListTotals totals;
+      try {
+        movie_print_run(run.session, run.printer, options, choices, totals, run.files, n,
+                        values ? &*values : nullptr);
+        ADD_FAILURE() << "the print run went past the end of SORT.HLD";
+      } catch (const BasicError& error) {
+        EXPECT_EQ(error.code(), error_code::input_past_end);
+        EXPECT_EQ(error.file_name(), hold);
+      }
+      EXPECT_EQ(totals.movies_printed, kept);
+    }
+  }
+}
+
 TEST(MovieListingEntries, EscWhilePrintingLeavesNoTraceInTheNextRun) {
   std::vector<TitleRecord> titles;
   std::vector<MovieRecord> copies;
@@ -511,6 +558,51 @@ TEST(MovieListingEntries, EscWhilePrintingLeavesNoTraceInTheNextRun) {
   EXPECT_NE(second.find("PERIOD A:        $12.50\r\n"), std::string::npos);
   EXPECT_NE(second.find("      TOTAL NUMBER OF MOVIES PRINTED:           5\r\n"),
             std::string::npos);
+}
+
+// A listing that does not end complete leaves no data file, neither under
+// its name nor under its temporary one: Esc part-way, a record the file
+// lost, a printer command that fails, a data folder that cannot be made.
+TEST(MovieListingData, AnUnfinishedListingLeavesNoDataFile) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::function<void(Listing&)> set_up;
+  };
+  const Case cases[] = {
+      {"esc while printing", enter_at_check_printer() + "{Wait-2}{Busy}{Esc}",
+       [](Listing& l) {
+         std::ofstream(l.run.printer_file());
+         l.run.printer.set_output("device:" + l.run.printer_file().string());
+       }},
+      // A listing printed complete, then its hold file printed again from a
+      // MOVIES.FIL that lost its last copies: only the first has its file.
+      {"record past the end", enter_at_check_printer(2),
+       [](Listing& l) {
+         ASSERT_EQ(l.print(), MovieListingOutcome::printed);
+         fs::resize_file(l.run.data_dir() / "MOVIES.FIL", 20 * movie_record_length);
+       }},
+      {"printer command fails", enter_at_check_printer(),
+       [](Listing& l) { l.run.printer.set_output("command:cat >/dev/null; exit 3"); }},
+      {"data folder is a file", enter_at_check_printer(),
+       [](Listing& l) { std::ofstream(l.run.dir.path() / "export"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TitleRecord> titles;
+    std::vector<MovieRecord> copies;
+    add_titles(titles, copies, 30, 1, 1);
+    Listing listing(titles, copies, c.script);
+    const fs::path export_dir = listing.run.dir.path() / "export";
+    listing.run.printer.set_export_output("dir:" + export_dir.string());
+    listing.options.option(MovieOption::sub_sort) = "5";
+    select_fields(listing.options, {1, 2});
+    c.set_up(listing);
+    const std::size_t before = test_support::files_ending(export_dir, ".csv").size();
+    EXPECT_ANY_THROW(listing.print());
+    EXPECT_EQ(test_support::files_ending(export_dir, ".csv").size(), before);
+    EXPECT_TRUE(test_support::files_ending(export_dir, ".part").empty());
+  }
 }
 
 TEST(MovieListingEntries, EscAtTheCheckPrinterScreenPrintsNothing) {
@@ -1706,19 +1798,188 @@ std::string golden_path(const char* name) {
   return std::string(QVM_TEST_DIR) + "/golden/movlist/" + name + ".prn";
 }
 
+// Golden case `c` printed in `run` over the golden store, its bytes held to
+// the golden file; with `export_dir` the data files go there (and the golden
+// file is never rewritten from such a run).
+void print_golden_case(const GoldenCase& c, ListingSession& run, MovieListOptions& o,
+                       MovieListTotals& totals, const fs::path& export_dir = {}) {
+  write_golden_store(run.data_dir());
+  if (!export_dir.empty()) run.printer.set_export_output("dir:" + export_dir.string());
+  o = start_options(1000 + static_cast<long>(std::size(golden_copies)));
+  c.set_up(run, o);
+  ASSERT_EQ(run_movie_listing(run.session, run.printer, o, totals, run.files),
+            MovieListingOutcome::printed);
+  EXPECT_TRUE(test_support::matches_golden(
+      golden_path(c.name), run.printed(), "scripts/regen_movlist_golden.sh",
+      export_dir.empty() ? test_support::GoldenRewrite::in_regenerate_mode
+                         : test_support::GoldenRewrite::never));
+}
+
 TEST(MovieListingGolden, PrintedBytesMatch) {
   for (const GoldenCase& c : golden_cases) {
     SCOPED_TRACE(c.name);
     ListingSession run;
-    write_golden_store(run.data_dir());
-    MovieListOptions o = start_options(1000 + static_cast<long>(std::size(golden_copies)));
-    c.set_up(run, o);
+    MovieListOptions o;
     MovieListTotals totals;
-    ASSERT_EQ(run_movie_listing(run.session, run.printer, o, totals, run.files),
-              MovieListingOutcome::printed);
-    EXPECT_TRUE(test_support::matches_golden(golden_path(c.name), run.printed(),
-                                             "scripts/regen_movlist_golden.sh",
-                                             test_support::GoldenRewrite::in_regenerate_mode));
+    print_golden_case(c, run, o, totals);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The listing's data file
+
+// A detail line of a printed listing, with the group headings printed last
+// before it.
+struct DetailCell {
+  std::string line;
+  std::string group;
+  std::string sub_group;
+};
+
+// The detail lines of a printed listing, in the order of their entries: the
+// lines of each page (the heading's date line left out), with two or three
+// columns across each page's cells column by column. A detail line starts
+// with blanks and the item number; a main heading starts in the first
+// column, a sub heading after two blanks.
+std::vector<DetailCell> detail_cells(const std::string& printed, const MoviePageLayout& layout) {
+  std::vector<DetailCell> cells;
+  std::vector<std::string> page;
+  std::string group;
+  std::string sub_group;
+  auto take_page = [&] {
+    // The page heading and the column headings go straight to the printer,
+    // across the whole page: the lines up to the heading's second rule and
+    // the three heading lines after it.
+    std::size_t rules = 0;
+    for (std::size_t k = 0; k < page.size() && k < 8; ++k) {
+      if (page[k].rfind("=====", 0) == 0 && ++rules == 2) {
+        page.erase(page.begin(), page.begin() + static_cast<long>(std::min(page.size(), k + 4)));
+        break;
+      }
+    }
+    const std::size_t across = static_cast<std::size_t>(layout.columns);
+    const std::size_t pitch = static_cast<std::size_t>(layout.column_pitch);
+    for (std::size_t j = 0; j < across; ++j) {
+      for (const std::string& line : page) {
+        std::string cell =
+            across == 1 ? line : (line.size() > j * pitch ? line.substr(j * pitch, pitch) : "");
+        while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+        const std::size_t first = cell.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        const char c = cell[first];
+        if (first >= 2 && (std::isdigit(static_cast<unsigned char>(c)) || c == '%')) {
+          cells.push_back({cell, group, sub_group});
+        } else if (first == 0 && c != '=' && c != '-' && cell != "Continued on next page..." &&
+                   cell != "End of Report.") {
+          group = cell;
+          sub_group.clear();
+        } else if (first == 2 && c != '-') {
+          sub_group = cell.substr(2);
+        }
+      }
+    }
+    page.clear();
+  };
+  // The listing's pages, before the totals summary.
+  const std::string listing = printed.substr(0, printed.find("TOTAL RENTS OF THE MOVIES PRINTED"));
+  for (std::string line : printed_lines(listing)) {
+    const bool new_page = !line.empty() && line[0] == '\f';
+    if (new_page) {
+      take_page();
+      line.erase(0, 1);
+    }
+    if (line.find("Page Number") == std::string::npos) page.push_back(line);
+  }
+  take_page();
+  return cells;
+}
+
+// A data field checked against the printed column: a number formatted with
+// the column's template (blanks for a 0 the column leaves empty), a text cut
+// to the column as the page cuts it, a date back in its printed form.
+void expect_column_matches(int field, int title_width, const std::string& data,
+                           std::string_view printed) {
+  const UsingTemplate tmpl = UsingTemplate::parse(movie_column_template(field, title_width));
+  const std::string tmpl_text = movie_column_template(field, title_width);
+  if (tmpl_text.find('#') != std::string::npos) {
+    ASSERT_FALSE(data.empty()) << "field " << field;
+    const double value = std::stod(data);
+    if (value == 0 && printed.find_first_not_of(' ') == std::string_view::npos) return;
+    EXPECT_EQ(tmpl.format({UsingValue::dbl(value)}), printed) << "field " << field << " " << data;
+    return;
+  }
+  std::string text = utf8_to_cp437(data);
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    text = text.substr(5, 2) + "-" + text.substr(8, 2) + "-" + text.substr(0, 4);
+  }
+  EXPECT_EQ(tmpl.format({UsingValue::text(text)}), printed) << "field " << field << " " << data;
+}
+
+// Every golden listing again with the data files on: the same printed bytes,
+// and a CSV file whose rows, read back with a CSV reader, are the printed
+// entries in their order with the values the columns show, the group
+// headings they were printed under, and as many rows as the summary counts.
+TEST(MovieListingData, RowsAreThePrintedEntriesAndThePrintIsUnchanged) {
+  for (const GoldenCase& c : golden_cases) {
+    SCOPED_TRACE(c.name);
+    ListingSession run;
+    const fs::path export_dir = run.dir.path() / "export";
+    MovieListOptions o;
+    MovieListTotals totals;
+    print_golden_case(c, run, o, totals, export_dir);
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto files = test_support::files_ending(export_dir, ".csv");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("movie-listing-", 0), 0u) << files[0];
+    EXPECT_TRUE(test_support::files_ending(export_dir, ".part").empty());
+    const auto rows = test_support::read_csv_rows(files[0]);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(static_cast<double>(rows.size() - 1), totals.movies_printed);
+
+    const MovieListChoices choices = movie_list_choices(o);
+    const bool grouped = choices.main_sort <= movie_sort::rent_price_code;
+    const bool sub_grouped = grouped && choices.sub_sort != movie_sort::none;
+    std::vector<int> order;
+    if (o.movie_print_flags[2] == "Y") order.push_back(2);
+    if (o.movie_print_flags[1] == "Y") order.push_back(1);
+    for (int f = 3; f <= movie_print_field_count; ++f) {
+      if (o.movie_print_flags[static_cast<std::size_t>(f)] == "Y") order.push_back(f);
+    }
+    std::vector<std::string> header;
+    if (grouped) header.push_back("group");
+    if (sub_grouped) header.push_back("sub_group");
+    for (int f : order) header.emplace_back(movie_column_data_name(f));
+    EXPECT_EQ(rows[0], header);
+
+    // The rows against the printed lines, where the lines are as the columns
+    // make them (not broken at the printer's line width).
+    std::size_t width = 2;
+    for (int f : order)
+      width += static_cast<std::size_t>(movie_column_print_width(f, o.title_width));
+    if (width >= 230) continue;
+    const std::vector<DetailCell> cells = detail_cells(run.printed(), movie_page_layout(choices));
+    ASSERT_EQ(cells.size(), rows.size() - 1);
+    const std::size_t first_column = header.size() - order.size();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      SCOPED_TRACE("row " + std::to_string(r));
+      ASSERT_EQ(rows[r].size(), header.size());
+      const DetailCell& printed = cells[r - 1];
+      std::size_t at = 2;
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto w = static_cast<std::size_t>(movie_column_print_width(order[k], o.title_width));
+        std::string cell = printed.line.substr(0, at + w);
+        cell.resize(at + w, ' ');
+        expect_column_matches(order[k], o.title_width, rows[r][first_column + k],
+                              std::string_view(cell).substr(at, w));
+        at += w;
+      }
+      if (grouped) {
+        EXPECT_EQ(utf8_to_cp437(rows[r][0]), printed.group);
+      }
+      if (sub_grouped) {
+        EXPECT_EQ(utf8_to_cp437(rows[r][1]), printed.sub_group);
+      }
+    }
   }
 }
 

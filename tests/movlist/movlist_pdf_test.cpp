@@ -62,7 +62,7 @@ TEST_F(MovlistToPdf, ListingLandsAsOnePdf) {
     files.push_back(entry.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".pdf");
-  EXPECT_EQ(files[0].filename().string().rfind("MOVLIST-", 0), 0u);
+  EXPECT_EQ(files[0].filename().string().rfind("movie-listing-", 0), 0u);
   const std::string text = shell("pdftotext -layout '" + files[0].string() + "' -");
   EXPECT_NE(text.find("MOVIE LISTING"), std::string::npos) << text.substr(0, 2000);
   EXPECT_NE(text.find("Page Number: 1"), std::string::npos);

@@ -23,7 +23,9 @@
 #include "common/screen/session.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_error.h"
+#include "common/values/basic_text.h"
 #include "common/values/dates.h"
+#include "common/values/print_using.h"
 #include "movlist/movie_form.h"
 #include "movlist/movlist_program.h"
 #include "tests/support/golden.h"
@@ -168,6 +170,22 @@ TEST(TitlesListingLine, NumberTitleDateCountAndCopies) {
   EXPECT_EQ(titles_listing_line(6, titles[5]).size(), 131u);
   // Title numbers use all five digit positions.
   EXPECT_EQ(titles_listing_line(99999, titles[1]).substr(0, 7), "99999  ");
+}
+
+// Copy slots of any text print as the single-precision template prints their
+// general value plus 1000, the plain digits read the quick way included.
+TEST(TitlesListingLine, CopySlotsOfAnyTextPrintAsTheFormattedPrintDoes) {
+  const char* slots[] = {"   12", "12   ", "00012", "  1.5", " 12.5", "   -7", "-2000", "1E3  ",
+                         "ABCDE", "     ", "99999", "9E9  ", "1 2  ", " .5  ", "4D2  "};
+  for (const char* slot : slots) {
+    const TitleRecord title = live_title("T", "1", slot);
+    const float value = static_cast<float>(text_value(slot)) + 1000.0f;
+    // The copy's column follows the 59 characters of number, title, date and count.
+    EXPECT_EQ(titles_listing_line(1, title).substr(59),
+              print_using("  ######", {UsingValue::single(value)}))
+        << "[" << slot << "]";
+  }
+  EXPECT_EQ(titles_listing_line(1, live_title("T", "1", "   12")).substr(59), "    1012");
 }
 
 TEST(TitlesListingLine, WhichTitlesAreListed) {

@@ -222,7 +222,7 @@ TEST(TitlesInTmux, MenuChoiceTwoPrintsAndF10GoesBack) {
       printed.push_back(entry.path());
     return printed.size() == 1 && read_file(printed[0]).find("End of Report.") != std::string::npos;
   }));
-  EXPECT_EQ(printed[0].filename().string().substr(0, 8), "MOVLIST-");
+  EXPECT_EQ(printed[0].filename().string().substr(0, 15), "titles-listing-");
   EXPECT_FALSE(listing_lines(read_file(printed[0])).empty());
 
   // F10: back to MENU, which says where it came back from.

@@ -97,5 +97,51 @@ TEST(Prn2Pdf, FailuresLeaveNoPdf) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// The PDF renderer is a module the programs load only to print a PDF: found
+// beside the program or under lib/ beside its folder, and a program without
+// it says what is missing instead of failing to start.
+TEST(PdfModule, FoundBesideTheProgramOrUnderLibAndNamedWhenMissing) {
+  const fs::path bin = QVM_BIN_DIR;
+  const std::string listing = golden + "category_sub_1col_6lpi.prn";
+  struct Case {
+    std::string module_dir;  // under the case's folder; empty: no module
+    bool prints;
+  };
+  const Case cases[] = {{"bin", true}, {"lib/qvm-reports", true}, {"lib", true}, {"", false}};
+  for (const auto& c : cases) {
+    TempDir dir("pdf-module");
+    fs::create_directories(dir / "bin");
+    fs::copy_file(bin / "prn2pdf", dir / "bin" / "prn2pdf");
+    if (!c.module_dir.empty()) {
+      fs::create_directories(dir / c.module_dir);
+      fs::copy_file(bin / "qvm-pdf.so", dir / c.module_dir / "qvm-pdf.so");
+    }
+    const fs::path out = dir / "out.pdf";
+    const Result result = run("'" + (dir / "bin" / "prn2pdf").string() + "' '" + listing + "' '" +
+                              out.string() + "'");
+    if (c.prints) {
+      EXPECT_EQ(result.status, 0) << c.module_dir << ": " << result.out;
+      EXPECT_EQ(read_file(out).rfind("%PDF-", 0), 0u) << c.module_dir;
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.out.find("qvm-pdf.so is not installed"), std::string::npos) << result.out;
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
+
+TEST(PdfModule, NoProgramLoadsCairoAtStart) {
+  for (const char* program :
+       {"movlist", "merlist", "frprint", "wksumm", "bkutil", "menu", "frmenu", "look", "prn2pdf"}) {
+    const fs::path path = fs::path(QVM_BIN_DIR) / program;
+    if (!fs::exists(path)) continue;
+    const Result libraries = run("ldd '" + path.string() + "'");
+    ASSERT_EQ(libraries.status, 0) << program;
+    EXPECT_EQ(libraries.out.find("libcairo"), std::string::npos) << program << libraries.out;
+  }
+  const Result module = run(std::string("ldd '") + QVM_BIN_DIR + "/qvm-pdf.so'");
+  EXPECT_NE(module.out.find("libcairo"), std::string::npos) << module.out;
+}
+
 }  // namespace
 }  // namespace qvm

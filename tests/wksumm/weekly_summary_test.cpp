@@ -1,6 +1,7 @@
 #include "wksumm/weekly_summary.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -163,8 +164,7 @@ const GoldenCase golden_cases[] = {
     {"month_end_from_february", "02-28-88", month_end_1988,
      [] { return typical_logs(month_end_1988); }},
     // Seen from March, only 1 to 5 March are read.
-    {"month_end_from_march", "3-3-88", month_end_1988,
-     [] { return typical_logs(month_end_1988); }},
+    {"month_end_from_march", "3-3-88", month_end_1988, [] { return typical_logs(month_end_1988); }},
     {"no_logs", "03-07-93", march_1993, [] { return Logs{}; }},
     {"more_than_two_decimals", "03-07-93", march_1993,
      [] {
@@ -283,8 +283,7 @@ class PauseSnapshotConsole final : public Console {
 
 // A WKSUMM session over the store, outside the run loop.
 struct ScreenSession {
-  ScreenSession(const Store& store, std::string_view script)
-      : console(script), state(store.state) {
+  ScreenSession(const Store& store, std::string_view script) : console(script), state(store.state) {
     session.today_text = std::string(fixture_today);
     session.page_number = 1;
   }
@@ -304,15 +303,17 @@ TEST(WeeklySummaryScreens, BeginningDateScreenMatchesGolden) {
 TEST(WeeklySummaryScreens, LoadingShowsEachDayAndAClosedDayPauses) {
   Store store;
   for (const auto& [date, lines] : typical_logs(march_1993)) store.write_log(date, lines);
-  std::filesystem::remove(store.data_dir() / "03-10-93.LOG");          // missing
+  std::filesystem::remove(store.data_dir() / "03-10-93.LOG");  // missing
   std::vector<std::string> short_log = log_lines(typical_day(5));
   short_log.resize(30);
-  store.write_log("03-11-93", short_log);                               // short
+  store.write_log("03-11-93", short_log);  // short
   std::filesystem::remove(store.data_dir() / "03-12-93.LOG");
   std::filesystem::create_directory(store.data_dir() / "03-12-93.LOG");  // unreadable
 
   ScreenSession run(store, "{Enter}");
-  PrinterPort printer(run.state.platform.printer_output, "WKSUMM.EXE");
+  // A printer whose name on the check-printer screen is the same on every
+  // machine, for the golden screen.
+  PrinterPort printer("device:/dev/null", "WKSUMM.EXE");
   check_printer_screen(run.session, printer, weekly_report_name);
   const WeekTable table = load_week(run.session, march_1993, "03");
   printer.discard_job();
@@ -397,6 +398,35 @@ TEST(WeeklySummaryDateField, EnterKeepsValidDatesAreTakenInvalidOnesEditedAgain)
 // The date the beginning-date screen shows in its field (after the block).
 std::string date_in_field(const ProgramRun& run) { return screen_row(run.video, 9).substr(44, 10); }
 std::string title_row(const ProgramRun& run) { return screen_row(run.video, 1); }
+
+// A printer that cannot be had fails in the printing step (400), whether
+// it fails as the job starts or part-way, as the other programs' do.
+TEST(WeeklySummaryFlow, PrinterErrorsNameThePrintingStep) {
+  for (const char* printer : {"device:/nonexistent/lp0", "command:exit 3"}) {
+    SCOPED_TRACE(printer);
+    Store store;
+    store.write_log("03-01-93", log_lines(typical_day(2)));
+    store.state.platform.printer_output = printer;
+    const ProgramRun run = store.run(wksumm_program(), "03-03-93{Enter}{Enter}");
+    EXPECT_EQ(run.exit_status, exit_status::ended_on_error) << run.messages;
+    EXPECT_NE(run.messages.find(" at 400 "), std::string::npos) << run.messages;
+    EXPECT_EQ(screen_row(run.video, 5).substr(0, 30), "         ON LINE NUMBER:  400 ");
+  }
+}
+
+// A FIFO in place of a daily log cannot hold the program: the day counts
+// as closed, and the week prints as it would without the log.
+TEST(WeeklySummaryFlow, AFifoInPlaceOfADailyLogIsAClosedDay) {
+  Store without;
+  without.write_log("03-01-93", log_lines(typical_day(2)));
+  ASSERT_EQ(without.run(wksumm_program(), "03-03-93{Enter}{Enter}").started, "FRPRINT.EXE");
+  Store with_fifo;
+  with_fifo.write_log("03-01-93", log_lines(typical_day(2)));
+  ASSERT_EQ(::mkfifo((with_fifo.data_dir() / "03-03-93.LOG").c_str(), 0600), 0);
+  const ProgramRun run = with_fifo.run(wksumm_program(), "03-03-93{Enter}{Enter}");
+  EXPECT_EQ(run.started, "FRPRINT.EXE") << run.messages;
+  EXPECT_EQ(with_fifo.printed(), without.printed());
+}
 
 TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
   // The report a clean run prints for the week of 3 March 1993.

@@ -58,13 +58,28 @@ TEST_F(RecordFileTest, MissingFileIsCreatedEmpty) {
 
 // A master file that must exist is 53 naming it, in either open mode, and
 // nothing is left behind; one that is there opens as usual.
+// A FIFO or a folder in a data file's place is refused at once, naming
+// the file: it never holds the open.
+TEST_F(RecordFileTest, AFifoOrAFolderInAFilesPlaceIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(path("MOVIES.FIL").c_str(), 0600), 0);
+  fs::create_directories(path("TITLES.FIL"));
+  for (const char* name : {"MOVIES.FIL", "TITLES.FIL"}) {
+    SCOPED_TRACE(name);
+    std::string file;
+    EXPECT_NE(
+        code_of([&] { RecordFile f(path(name), 158, OpenMode::ordinary, MissingFile::must_exist); },
+                &file),
+        0);
+    EXPECT_EQ(file, path(name));
+  }
+}
+
 TEST_F(RecordFileTest, FileThatMustExistIsNotCreated) {
   for (const OpenMode mode : {OpenMode::ordinary, OpenMode::shared}) {
     const std::string file = path("MOVIES.FIL");
     std::string named;
-    EXPECT_EQ(code_of([&] { RecordFile records(file, 158, mode, MissingFile::must_exist); },
-                      &named),
-              53);
+    EXPECT_EQ(
+        code_of([&] { RecordFile records(file, 158, mode, MissingFile::must_exist); }, &named), 53);
     EXPECT_EQ(named, file);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(code_of([&] {
@@ -333,7 +348,59 @@ TEST(RecordBlocks, RecordsBeyondTheFileReadAsBlanksWhateverTheBufferHeld) {
   buffer.assign(8, 'y');
   EXPECT_EQ(blocks.read(3, 2, buffer), 1);
   EXPECT_EQ(buffer, "CC      ");
+
+  // The same reads into a page-aligned buffer, growing and shrinking.
+  PageAlignedBuffer aligned;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  for (const auto& [first, count, held, bytes] :
+       {std::tuple{1L, 5L, 3L, "AAAABBBBCC          "}, std::tuple{3L, 2L, 1L, "CC      "},
+        std::tuple{2L, 1L, 1L, "BBBB"}, std::tuple{1L, 4096L, 3L, ""}}) {
+    EXPECT_EQ(blocks.read(first, count, aligned), held) << first << " " << count;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(aligned.data()) % page, 0u);
+    EXPECT_EQ(aligned.size(), static_cast<std::size_t>(count) * 4);
+    if (*bytes) {
+      EXPECT_EQ(aligned.view(), bytes);
+    }
+  }
+  EXPECT_EQ(aligned.view().substr(0, 12), "AAAABBBBCC  ");
+  EXPECT_EQ(aligned.view().find_first_not_of(' ', 10), std::string_view::npos);
   file.close();
+}
+
+// A lone station reads a pass a block at a time; a network station reads
+// each record at its turn; a record past the file's end is its error at its
+// turn, after every record before it was read.
+TEST_F(RecordFileTest, ReadAheadReadsBlocksAloneAndEachRecordOnANetwork) {
+  const std::string file = path("AHEAD.FIL");
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (char c = 'A'; c <= 'J'; ++c) out << std::string(3, c);  // 10 records of 3
+  }
+  static int reads = 0;
+  record_file_system_calls().read_at = [](int fd, void* buffer, size_t count,
+                                          off_t offset) -> ssize_t {
+    ++reads;
+    return ::pread(fd, buffer, count, offset);
+  };
+  struct Case {
+    bool network;
+    long block;
+    int reads;  // for the ten records
+  };
+  // Blocks of 4: records 1-4, 5-8 and 9-10, whose short read asks once more.
+  const Case cases[] = {{false, 4, 4}, {false, 10, 1}, {false, 0, 10}, {true, 4, 10}};
+  for (const auto& c : cases) {
+    RecordFile records(file, 3);
+    RecordReadAhead pass(records, c.network, c.block);
+    reads = 0;
+    std::string got;
+    for (long n = 1; n <= 10; ++n) {
+      pass.read(n, got);
+      EXPECT_EQ(got, std::string(3, static_cast<char>('A' + n - 1))) << n;
+    }
+    EXPECT_EQ(reads, c.reads) << c.network << " " << c.block;
+    EXPECT_EQ(code_of([&] { pass.read(11, got); }), error_code::input_past_end);
+  }
 }
 
 TEST(NumericFieldValue, GivesTheClassicValueOfEveryText) {
@@ -383,9 +450,16 @@ TEST(WholeNumber, RoundsHalfToEvenAndRefusesWhatNoRecordNumberCanBe) {
     double value;
     long expected;
   };
-  const Case cases[] = {{0, 0},       {2.5, 2},    {3.5, 4},   {-2.5, -2},
-                        {1.49, 1},    {99999, 99999}, {1e14, 100000000000000L},
-                        {1e15, -1},   {-1e15, -1},    {std::numeric_limits<double>::quiet_NaN(), -1},
+  const Case cases[] = {{0, 0},
+                        {2.5, 2},
+                        {3.5, 4},
+                        {-2.5, -2},
+                        {1.49, 1},
+                        {99999, 99999},
+                        {1e14, 100000000000000L},
+                        {1e15, -1},
+                        {-1e15, -1},
+                        {std::numeric_limits<double>::quiet_NaN(), -1},
                         {std::numeric_limits<double>::infinity(), -1}};
   for (const Case& c : cases) EXPECT_EQ(whole_number(c.value), c.expected) << c.value;
 }

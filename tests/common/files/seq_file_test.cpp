@@ -1,5 +1,7 @@
 #include "common/files/seq_file.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,15 +171,40 @@ TEST_F(SeqFileTest, ReplaceWithExplicitPermissions) {
 }
 
 TEST_F(SeqFileTest, FullDiskIsDiskFullNamingTheFile) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  SeqWriter writer("/dev/full");
-  writer.write_line("a line that cannot be stored");
+  // A file size limit stands in for a full disk (EFBIG, DISK FULL).
+  const std::string name = path("REPHOLD.FIL");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  int code = 0;
+  std::string file;
   try {
+    SeqWriter writer(name);
+    writer.write_line("a line that cannot be stored whole");
     writer.close();
-    FAIL() << "a write to a full device succeeded";
   } catch (const BasicError& e) {
-    EXPECT_EQ(e.code(), error_code::disk_full);
-    EXPECT_EQ(e.file_name(), "/dev/full");
+    code = e.code();
+    file = e.file_name();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(code, error_code::disk_full);
+  EXPECT_EQ(file, name);
+}
+
+// Only regular files are read or written: a FIFO in a data file's place
+// (which would hold the open for ever) or a device is refused at once.
+TEST_F(SeqFileTest, AFifoOrADeviceInAFilesPlaceIsRefusedWithoutWaiting) {
+  const std::string fifo = path("01-05-26.LOG");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(SeqReader reader(name), BasicError);
+    EXPECT_THROW(SeqWriter writer(name), BasicError);
+    EXPECT_THROW(SeqWriter writer(name, SeqWriter::Mode::append), BasicError);
   }
 }
 

@@ -269,9 +269,9 @@ TEST(EditField, RefusedCharactersWarnAndKeepTheFieldOpen) {
     FieldParams f = field(1, 10);
     f.refused_characters = ",\"";
     EXPECT_EQ(rig.edit(f), std::nullopt);
-    EXPECT_EQ(rig.cells(23, 81 - static_cast<int>(warning.size()),
-                        static_cast<int>(warning.size())),
-              warning);
+    EXPECT_EQ(
+        rig.cells(23, 81 - static_cast<int>(warning.size()), static_cast<int>(warning.size())),
+        warning);
     EXPECT_EQ(rig.cells(5, 10, 2), "AB") << "the comma never reached the field";
   }
   Rig rig(test_traits::frprint(), "A,{Wait-3}B{Enter}");
@@ -340,6 +340,76 @@ TEST(EditField, WarningTimeOutFlushesKeysTypedMeanwhile) {
     init_shared_state(state, DisplayKind::colour80);
     Session session(state, test_traits::merlist(), terminal);
     EXPECT_EQ(edit_field(session, field(4, 4, 100)), EditResult::accepted(c.value)) << c.bksp_after;
+  }
+}
+
+// A terminal that answers each wait at once and records it: the polls asked
+// for in one wait (-1 without limit), or "block" for a read without end.
+class WaitRecordingTerminal final : public Console {
+ public:
+  explicit WaitRecordingTerminal(std::vector<Key> keys) : keys_(std::move(keys)) {}
+  void present(const VideoMemory&) override {}
+  std::optional<Key> read_key(long wait_us) override {
+    if (wait_us == 0) return std::nullopt;  // the look for keys typed ahead
+    waits.push_back("block");
+    return next();
+  }
+  std::optional<Key> read_key_within(long polls, long, long& polls_made) override {
+    waits.push_back(std::to_string(polls));
+    polls_made = polls;
+    // Every other wait times out, so the idle count goes on from where it was.
+    if (waits.size() % 2 == 1 && polls > 0) return std::nullopt;
+    polls_made = 1;
+    return next();
+  }
+  void sound(SoundEvent) override {}
+  void pause_turns(long) override {}
+  void suspend() override {}
+  void resume() override {}
+  bool headless() const override { return false; }
+
+  std::vector<std::string> waits;
+
+ private:
+  std::optional<Key> next() {
+    if (keys_.empty()) throw KeyScriptEnded{};
+    Key key = keys_.front();
+    keys_.erase(keys_.begin());
+    return key;
+  }
+  std::vector<Key> keys_;
+};
+
+TEST(EditField, WaitsOnATerminalAreOneWaitForWhatThePollsWouldTake) {
+  const Key a = Key::character('1'), zero = Key::character('0');
+  const Key bksp = Key::character(key::backspace), enter = Key::character(key::enter);
+  struct Case {
+    ProgramTraits traits;
+    double idle_limit;
+    std::vector<Key> keys;
+    std::vector<std::string> waits;
+  };
+  const Case cases[] = {
+      // No idle counting: a wait without end for every key.
+      {test_traits::frprint(), 100, {a, enter}, {"-1", "-1"}},
+      {test_traits::movlist(), 0, {a, enter}, {"-1", "-1"}},
+      // Counting: the polls up to the limit (5 empty ones pass, the 6th blocks),
+      // then a blocking read; a key resets the count.
+      {test_traits::movlist(), 5, {a, enter}, {"6", "block", "6", "block"}},
+      {test_traits::merlist(), 2.5, {a, enter}, {"3", "block", "3", "block"}},
+      {test_traits::merlist(), -4, {a, enter}, {"1", "block", "1", "block"}},
+      // 101 is above the maximum: the range warning's 700 polls are one wait,
+      // which the backspace ends (the third digit was refused).
+      {test_traits::movlist(), 0, {a, zero, a, bksp, enter}, {"-1", "-1", "-1", "700", "-1"}},
+  };
+  for (const auto& c : cases) {
+    WaitRecordingTerminal terminal(c.keys);
+    SharedState state;
+    init_shared_state(state, DisplayKind::colour80);
+    state.idle_limit = c.idle_limit;
+    Session session(state, c.traits, terminal);
+    EXPECT_EQ(edit_field(session, field(4, 4, 100)), EditResult::accepted("1")) << c.idle_limit;
+    EXPECT_EQ(terminal.waits, c.waits) << c.idle_limit;
   }
 }
 

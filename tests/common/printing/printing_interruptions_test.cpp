@@ -315,3 +315,32 @@ TEST(PrinterInterruptions, AFullDiskLeavesNoHalfReport) {
 
 }  // namespace
 }  // namespace qvm
+
+namespace qvm {
+namespace {
+
+// An error of the report's own part-way (an overflow, a file it reads)
+// takes the same way out as an abandon, at every sink: every program's
+// print run is one print_as_one_job.
+TEST(PrinterInterruptions, AnErrorOfTheReportPartWayLeavesNoHalfReport) {
+  for (Sink sink : {Sink::folder, Sink::file, Sink::command}) {
+    SCOPED_TRACE(sink_name(sink));
+    SinkPlace place(sink);
+    PrinterPort port(place.output(), "WKSUMM.EXE");
+    try {
+      print_as_one_job(port, [&] {
+        port.print(long_report().substr(0, 70000));
+        port.end_line();
+        throw BasicError(error_code::overflow);
+      });
+      ADD_FAILURE() << "the error did not come through";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), error_code::overflow);
+    }
+    EXPECT_FALSE(port.job_open());
+    place.expect_nothing_passed_for_a_report();
+  }
+}
+
+}  // namespace
+}  // namespace qvm

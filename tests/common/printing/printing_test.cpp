@@ -81,8 +81,8 @@ TEST(PrinterPort, LineDisciplineGivesExactBytes) {
        "ABCD\r\n"},
       {"line longer than the width breaks", 10,
        [](PrinterPort& p) { p.print_line("ABCDEFGHIJKL"); }, "ABCDEFGHIJ\r\nKL\r\n"},
-      {"a long line breaks at every width", 4,
-       [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); }, "ABCD\r\nEFGH\r\nIJ\r\n"},
+      {"a long line breaks at every width", 4, [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); },
+       "ABCD\r\nEFGH\r\nIJ\r\n"},
       {"a width set below the column ends the line after the next character", 10,
        [](PrinterPort& p) {
          p.print("ABCDEF");
@@ -276,8 +276,8 @@ TEST(PrinterPort, InterruptedJobsLeaveNothingThatPassesForAReport) {
     TempDir dir;
     const fs::path file = dir.path() / "lpt1.txt";
     std::ofstream(file, std::ios::binary) << (std::string(kind) == "device" ? "" : "OLD\r\n");
-    const std::string output =
-        std::string(kind) + ":" + (std::string(kind) == "dir" ? dir.path() / "PRINTS" : file).string();
+    const std::string output = std::string(kind) + ":" +
+                               (std::string(kind) == "dir" ? dir.path() / "PRINTS" : file).string();
     {
       PrinterPort port(output, "MOVLIST.EXE");
       port.print_line("LINE 1");
@@ -299,7 +299,8 @@ TEST(PrinterPort, InterruptedJobsLeaveNothingThatPassesForAReport) {
 
 TEST(PrinterPort, DeliveredJobIsKeptWhenInterrupted) {
   // Lines a report delivered before changing a file are the record of the
-  // change: an interruption closes the job as printed.
+  // change: an interruption keeps the job, under a name that says it is
+  // incomplete.
   TempDir dir;
   PrinterPort port("dir:" + dir.path().string(), "MOVLIST.EXE");
   port.print_line("REMOVED 12");
@@ -309,6 +310,9 @@ TEST(PrinterPort, DeliveredJobIsKeptWhenInterrupted) {
   const auto files = files_in(dir.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".prn");
+  EXPECT_TRUE(files[0].stem().string().ends_with(".incomplete")) << files[0];
+  EXPECT_TRUE(port.kept_incomplete());
+  EXPECT_EQ(port.last_destination(), files[0].string());
   EXPECT_EQ(read_file(files[0]), "REMOVED 12\r\nNEXT LINE\r\n");
 }
 
@@ -351,10 +355,7 @@ TEST(PrinterPort, CommandSinkGathersTheReportInAFileNobodySees) {
   WithoutUnnamedFiles without_unnamed_files;
   TempDir dir;
   const fs::path temporary = dir.path() / "tmp";
-  fs::create_directories(temporary);
-  const char* before = std::getenv("TMPDIR");
-  const std::string kept = before != nullptr ? before : "";
-  ::setenv("TMPDIR", temporary.c_str(), 1);
+  const test_support::TemporaryFolderSetting temporary_folder(temporary);
   for (PrintSystemCalls* calls :
        {&system_print_calls(), static_cast<PrintSystemCalls*>(&without_unnamed_files)}) {
     const fs::path out = dir.path() / "piped.txt";
@@ -367,10 +368,74 @@ TEST(PrinterPort, CommandSinkGathersTheReportInAFileNobodySees) {
     EXPECT_EQ(read_file(out), "PIPED\r\n");
     EXPECT_TRUE(fs::is_empty(temporary));
   }
-  if (before != nullptr) {
-    ::setenv("TMPDIR", kept.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
+}
+
+// A command job that is the record of a change (lines of removed titles)
+// and does not end complete never reaches the command cut short, and is not
+// lost either: it stays in the temporary folder under a name saying it is
+// incomplete, which the port names. One that prints whole leaves nothing.
+TEST(PrinterPort, DeliveredCommandJobIsKeptWhenItCannotEndComplete) {
+  struct Case {
+    const char* what;
+    const char* kind;            // command or pdf-command
+    const char* command;         // after "> OUT; "
+    bool abandoned;              // discard_job instead of end_job
+    const char* kept_extension;  // "" when nothing is kept
+    bool command_ran;
+  };
+  const Case cases[] = {
+      {"abandoned", "command", "", true, ".incomplete.prn", false},
+      {"abandoned PDF", "pdf-command", "", true, ".incomplete.pdf", false},
+      {"command fails", "command", "exit 3", false, ".incomplete.prn", true},
+      {"command fails on a PDF", "pdf-command", "exit 3", false, ".incomplete.pdf", true},
+      {"printed whole", "command", "", false, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path temporary = dir.path() / "tmp";
+    const test_support::TemporaryFolderSetting temporary_folder(temporary);
+    const fs::path out = dir.path() / "out";
+    PrinterPort port(std::string(c.kind) + ":cat > '" + out.string() + "'; " + c.command,
+                     "MOVLIST.EXE");
+    port.print_line("REMOVED 12");
+    port.deliver();
+    port.print_line("NEXT LINE");
+    bool failed = false;
+    if (c.abandoned) {
+      port.discard_job();
+    } else {
+      try {
+        port.end_job();
+      } catch (const BasicError& e) {
+        failed = true;
+        EXPECT_EQ(e.code(), error_code::device_fault);
+      }
+    }
+    EXPECT_EQ(fs::exists(out), c.command_ran);
+    const auto kept = files_in(temporary);
+    if (std::string(c.kept_extension).empty()) {
+      EXPECT_FALSE(failed);
+      EXPECT_TRUE(kept.empty());
+      EXPECT_FALSE(port.kept_incomplete());
+      EXPECT_EQ(read_file(out), "REMOVED 12\r\nNEXT LINE\r\n");
+      continue;
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].filename().string().ends_with(c.kept_extension)) << kept[0];
+    EXPECT_TRUE(port.kept_incomplete());
+    EXPECT_EQ(port.last_destination(), kept[0].string());
+    const std::string bytes = read_file(kept[0]);
+    if (std::string(c.kind) == "command") {
+      EXPECT_EQ(bytes, "REMOVED 12\r\nNEXT LINE\r\n");
+    } else {
+      EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+      EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
+    }
+    // What the command got, when it ran, is the same report.
+    if (c.command_ran) {
+      EXPECT_EQ(read_file(out), bytes);
+    }
   }
 }
 
@@ -514,8 +579,7 @@ TEST(PrinterPort, FileSinksTakeLargeBlocksDevicesAndCommandsEveryLine) {
       port.form_feed();
       port.end_job();
     }
-    const fs::path written =
-        std::string(c.sink) == "dir:" ? files_in(target).at(0) : target;
+    const fs::path written = std::string(c.sink) == "dir:" ? files_in(target).at(0) : target;
     EXPECT_TRUE(read_file(written) == expected) << c.sink;
     if (c.per_line) {
       // Every line as it ends, and the form feed.
@@ -557,9 +621,15 @@ TEST(PrinterPort, LinesGoOutAsPrintAndTheirLineEndWould) {
       {"a line reaching the width", 10, "", "ABCDEFGHIJ", 1},
       {"a line reaching it after continued output", 10, "ABCD", "EFGHIJ", 1},
       {"a line longer than the width", 10, "", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1},
-      {"control codes inside", 10, "", "AB\x0f" "CDEFGHIJKL", 2},
+      {"control codes inside", 10, "",
+       "AB\x0f"
+       "CDEFGHIJKL",
+       2},
       {"a line end inside", 80, "", "AB\r\nCD", 2},
-      {"bytes from 128 up", 12, "", "ABC\xe9\xfa" "DEF", 2},
+      {"bytes from 128 up", 12, "",
+       "ABC\xe9\xfa"
+       "DEF",
+       2},
       {"no line width", 0, "", std::string(300, 'x'), 2},
       {"width 255", 255, "", std::string(300, 'x'), 2},
       {"empty lines", 80, "", "", 3},

@@ -157,10 +157,34 @@ TEST(ErrorReportLine, TellsProgramCodePlaceFileDeviceAndReason) {
        "MOVLIST: error 75 PATH/FILE ACCESS ERROR at 60 in /run/q: group or others have access "
        "to it"},
       {BasicError(5), 0, "MOVLIST: error 5 ILLEGAL FUNCTION CALL at 0"},
+      {BasicError(61, "P/M.prn")
+           .set_system_error(ENOSPC, "printing to")
+           .add_note("incomplete report kept: P/M.incomplete.prn")
+           .add_note("removed titles are listed in D/REMOVED.LOG"),
+       530,
+       "MOVLIST: error 61 DISK FULL at 530 printing to P/M.prn: No space left on device; "
+       "incomplete report kept: P/M.incomplete.prn; removed titles are listed in D/REMOVED.LOG"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error_report_line(c.error, "MOVLIST.EXE", c.place), c.line);
   }
+}
+
+// Where a failed run left what it changed is on the screen, below the
+// instructions, one note a row.
+TEST(ErrorScreen, NotesOfTheErrorAreShownBelowTheInstructions) {
+  ScreenRun run("{Enter}");
+  BasicError error(61, "P/M.prn", "P/M.prn");
+  error.add_note("incomplete report kept: P/M.incomplete.prn");
+  error.add_note("removed titles are listed in D/REMOVED.LOG");
+  EXPECT_EQ(outcome_of([&] { error_screen(run.session, error); }), "restart");
+  EXPECT_EQ(run.row(14), padded("Press [ENTER] to reset...\xDB"));
+  EXPECT_EQ(run.row(15), padded(""));
+  EXPECT_EQ(run.row(16), padded("incomplete report kept: P/M.incomplete.prn"));
+  EXPECT_EQ(run.row(17), padded("removed titles are listed in D/REMOVED.LOG"));
+  EXPECT_EQ(run.attr(16, 1), run.state.color_table.attribute(pair::warning));
+  EXPECT_EQ(run.row(23),
+            padded("Note:  If you can't reset from this error by pressing [ENTER], press [X] to"));
 }
 
 // Every error shown is appended to the log in the user's state folder, with
@@ -208,6 +232,29 @@ TEST(ErrorScreen, EveryErrorShownIsAppendedToTheErrorLog) {
   } else {
     ::unsetenv("XDG_STATE_HOME");
   }
+}
+
+// The row that names the error log fits the screen's 80 columns: a long
+// path keeps its end, where the file's name is.
+TEST(ErrorScreen, LogRowNamesTheLogWithinTheRow) {
+  const std::string long_folder = "/home/" + std::string(90, 'a');
+  const struct {
+    std::filesystem::path log;
+    std::string row;
+  } cases[] = {
+      {"/home/store/.local/state/qvm/errors.log",
+       "Error log: /home/store/.local/state/qvm/errors.log"},
+      {long_folder + "/qvm/errors.log",
+       "Error log: ..." + (long_folder + "/qvm/errors.log").substr(long_folder.size() + 15 - 66)},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_log_row(c.log), c.row) << c.log;
+    EXPECT_LE(error_log_row(c.log).size(), 80u);
+  }
+  ScreenRun run("");
+  outcome_of([&] { error_screen(run.session, BasicError(53, "FRANCH.DTA")); });
+  EXPECT_EQ(run.row(error_log_screen_row).substr(0, 11), "Error log: ") << run.row(20);
 }
 
 TEST(ErrorScreen, KeysChooseWhereToGo) {

@@ -119,9 +119,11 @@ TEST_F(ProgramLoop, ErrorScreenThenEnterRestartsAtTheMainScreen) {
   EXPECT_EQ(row_of(on_error, 5), padded("         ON LINE NUMBER:  120 "));
   EXPECT_EQ(row_of(on_error, 7), padded("             IN PROGRAM:  TINY.EXE "));
 
+  // Enter restarts at the main screen; the run still failed, and says so.
   program = TinyProgram{};
   const ProgramRun reset = run("1{Enter}");
-  EXPECT_EQ(reset.exit_status, exit_status::normal);
+  EXPECT_EQ(reset.exit_status, exit_status::ended_on_error);
+  EXPECT_EQ(reset.messages, on_error.messages);
   EXPECT_EQ(program.start_ups, 1);
   EXPECT_EQ(program.main_screens, 2);
   EXPECT_EQ(row_of(reset, 1).substr(6, 13), "  TINY MENU  ");
@@ -136,19 +138,25 @@ TEST_F(ProgramLoop, KeysDecideHowTheRunEnds) {
     bool screen_cleared;
     std::string messages;  // standard error (its start, when not empty)
   };
-  // The frame switches Caps Lock on, so a typed "x" arrives as "X".
+  // The frame switches Caps Lock on, so a typed "x" arrives as "X", and a
+  // typed "X" stays "X".
   const Case cases[] = {
       {"3", exit_status::normal, 1, "", false, ""},
       {"{Ctrl-C}A", exit_status::normal, 2, "", false, ""},
       {"{Ctrl-C}A{Ctrl-C}{Enter}3", exit_status::normal, 3, "", false, ""},
       {"{Ctrl-C}x", exit_status::normal, 1, "", true, ""},
-      {"{Ctrl-C}X", exit_status::normal, 2, "", false, ""},
+      {"{Ctrl-C}X", exit_status::normal, 1, "", true, ""},
+      {"{Ctrl-C}{CapsLock}x", exit_status::normal, 2, "", false, ""},
       {"1X", exit_status::ended_on_error, 1, "", true, "TINY: error 53 FILE NOT FOUND at 120"},
       {"1x", exit_status::ended_on_error, 1, "", true, "TINY: error 53 FILE NOT FOUND at 120"},
-      {"1{Esc}3", exit_status::normal, 2, "", false, ""},
+      // An error shown and dismissed: the run goes on, and still ends with
+      // the error's status and line.
+      {"1{Esc}3", exit_status::ended_on_error, 2, "", false,
+       "TINY: error 53 FILE NOT FOUND at 120 in Q/NOFILE.DTA\n"},
       {"2", exit_status::program_started, 1, "MENU.EXE", false, "start: MENU.EXE\n"},
-      {"1D", exit_status::program_started, 1, "LOOK.EXE", false, "start: LOOK.EXE\n"},
-      {"4{Enter}3", exit_status::normal, 2, "", false, "internal error: "},
+      {"1D", exit_status::ended_on_error, 1, "LOOK.EXE", false,
+       "TINY: error 53 FILE NOT FOUND at 120 in Q/NOFILE.DTA\nstart: LOOK.EXE\n"},
+      {"4{Enter}3", exit_status::ended_on_error, 2, "", false, "internal error: "},
   };
   for (const auto& c : cases) {
     program = TinyProgram{};
@@ -217,6 +225,8 @@ TEST_F(ProgramLoop, BadOptionsAreStatusTwo) {
       {{"--keys", "3", "--today", "02-29-2100"}, "the year must lie between 1850 and 2099"},
       {{"--keys", "3", "--today", "2-28-2025"}, "--today 2-28-2025: not a date of the form"},
       {{"--keys", "3", "--printer", "lpt1"}, "--printer"},
+      {{"--keys", "3", "--export", "file:x.csv"}, "--export file:x.csv: not dir:PATH"},
+      {{"--keys", "3", "--export", "dir:"}, "--export dir:: not dir:PATH"},
       {{"--keys", "3", "--keys-file", "x"}, "excludes"},
       {{"--keys-file", "/nonexistent/keys.txt"}, "--keys-file /nonexistent/keys.txt: No such file"},
   };
@@ -234,7 +244,8 @@ TEST_F(ProgramLoop, HelpAndVersion) {
   for (const char* text :
        {"--keys", "--keys-file", "--screen-dump", "--printer", "--today", "--chain", "--state",
         "--config", "Exit status:", "3  a headless run ended by starting another program",
-        "6  a headless run ended on the error screen"}) {
+        "6  the error screen was left with X, or a headless run ended on it", "docs/errors.md",
+        "docs/keys.md", "docs/scheduling.md"}) {
     EXPECT_NE(help.output.find(text), std::string::npos) << text;
   }
   const ProgramRun version = run_program_in_process(program.definition(), {"--version"});
@@ -288,18 +299,24 @@ TEST_F(ProgramLoop, DirectoriesAndFifosWhereAFileIsExpectedAreRefusedAtOnce) {
   const Case cases[] = {
       {{"--keys-file", folder.string()}, exit_status::bad_options, "is a directory, not a file"},
       {{"--keys-file", fifo.string()}, exit_status::bad_options, "is a FIFO, not a file"},
-      {{"--config", folder.string(), "--keys", keys_args}, exit_status::start_up_failure,
+      {{"--config", folder.string(), "--keys", keys_args},
+       exit_status::start_up_failure,
        "is a directory, not a file"},
-      {{"--config", fifo.string(), "--keys", keys_args}, exit_status::start_up_failure,
+      {{"--config", fifo.string(), "--keys", keys_args},
+       exit_status::start_up_failure,
        "is a FIFO, not a file"},
-      {{"--state", folder.string(), "--keys", keys_args}, exit_status::start_up_failure,
+      {{"--state", folder.string(), "--keys", keys_args},
+       exit_status::start_up_failure,
        "is not a regular file"},
-      {{"--state", fifo.string(), "--keys", keys_args}, exit_status::start_up_failure,
+      {{"--state", fifo.string(), "--keys", keys_args},
+       exit_status::start_up_failure,
        "is not a regular file"},
       {{"--state", handover().string(), "--keys", keys_args, "--screen-dump", fifo.string()},
-       exit_status::dump_failure, "is a FIFO, not a file"},
+       exit_status::dump_failure,
+       "is a FIFO, not a file"},
       {{"--state", handover().string(), "--keys", keys_args, "--attr-dump", folder.string()},
-       exit_status::dump_failure, "is a directory, not a file"},
+       exit_status::dump_failure,
+       "is a directory, not a file"},
   };
   for (const auto& c : cases) {
     const ProgramRun r = run_program_in_process(program.definition(), c.args);

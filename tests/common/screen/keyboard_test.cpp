@@ -132,18 +132,9 @@ struct Rig {
   Keyboard keyboard;
 };
 
-TEST(TypeAhead, PendingKeysAsTypedUndoCapsLock) {
-  Rig rig("");
-  rig.keyboard.set_caps_lock(true);
-  rig.keyboard.unread(ch('q'));  // arrived as "q": typed as "Q" with Caps Lock on
-  rig.keyboard.unread(ch('7'));
-  rig.keyboard.unread(ext(59));
-  EXPECT_EQ(rig.keyboard.pending_as_typed(), (std::vector<Key>{ext(59), ch('7'), ch('Q')}));
-  rig.keyboard.set_caps_lock(false);
-  EXPECT_EQ(rig.keyboard.pending_as_typed(), (std::vector<Key>{ext(59), ch('7'), ch('q')}));
-}
-
-TEST(KeyboardLocks, CapsLockInvertsTheCaseOfLettersOnly) {
+TEST(KeyboardLocks, CapsLockRaisesLettersAndOffLeavesThemAsTyped) {
+  // With Caps Lock on a letter arrives in upper case whatever its case as
+  // typed; switched off, letters arrive as typed; digits never change.
   Rig rig("aZ1{CapsLock}aZ{CapsLock}a");
   rig.keyboard.set_keyboard_locks();
   EXPECT_TRUE(rig.keyboard.num_lock());
@@ -151,7 +142,7 @@ TEST(KeyboardLocks, CapsLockInvertsTheCaseOfLettersOnly) {
   while (!rig.console.script_finished()) {
     if (auto key = rig.keyboard.poll()) got.push_back(*key);
   }
-  EXPECT_EQ(got, (std::vector<Key>{ch('A'), ch('z'), ch('1'), ch('a'), ch('Z'), ch('A')}));
+  EXPECT_EQ(got, (std::vector<Key>{ch('A'), ch('Z'), ch('1'), ch('a'), ch('Z'), ch('A')}));
   EXPECT_TRUE(rig.keyboard.caps_lock());
 }
 
@@ -233,6 +224,25 @@ class TypedAheadConsole final : public Console {
   std::vector<SoundEvent> sounds;
 };
 
+TEST(TypeAhead, KeysTypedAheadArriveRaisedAndAreHandedOnAsTyped) {
+  // Typed ahead at a terminal with Caps Lock on: the letters arrive in upper
+  // case, but a program start hands them on as typed, for the next program's
+  // own Caps Lock.
+  TypedAheadConsole console;
+  VideoMemory video;
+  Keyboard keyboard(console, video, 2000);
+  keyboard.set_caps_lock(true);
+  for (const Key key : {ch('u'), ch('P'), ch('p'), ext(59)}) console.typed.push_back(key);
+  EXPECT_EQ(keyboard.poll(), ch('U'));
+  EXPECT_EQ(keyboard.pending_as_typed(), (std::vector<Key>{ch('P'), ch('p'), ext(59)}));
+  keyboard.unread(ch('U'));
+  EXPECT_EQ(keyboard.pending_as_typed(), (std::vector<Key>{ch('U'), ch('P'), ch('p'), ext(59)}));
+  EXPECT_EQ(keyboard.poll(), ch('U'));
+  EXPECT_EQ(keyboard.poll(), ch('P'));
+  EXPECT_EQ(keyboard.poll(), ch('P'));
+  EXPECT_EQ(keyboard.poll(), ext(59));
+}
+
 TEST(TypeAhead, KeysBeyondFifteenWaitInTheTerminalAndAreNotLost) {
   TypedAheadConsole console;
   VideoMemory video;
@@ -268,6 +278,74 @@ TEST(TypeAhead, FlushDiscardsWhatTheTerminalHolds) {
   console.typed = {ch('1'), ch('2')};
   keyboard.flush_keyboard();
   EXPECT_EQ(keyboard.check_key(), std::nullopt);
+}
+
+// A terminal whose waits are answered from a list: the key (or none) and
+// how many polls of the wait it took.
+class ScriptedWaitTerminal final : public Console {
+ public:
+  struct Answer {
+    std::optional<Key> key;
+    long polls_made;
+  };
+  void present(const VideoMemory&) override {}
+  std::optional<Key> read_key(long) override { return std::nullopt; }
+  std::optional<Key> read_key_within(long polls, long poll_us, long& polls_made) override {
+    asked.push_back(polls);
+    step = poll_us;
+    const Answer answer = answers.at(asked.size() - 1);
+    polls_made = answer.polls_made;
+    return answer.key;
+  }
+  void sound(SoundEvent) override {}
+  void pause_turns(long) override {}
+  void suspend() override {}
+  void resume() override {}
+  bool headless() const override { return false; }
+
+  std::vector<Answer> answers;
+  std::vector<long> asked;
+  long step = 0;
+};
+
+TEST(KeyboardPolling, PollForWaitsOnceAndACapsLockKeepsTheRestOfTheWait) {
+  const std::optional<Key> caps = ext(caps_lock_toggle_code);
+  struct Case {
+    long polls;
+    std::vector<ScriptedWaitTerminal::Answer> answers;
+    std::optional<Key> got;
+    std::vector<long> asked;
+  };
+  const Case cases[] = {
+      {700, {{ch('q'), 12}}, ch('q'), {700}},
+      {700, {{std::nullopt, 700}}, std::nullopt, {700}},
+      // Caps Lock after 3 polls: the other 697 are waited for; the letter
+      // that follows comes with its case inverted.
+      {700, {{caps, 3}, {ch('q'), 5}}, ch('Q'), {700, 697}},
+      {700, {{caps, 3}, {std::nullopt, 697}}, std::nullopt, {700, 697}},
+      {2, {{caps, 2}}, std::nullopt, {2}},  // the last poll took the Caps Lock
+      {-1, {{caps, 1}, {ch('x'), 1}}, ch('X'), {-1, -1}},
+  };
+  for (const auto& c : cases) {
+    ScriptedWaitTerminal terminal;
+    terminal.answers = c.answers;
+    VideoMemory video;
+    Keyboard keyboard(terminal, video, 2000);
+    EXPECT_EQ(keyboard.poll_for(c.polls), c.got) << c.polls;
+    EXPECT_EQ(terminal.asked, c.asked) << c.polls;
+    EXPECT_EQ(terminal.step, 2000);
+  }
+}
+
+TEST(KeyboardPolling, PollForHeadlessCountsEachPollOfTheScript) {
+  Rig rig("{Wait-3}x{Wait-5}");
+  EXPECT_EQ(rig.keyboard.poll_for(4), ch('x'));  // three empty polls, then the key
+  EXPECT_EQ(rig.console.empty_reads(), 3u);
+  EXPECT_EQ(rig.keyboard.poll_for(4), std::nullopt);
+  EXPECT_EQ(rig.console.empty_reads(), 7u);
+  EXPECT_EQ(rig.keyboard.poll_for(0), std::nullopt);
+  EXPECT_EQ(rig.console.empty_reads(), 7u);
+  EXPECT_THROW(rig.keyboard.poll_for(-1), KeyScriptEnded);  // one wait left, then the end
 }
 
 }  // namespace

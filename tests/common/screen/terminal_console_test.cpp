@@ -86,6 +86,7 @@ TEST(KeyFromCurses, MapsLibraryKeyCodesAndExtendedNames) {
       {KEY_F(5), "KEY_F(5)", ext(63)},
       {KEY_F(10), "KEY_F(10)", ext(68)},
       {KEY_F(11), "KEY_F(11)", ext(133)},
+      {KEY_F(12), "KEY_F(12)", ext(58)},  // F12 switches Caps Lock
       {KEY_LEFT, "KEY_LEFT", ext(75)},
       {KEY_RIGHT, "KEY_RIGHT", ext(77)},
       {KEY_UP, "KEY_UP", ext(72)},
@@ -118,7 +119,8 @@ TEST(KeyDecoder, DecodesEscapeSequencesAltKeysAndPlainEsc) {
       {U"\x1b[7^", {ext(119)}},    // Ctrl-Home, rxvt
       {U"\x1bOP", {ext(59)}},
       {U"\x1b[21~", {ext(68)}},
-      {U"\x1b[[A", {ext(59)}},  // Linux console F1
+      {U"\x1b[24~", {ext(58)}},  // F12: Caps Lock
+      {U"\x1b[[A", {ext(59)}},   // Linux console F1
       {U"\x1b[D", {ext(75)}},
       {U"\x1bOD", {ext(75)}},
       {U"\x1b[1~", {ext(71)}},
@@ -444,6 +446,44 @@ TEST_F(ConsoleOnPty, BlockingReadSleepsUntilAKeyComes) {
   EXPECT_EQ(show(key), "char 122");
   EXPECT_GE(elapsed_ms(start), 290);
   EXPECT_LT(cpu_used, 30) << "milliseconds of CPU while waiting";
+}
+
+// Voluntary context switches of the calling thread: the times it slept.
+long thread_wake_ups() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+TEST_F(ConsoleOnPty, PollsWithinAreOneWaitWithTheirDeadline) {
+  TerminalConsole& console = open();
+  long made = 0;
+  auto start = steady_clock::now();
+  const long wake_ups = thread_wake_ups();
+  EXPECT_EQ(show(console.read_key_within(150, 2000, made)), "none");
+  EXPECT_LE(thread_wake_ups() - wake_ups, 5) << "150 polls of 2 ms, as one wait";
+  EXPECT_GE(elapsed_ms(start), 299);
+  EXPECT_LT(elapsed_ms(start), 1500);
+  EXPECT_EQ(made, 150);
+
+  // A key ends the wait; the polls it took are counted from the time waited.
+  std::thread typist([this] {
+    std::this_thread::sleep_for(milliseconds(100));
+    type("k");
+  });
+  start = steady_clock::now();
+  EXPECT_EQ(show(console.read_key_within(5000, 2000, made)), "char 107");
+  const long waited_ms = elapsed_ms(start);
+  typist.join();
+  EXPECT_GE(made, 45);
+  EXPECT_LE(made, waited_ms / 2 + 1);
+
+  // No limit, or a limit too long to count: a wait for the key.
+  for (long polls : {-1L, 2000000000L}) {
+    type("m");
+    EXPECT_EQ(show(console.read_key_within(polls, 2000, made)), "char 109");
+    EXPECT_EQ(made, 1);
+  }
 }
 
 TEST_F(ConsoleOnPty, PauseTurnsSleepsTurnsTimesTheStep) {

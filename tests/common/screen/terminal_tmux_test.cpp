@@ -291,7 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TerminalType{"tmux-256color", Colours::sixteen, "16 colours", true},
                     TerminalType{"xterm-256color", Colours::sixteen, "16 colours", true},
                     TerminalType{"screen", Colours::eight, "8 colours, bright ones in bold", true},
-                    TerminalType{"vt100", Colours::none, "no colours", false}),
+                    TerminalType{"vt100", Colours::none, "no colours", false},
+                    // Writing its last cell scrolls it: drawn by the terminal library.
+                    TerminalType{"ansi", Colours::eight, "8 colours, bright ones in bold", false}),
     [](const testing::TestParamInfo<TerminalType>& param_info) {
       std::string name = param_info.param.term;
       for (char& c : name)
@@ -355,13 +357,19 @@ TEST(KeycheckResize, TooSmallTerminalShowsTheSizeUntilEnlarged) {
     return message() == "This program needs a terminal of at least 80 x 25; this one is 90 x 24.";
   })) << session.text();
 
-  // Keys still count while the message shows; the key list kept F2 and Tab.
+  // A key typed while the message shows is not acted on (the screen it
+  // would act on cannot be seen): the key list keeps F2 only; a key typed
+  // once the screen is back counts again.
   session.send_keys("Tab");
   session.resize(80, 25);
+  ASSERT_TRUE(KeycheckSession::wait_for([&] {
+    return session.text().find("KEY CHECK") != std::string::npos;
+  })) << session.text();
+  session.send_keys("F3");
   EXPECT_TRUE(KeycheckSession::wait_for([&] {
     const auto pane = session.screen();
     return pane.size() >= 25 && squeezed(pane[14]) == "F2 extended 0, 60" &&
-           squeezed(pane[15]) == "Tab character 9";
+           squeezed(pane[15]) == "F3 extended 0, 61";
   })) << session.text();
 }
 

@@ -105,6 +105,12 @@ TEST(Settings, PrinterOutputs) {
     const std::string text = std::string("printer_output = \"") + c.value + "\"\n";
     EXPECT_EQ(parse_settings(text, store_settings).printer_output, c.expected) << c.value;
   }
+  // The data files: none unless a folder is named, its path resolved as the
+  // printer's.
+  EXPECT_EQ(parse_settings("", store_settings).export_output, "");
+  EXPECT_EQ(parse_settings("export_output = \"dir:data-out\"\n", store_settings).export_output,
+            "dir:/srv/store/data-out");
+  EXPECT_EQ(parse_settings("export_output = \"\"\n", store_settings).export_output, "");
   // The PDF sinks' paper: Letter unless the settings say A4.
   EXPECT_EQ(parse_settings("", store_settings).printer_paper, "letter");
   const Settings a4 = parse_settings("printer_paper = \"A4\"\n", store_settings);
@@ -156,6 +162,8 @@ TEST(Settings, BadFilesNameTheLineAndTheKey) {
       {"printer_paper = \"legal\"\n", 1, "printer_paper"},
       {"printer_margin_top = \"0.5\"\n", 1, "printer_margin_top"},
       {"printer_margin_left = nan\n", 1, "printer_margin_left"},
+      {"export_output = \"file:x.csv\"\n", 1, "export_output"},
+      {"export_output = \"dir:\"\n", 1, "export_output"},
       {"poll_step_us = 1.5\n", 1, "poll_step_us"},
       {"delay_count = -1\n", 1, "delay_count"},
       {"delay_count = 1e9\n", 1, "delay_count"},
@@ -192,7 +200,8 @@ TEST(Settings, OutOfRangeNamesTheAcceptedRange) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"delay_count = 1e9\n", "/srv/store/settings.toml:1: delay_count: must be a number from 0 to 30000"},
+      {"delay_count = 1e9\n",
+       "/srv/store/settings.toml:1: delay_count: must be a number from 0 to 30000"},
       {"idle_limit = 1e300\n",
        "/srv/store/settings.toml:1: idle_limit: must be a number from 0 to 2147483647"},
       {"page_refs = [0, 40000]\n",

@@ -279,9 +279,9 @@ SharedState state_with_every_byte() {
         &p.double_width_on, &p.double_width_off, &p.printer_reset}) {
     *t = all_bytes();
   }
-  for (std::string* t : {&s.platform.printer_output, &s.platform.printer_paper,
-                         &s.platform.cash_drawer_device,
-                         &s.platform.display, &s.platform.sound}) {
+  for (std::string* t :
+       {&s.platform.printer_output, &s.platform.printer_paper, &s.platform.export_output,
+        &s.platform.cash_drawer_device, &s.platform.display, &s.platform.sound}) {
     *t = all_bytes();
   }
   s.platform.poll_step_us = 123457;
@@ -371,8 +371,7 @@ TEST_F(SharedStateFiles, DamagedHandOverIsRefused) {
       {"another format", replaced("qvm-shared-state", "qvm-other")},
       {"another version", replaced("\"version\": 1", "\"version\": 2")},
       {"a member missing", replaced("\"data_path\"", "\"data_pathX\"")},
-      {"a text of the wrong kind",
-       replaced("\"idle_limit\": 2147483647", "\"idle_limit\": \"x\"")},
+      {"a text of the wrong kind", replaced("\"idle_limit\": 2147483647", "\"idle_limit\": \"x\"")},
       {"an idle limit beyond its range",
        replaced("\"idle_limit\": 2147483647", "\"idle_limit\": 1e+300")},
       {"a pause of weeks", replaced("\"delay_count\": 0.1", "\"delay_count\": 1e9")},
@@ -382,6 +381,10 @@ TEST_F(SharedStateFiles, DamagedHandOverIsRefused) {
       {"a list one short", replaced("\"fkey_actions\": [\n  -20,", "\"fkey_actions\": [")},
       {"a fraction for a whole number",
        replaced("\"poll_step_us\": 123457", "\"poll_step_us\": 1.5")},
+      // The range the settings file allows, 0 to 1000000.
+      {"a negative poll step", replaced("\"poll_step_us\": 123457", "\"poll_step_us\": -1")},
+      {"a poll step beyond a second",
+       replaced("\"poll_step_us\": 123457", "\"poll_step_us\": 1000001")},
       {"a number of the wrong kind", replaced("\"delay_count\": 0.1", "\"delay_count\": null")},
       {"a margin wider than the sheet takes",
        replaced("\"printer_margin_left\": 2.0", "\"printer_margin_left\": 9.0")},

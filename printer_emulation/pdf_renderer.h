@@ -1,0 +1,44 @@
+// The PDF renderer as the programs reach it. The canvas that draws PDF pages
+// (PdfCanvas, on cairo) lives in a module of its own, qvm-pdf.so, loaded the
+// first time a job is printed as PDF: a program that never prints PDF never
+// loads cairo and the libraries it pulls in, and starts that much faster.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "printer_emulation/pdf_canvas.h"
+#include "printer_emulation/printer_emulator.h"
+
+namespace qvm {
+
+// A canvas whose pages make one PDF document.
+class PdfDocumentCanvas : public PageCanvas {
+ public:
+  // Writes the rest of the document (fonts, page tree) and checks that
+  // everything reached the output.
+  virtual void finish() = 0;
+};
+
+// The module's file name, and the function it exports: it makes a
+// PdfDocumentCanvas with `new` (the caller owns it) from the settings, the
+// output and the title, or throws what the canvas throws.
+inline constexpr const char* pdf_module_file = "qvm-pdf.so";
+inline constexpr const char* pdf_module_entry = "qvm_open_pdf_document";
+using PdfModuleEntry = PdfDocumentCanvas* (*)(const EmulationSettings& settings, PdfOutput output,
+                                              const std::string& title);
+
+// Where the module is looked for, in order: beside the running program (as
+// in the build folder and the installed program folder), then in
+// lib/qvm-reports and lib beside the program's folder.
+std::vector<std::string> pdf_module_candidates(const std::string& program_dir);
+
+// A PDF document on `output`, the module loaded on the first call. Raises
+// std::runtime_error when the module cannot be loaded (naming where it was
+// looked for), when the font is missing or cairo cannot start the document.
+std::unique_ptr<PdfDocumentCanvas> open_pdf_document(const EmulationSettings& settings,
+                                                     PdfOutput output,
+                                                     const std::string& title = {});
+
+}  // namespace qvm
