@@ -1,5 +1,7 @@
 #include "merlist/merch_columns.h"
 
+#include <cmath>
+
 #include "common/values/basic_text.h"
 
 namespace qvm {
@@ -71,7 +73,12 @@ static_assert(headings_as_wide_as_columns());
 
 // A computed figure goes to its column the way the listing has always
 // printed it: turned into its short number text, and that text read back.
-double through_number_text(float value) { return text_value(number_text(value)); }
+// A whole number of at most seven digits reads back as itself (its text is
+// its digits), so only the others make the round trip.
+double through_number_text(float value) {
+  if (value == std::trunc(value) && std::fabs(value) < 1e7f) return value == 0 ? 0.0 : value;
+  return text_value(number_text(value));
+}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "common/values/basic_text.h"
 #include "common/values/print_using.h"
 #include "merlist/merch_columns.h"
+#include "merlist/merch_data.h"
 #include "merlist/merch_file.h"
 
 namespace qvm {
@@ -148,6 +149,7 @@ void MerchListingRun::run() {
   totals_.clear();
   printer_.set_width(merch_printer_line_width);
   check_printer_screen(session_, printer_, report_name);
+  DataFile* const data = open_merch_data_file(printer_, options_.print_field_flags);
   print_printer_setup(printer_, session_.state.printer_codes,
                       {options_.option(merch_option::condensed) == "Y",
                        options_.option(merch_option::lines_per_inch) == "8",
@@ -177,6 +179,8 @@ void MerchListingRun::run() {
       pager_.count_line();
       lines_.item_line(n, record, figures, line);
       pager_.print_line(line.view());
+      if (data != nullptr)
+        add_merch_data_row(*data, options_.print_field_flags, n, record, figures);
     }
   }
   // The listing's end: the rule and "End of Report." without a line
@@ -189,6 +193,7 @@ void MerchListingRun::run() {
   summary_mode_ = true;
   pager_.page_check();
   print_summary_block();
+  add_merch_totals_file(printer_, totals_);
   pager_.print_closing("End of Report.");
   printer_.form_feed();
 

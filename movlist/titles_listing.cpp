@@ -120,6 +120,7 @@ class TitlesPrintRun {
 
   void run() {
     check_printer_screen(session_, printer_, titles_report_name);
+    DataFile* const data = open_titles_data_file(printer_);
     printer_.set_width(titles_line_width);
     // Always condensed; no lines-per-inch or special-print code.
     print_printer_setup(printer_, session_.state.printer_codes, {.condensed = true});
@@ -146,9 +147,9 @@ class TitlesPrintRun {
       pager_.count_line();
       // The removal follows the delivered line at once, before a page
       // break, so that every line delivered has its removal made.
-      if (remove && title.copy_count() == 0) {
-        remove_title(session_, printer_, files_, log_, n, title, line.view());
-      }
+      const bool removed = remove && title.copy_count() == 0;
+      if (data != nullptr) add_titles_data_row(*data, n, title, removed);
+      if (removed) remove_title(session_, printer_, files_, log_, n, title, line.view());
       pager_.page_check();
     }
     pager_.print_closing("End of Report.");
@@ -354,6 +355,43 @@ void write_titles_listing_line(LineBuffer& line, long n, const TitleRecord& titl
     copy_template().write(general, {UsingValue::single(movie_number)});
     line.append(general);
   }
+}
+
+DataFile* open_titles_data_file(PrinterPort& printer) {
+  DataFile* data = printer.open_data_file(".csv");
+  if (data == nullptr) return nullptr;
+  data->header({"title_number", "title", "date_added", "copies", "copy_1", "copy_2", "copy_3",
+                "copy_4", "copy_5", "copy_6", "copy_7", "copy_8", "copy_9", "removed"});
+  return data;
+}
+
+void add_titles_data_row(DataFile& data, long n, const TitleRecord& title, bool removed) {
+  data.number(static_cast<double>(n)).text(title.movie_title());
+  const std::string added = data_date(title.date_added());
+  if (added.empty()) {
+    data.text(title.date_added());
+  } else {
+    data.value(added);
+  }
+  const double count = title.copy_count();
+  data.number(count);
+  for (int j = 1; j <= copy_slot_count; ++j) {
+    if (j > count) {
+      data.value("");
+      continue;
+    }
+    // The movie number the line prints: whole slot digits exactly, any
+    // other text in single precision.
+    const std::string_view slot = title.copy_slot(j);
+    std::uint64_t digits = 0;
+    int decimals = 0;
+    if (plain_field_number(slot, digits, decimals) && decimals == 0) {
+      data.number(static_cast<double>(digits + movie_number_base));
+    } else {
+      data.number(static_cast<float>(text_value(slot)) + static_cast<float>(movie_number_base));
+    }
+  }
+  data.value(removed ? "Y" : "N").end_row();
 }
 
 std::string titles_listing_line(long n, const TitleRecord& title) {

@@ -18,6 +18,7 @@ struct Session;
 class PrinterPort;
 class KeysFile;
 class LineBuffer;
+class DataFile;
 
 inline constexpr int titles_option_count = 4;
 
@@ -80,6 +81,13 @@ std::array<std::string, titles_option_count + 1> default_titles_options(double t
 std::string titles_listing_line(long n, const TitleRecord& title);
 // The same line appended to `line`, as the print run makes it.
 void write_titles_listing_line(LineBuffer& line, long n, const TitleRecord& title);
+
+// The listing's data file of the job, its header row written (none without
+// the export setting), and the row of one listed title: its number, title,
+// date added (ISO 8601), copies, the movie numbers of up to nine copies and
+// whether this run removed it ("Y" or "N").
+DataFile* open_titles_data_file(PrinterPort& printer);
+void add_titles_data_row(DataFile& data, long n, const TitleRecord& title, bool removed);
 
 // Whether title record `title` is listed: not deleted, and without copies
 // when option 3 is "Y".

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "common/printing/printing.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_text.h"
+#include "common/values/dates.h"
 #include "common/values/print_using.h"
 
 namespace qvm {
@@ -164,6 +166,27 @@ std::string closing_code_characters(std::string_view normal_print) {
     codes += static_cast<char>(value >= 0 && value <= 255 ? static_cast<int>(value) : 0);
   }
   return codes;
+}
+
+void add_weekly_data_file(PrinterPort& printer, const WeekTable& table,
+                          std::string_view week_start) {
+  DataFile* data = printer.open_data_file(".csv");
+  if (data == nullptr) return;
+  data->value("line").value("description");
+  for (int day = 0; day < week_days; ++day) data->value(data_date(add_days(week_start, day)));
+  data->value("total").end_row();
+  for (int row = 1; row <= week_table_rows; ++row) {
+    data->number(static_cast<double>(row)).text(week_row_labels.at(static_cast<std::size_t>(row)));
+    for (int day = 1; day <= week_days; ++day) {
+      const std::string& cell = table.cell(row, day);
+      if (cell.empty()) {
+        data->value("");
+      } else {
+        data->number(text_value(cell));
+      }
+    }
+    data->number(table.total(row)).end_row();
+  }
 }
 
 void print_weekly_summary(Session& session, PrinterPort& printer, const WeekTable& table,

@@ -29,6 +29,14 @@ inline constexpr std::string_view weekly_report_name = "Weekly Sales & Cash Summ
 void print_weekly_summary(Session& session, PrinterPort& printer, const WeekTable& table,
                           const WeekDates& dates, std::string_view store_line);
 
+// The summary as data, the job's CSV file (none without the export setting):
+// a header row ("line", "description", the seven days as ISO 8601 dates from
+// `week_start`, the Sunday as MM-DD-YYYY, and "total"), then one row per line
+// of the summary, the day figures as the logs hold them (empty for a day not
+// loaded, which the page prints as zero) and the week's total.
+void add_weekly_data_file(PrinterPort& printer, const WeekTable& table,
+                          std::string_view week_start);
+
 // The three characters of the closing line: their codes are the numbers read
 // from characters 1-2, 3-4 and 5-6 of the normal-print string. A pair that is
 // not a number, or whose number is no character code (0..255), gives code 0.

@@ -160,6 +160,7 @@ WeekTable load_week(Session& session, const WeekDates& dates, std::string_view r
     ProgramStep step(session, wksumm_place::printing);
     print_as_one_job(printer, [&] {
       print_weekly_summary(session, printer, table, dates, *summary.store_line);
+      add_weekly_data_file(printer, table, week_start_of(summary.begin_date));
       printer.end_job();
     });
   }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -133,15 +134,19 @@ void InterruptGuard::arm_process_group(pid_t group) {
 }
 
 void InterruptGuard::keep(const std::string& keep_path, const std::string& note) {
-  if (!slot_ || keep_path.size() >= sizeof slot_->keep_path ||
-      note.size() + 1 >= sizeof slot_->keep_note) {
-    return;
-  }
+  if (!slot_) return;
   slot_->armed = 0;
-  std::memcpy(slot_->keep_path, keep_path.c_str(), keep_path.size() + 1);
-  std::memcpy(slot_->keep_note, note.c_str(), note.size());
-  slot_->keep_note[note.size()] = '\n';
-  slot_->keep_note[note.size() + 1] = '\0';
+  // A name too long for the slot leaves the file under its temporary name,
+  // still kept; a note too long is cut.
+  if (keep_path.size() < sizeof slot_->keep_path) {
+    std::memcpy(slot_->keep_path, keep_path.c_str(), keep_path.size() + 1);
+  } else {
+    slot_->keep_path[0] = '\0';
+  }
+  const std::size_t note_size = std::min(note.size(), sizeof slot_->keep_note - 2);
+  std::memcpy(slot_->keep_note, note.data(), note_size);
+  slot_->keep_note[note_size] = '\n';
+  slot_->keep_note[note_size + 1] = '\0';
   slot_->kept = 1;
   arm();
 }

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "common/values/basic_text.h"
 #include "common/values/dates.h"
+#include "common/values/print_using.h"
 #include "tests/fixtures/merlist/merch_fixture.h"
 
 namespace qvm {
@@ -125,6 +127,40 @@ TEST(MerchColumns, EdgeCasesOfTheCatalogue) {
   std::string out;
   builder.append_column(4, r2, merchandise_figures(r2, 0), out);
   EXPECT_EQ(out, "  NO     ");
+}
+
+// The levels' total cost (27..29) and margins (30..32) print the short
+// number text of the figure read back, whole numbers and fractions, large
+// and small, alike.
+TEST(MerchColumns, ComputedColumnsPrintTheirShortNumberTextReadBack) {
+  struct Case {
+    std::string cost, quantity, sale;
+  };
+  const Case cases[] = {
+      {"12.50", "3", "20"},     {"0.40", "5", "0.50"},  {"999.99", "9999", "1"},
+      {"1234.5", "8101", "9"},  {"-2.25", "4", "1"},    {"0.01", "7", "100"},
+      {"99999", "999", "0.99"}, {"3.333", "3", "3.33"}, {"0", "0", "0"},
+      {"5", "-3", "-5"},        {"123456", "99", "1"},  {"0.07", "0.3", "0.2"},
+  };
+  for (const Case& c : cases) {
+    Item item = full_item();
+    item.unit_cost = {c.cost, c.cost, c.cost};
+    item.on_hand = {c.quantity, c.quantity, c.quantity};
+    item.sale_price = c.sale;
+    const MerchandiseRecord record = record_of(item);
+    const MerchandiseFigures figures = merchandise_figures(record, 0);
+    const MerchLineBuilder builder(all_flags());
+    for (int field = 27; field <= 32; ++field) {
+      const std::size_t level = static_cast<std::size_t>((field - 27) % 3);
+      const float figure = field <= 29 ? figures.level_total_cost[level]
+                                       : static_cast<float>(figures.profit_margin[level]);
+      std::string out;
+      builder.append_column(field, record, figures, out);
+      EXPECT_EQ(out, print_using(merch_column(field).tmpl,
+                                 {UsingValue::dbl(text_value(number_text(figure)))}))
+          << c.cost << " x " << c.quantity << " field " << field;
+    }
+  }
 }
 
 TEST(MerchColumns, LineIsTheItemNumberAndTheChosenColumnsInOrder) {

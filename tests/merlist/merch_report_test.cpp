@@ -11,7 +11,10 @@
 #include "common/runtime/error_screen.h"
 #include "common/runtime/program_start.h"
 #include "common/values/basic_error.h"
+#include "common/values/cp437.h"
+#include "common/values/print_using.h"
 #include "tests/fixtures/merlist/merch_fixture.h"
+#include "tests/support/data_files.h"
 #include "tests/support/golden.h"
 #include "tests/support/printed_job.h"
 
@@ -287,8 +290,9 @@ std::string golden_path(const std::string& name) {
   return std::string(QVM_TEST_DIR) + "/golden/merlist/" + name + ".prn";
 }
 
-std::string print_golden(const GoldenCase& c) {
+std::string print_golden(const GoldenCase& c, const fs::path& export_dir = {}) {
   ListingRun run;
+  if (!export_dir.empty()) run.rig.printer.set_export_output("dir:" + export_dir.string());
   if (c.profile_b) set_printer_profile_b(run.rig.state);
   MerchListOptions o = options_for(c.first, c.last, {});
   for (int f : c.fields) o.print_field_flags[static_cast<std::size_t>(f)] = "Y";
@@ -306,6 +310,90 @@ TEST(MerchListingGolden, PrintedBytesMatchTheReviewedListings) {
     EXPECT_TRUE(test_support::matches_golden(golden_path(c.name), print_golden(c),
                                              "scripts/regen_merlist_golden.sh",
                                              test_support::GoldenRewrite::in_regenerate_mode));
+  }
+}
+
+// The listing's data files on every golden listing: the same printed bytes,
+// an item file whose rows (read back with a CSV reader) are the printed item
+// lines with the values their columns show, and a totals file of the summary
+// page's figures.
+TEST(MerchListingData, RowsAreThePrintedItemsAndTheTotalsThePrintedSummary) {
+  for (const GoldenCase& c : golden_cases()) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir out;
+    const std::string printed = print_golden(c, out.path());
+    EXPECT_EQ(printed, read_file(golden_path(c.name))) << "the same printed bytes";
+    const auto totals = test_support::files_ending(out.path(), "-totals.csv");
+    auto items = test_support::files_ending(out.path(), ".csv");
+    ASSERT_EQ(totals.size(), 1u);
+    ASSERT_EQ(items.size(), 2u);
+    std::erase(items, totals[0]);
+    EXPECT_EQ(items[0].filename().string().rfind("sales-merchandise-listing-", 0), 0u);
+
+    const auto rows = test_support::read_csv_rows(items[0]);
+    const std::vector<std::string> lines = item_lines(printed_lines(printed));
+    ASSERT_EQ(rows.size(), lines.size() + 1);
+    std::vector<int> chosen;
+    for (int f : c.fields) chosen.push_back(f);
+    std::sort(chosen.begin(), chosen.end());
+    std::size_t width = 5;
+    for (int f : chosen)
+      width += static_cast<std::size_t>(merch_column_widths[static_cast<std::size_t>(f)]);
+    for (std::size_t r = 1; r < rows.size() && width < merch_printer_line_width; ++r) {
+      SCOPED_TRACE("row " + std::to_string(r));
+      const std::vector<std::string>& row = rows[r];
+      const std::string& line = lines[r - 1];
+      EXPECT_EQ(print_using("#####", {UsingValue::dbl(std::stod(row[0]))}), line.substr(0, 5));
+      std::size_t at = 5;
+      std::size_t k = 1;
+      for (int f : chosen) {
+        const auto w = static_cast<std::size_t>(merch_column_widths[static_cast<std::size_t>(f)]);
+        const std::string shown = line.substr(at, w);
+        const std::string tmpl(merch_column(f).tmpl);
+        if (f == 1) {
+          // The re-order mark and the description in one column.
+          const std::string text = (row[k].empty() ? " " : row[k]) + utf8_to_cp437(row[k + 1]);
+          EXPECT_EQ(print_using(tmpl, {UsingValue::text(text)}), shown) << f;
+          k += 2;
+        } else if (tmpl.find('\\') != std::string::npos) {
+          std::string text = utf8_to_cp437(row[k++]);
+          if (text.size() == 10 && text[4] == '-') {  // ISO 8601 back in its printed form
+            text = text.substr(5, 2) + "-" + text.substr(8, 2) + "-" + text.substr(0, 4);
+          }
+          EXPECT_EQ(print_using(tmpl, {UsingValue::text(text)}), shown) << f;
+        } else {
+          EXPECT_EQ(print_using(tmpl, {UsingValue::dbl(std::stod(row[k++]))}), shown) << f;
+        }
+        at += w;
+      }
+      EXPECT_EQ(k, row.size());
+    }
+
+    // The totals, each through the summary line that prints it.
+    const auto sums = test_support::read_csv_rows(totals[0]);
+    ASSERT_EQ(sums.size(), 14u);
+    const char* const templates[] = {"PERIOD A:    ###,###",
+                                     "PERIOD B:    ###,###",
+                                     "PERIOD C:    ###,###",
+                                     "PERIOD A:    $$#,###.##",
+                                     "PERIOD B:    $$#,###.##",
+                                     "PERIOD C:    $$#,###.##",
+                                     "PERIOD A:    $$#,###.##",
+                                     "PERIOD B:    $$#,###.##",
+                                     "PERIOD C:    $$#,###.##",
+                                     "    TOTAL RETAIL VALUE OF ITEMS PRINTED:    $$##,###.##",
+                                     "TOTAL SALE PRICE VALUE OF ITEMS PRINTED:    $$##,###.##",
+                                     "       TOTAL COST OF SALE ITEMS PRINTED:    $$##,###.##",
+                                     "    TOTAL ON HAND OF SALE ITEMS PRINTED: ###,###,###"};
+    std::size_t from = printed.find("End of Report.");  // the listing's end
+    for (std::size_t k = 0; k < 13; ++k) {
+      const std::string shown =
+          print_using(templates[k], {UsingValue::dbl(std::stod(sums[k + 1][1]))});
+      from = printed.find(shown + "\r\n", from);
+      EXPECT_NE(from, std::string::npos) << sums[k + 1][0] << " " << shown;
+    }
+    EXPECT_EQ(sums[1][0], "units_sold_a");
+    EXPECT_EQ(sums[13][0], "units_on_hand");
   }
 }
 
@@ -435,6 +523,7 @@ TEST(MerchReport, AnOverflowOnTheTotalsPageKeepsNoReportAsComplete) {
                                : sink == "pdf file"   ? "pdf:" + (dir / "merch.pdf").string()
                                                       : "pdf-command:" + command;
     rig.printer.set_output(output);
+    rig.printer.set_export_output("dir:" + (dir / "exported").string());
     MerchListTotals totals;
     try {
       merch_print_run(rig.session, rig.printer, options_for(18001, 18084, {3}), totals, rig.merch);
@@ -447,6 +536,7 @@ TEST(MerchReport, AnOverflowOnTheTotalsPageKeepsNoReportAsComplete) {
     EXPECT_EQ(test_support::read_file(dir / "printer.prn"), "EARLIER REPORT\r\n");
     EXPECT_FALSE(fs::exists(dir / "merch.pdf"));
     EXPECT_FALSE(fs::exists(dir / "done"));
+    EXPECT_TRUE(!fs::exists(dir / "exported") || fs::is_empty(dir / "exported")) << "no data file";
   }
 }
 

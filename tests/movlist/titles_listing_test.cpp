@@ -24,10 +24,12 @@
 #include "common/state/shared_state.h"
 #include "common/values/basic_error.h"
 #include "common/values/basic_text.h"
+#include "common/values/cp437.h"
 #include "common/values/dates.h"
 #include "common/values/print_using.h"
 #include "movlist/movie_form.h"
 #include "movlist/movlist_program.h"
+#include "tests/support/data_files.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 
@@ -125,10 +127,13 @@ struct TitlesStore {
   std::string title_file() const { return read_file(data() / "TITLES.FIL"); }
   std::string printed() const { return read_file(printer_file()); }
 
-  ProgramRun run(const std::string& keys) const {
-    return run_program_in_process(movlist_program(),
-                                  {"--state", handover().string(), "--keys", keys, "--printer",
-                                   "file:" + printer_file().string(), "--today", today});
+  ProgramRun run(const std::string& keys, const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> args{"--state",   handover().string(),
+                                  "--keys",    keys,
+                                  "--printer", "file:" + printer_file().string(),
+                                  "--today",   today};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_program_in_process(movlist_program(), args);
   }
 
   TempDir dir;
@@ -263,6 +268,69 @@ TEST(TitlesListingGolden, PrintedBytesAndTitleFile) {
     expect_golden(std::string(c.name) + ".prn", store.printed());
     EXPECT_TRUE(store.title_file() == with_removed(titles, c.removed));
   }
+}
+
+// The golden listings with the data files on: the same printed bytes, and a
+// CSV file per run whose rows, read back with a CSV reader, make the printed
+// listing lines again, with the removed titles marked.
+TEST(TitlesListingData, RowsAreThePrintedTitles) {
+  for (const GoldenListing& c : golden_listings) {
+    SCOPED_TRACE(c.name);
+    const auto titles = c.titles();
+    TitlesStore store(titles);
+    const fs::path out = store.dir.path() / "out";
+    const ProgramRun run = store.run(c.keys, {"--export", "dir:" + out.string()});
+    EXPECT_EQ(run.exit_status, exit_status::normal) << run.messages;
+    const std::string printed = store.printed();
+    EXPECT_EQ(printed, read_file(golden_path(std::string(c.name) + ".prn")));
+    // In the order of the runs (a second one in the same second is "-2").
+    auto files = test_support::files_ending(out, ".csv");
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+      return fs::last_write_time(a) < fs::last_write_time(b);
+    });
+    const std::size_t runs =
+        std::string(c.keys).find("{Esc}{Enter}{Esc}{Enter}") != std::string::npos ? 2 : 1;
+    ASSERT_EQ(files.size(), runs);
+    std::set<long> removed;
+    std::size_t from = 0;
+    for (const fs::path& file : files) {
+      const auto rows = test_support::read_csv_rows(file);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows[0].size(), 14u);
+      EXPECT_EQ(rows[0][0], "title_number");
+      for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string>& row = rows[r];
+        ASSERT_EQ(row.size(), 14u);
+        std::string date = row[2];
+        if (date.size() == 10 && date[4] == '-') {
+          date = date.substr(5, 2) + "-" + date.substr(8, 2) + "-" + date.substr(0, 4);
+        }
+        std::string line = print_using(
+            "#####  \\                              \\  \\        \\  ######",
+            {UsingValue::dbl(std::stod(row[0])), UsingValue::text(utf8_to_cp437(row[1])),
+             UsingValue::text(date), UsingValue::dbl(std::stod(row[3]))});
+        for (std::size_t k = 4; k < 13 && !row[k].empty(); ++k) {
+          line += print_using("  ######", {UsingValue::dbl(std::stod(row[k]))});
+        }
+        from = printed.find(line + "\r\n", from);
+        ASSERT_NE(from, std::string::npos) << line;
+        if (row[13] == "Y") removed.insert(std::stol(row[0]));
+      }
+    }
+    EXPECT_EQ(removed, c.removed);
+  }
+}
+
+// A titles' listing abandoned part-way, after it removed a title, keeps its
+// printed lines as the record of the removal but leaves no data file.
+TEST(TitlesListingData, AnAbandonedListingLeavesNoDataFile) {
+  TitlesStore store(fixture_titles());
+  const fs::path out = store.dir.path() / "out";
+  store.run("{F1}{F1}N{Enter}Y{Enter}{Esc}{Enter}{Wait-4}{Busy}{Esc}",
+            {"--export", "dir:" + out.string()});
+  EXPECT_NE(store.printed().find("THE LOST WEEKEND"), std::string::npos);
+  EXPECT_TRUE(test_support::files_ending(out, ".csv").empty());
+  EXPECT_TRUE(test_support::files_ending(out, ".part").empty());
 }
 
 TEST(TitlesListingRemoval, SecondRunNoLongerShowsRemovedTitles) {

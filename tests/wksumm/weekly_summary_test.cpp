@@ -15,8 +15,10 @@
 #include "common/screen/screen_dump.h"
 #include "common/values/basic_error.h"
 #include "common/values/basic_text.h"
+#include "common/values/cp437.h"
 #include "common/values/print_using.h"
 #include "tests/fixtures/wksumm/week_fixture.h"
+#include "tests/support/data_files.h"
 #include "tests/support/golden.h"
 #include "wksumm/weekly_report.h"
 #include "wksumm/wksumm_program.h"
@@ -247,6 +249,65 @@ TEST(WeeklySummaryGolden, PrintedBytesMatchAndTotalsAddUp) {
   }
 }
 
+// Every golden week again with the data file on: the same printed bytes,
+// and a CSV file, read back with a CSV reader, whose header names the days of
+// the week and whose 40 rows print, through the row's own formats, exactly
+// the figures of the page's rows (an empty day as the zero the page shows,
+// an overflowing total as the page marks it).
+TEST(WeeklySummaryData, RowsAreThePrintedRows) {
+  const UsingTemplate label = UsingTemplate::parse("    \\" + std::string(34, ' ') + "\\  ");
+  for (const GoldenCase& c : golden_cases) {
+    SCOPED_TRACE(c.name);
+    Store store;
+    for (const auto& [date, lines] : c.logs()) store.write_log(date, lines);
+    const fs::path out = store.dir.path() / "out";
+    store.state.platform.export_output = "dir:" + out.string();
+    store.run(wksumm_program(), std::string(c.typed) + "{Enter}{Enter}");
+    const std::string printed = store.printed();
+    EXPECT_EQ(printed, test_support::read_file(golden_path(std::string(c.name) + ".prn")));
+    const auto files = test_support::files_ending(out, ".csv");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("weekly-sales-cash-summary-report-", 0), 0u)
+        << files[0];
+    const auto rows = test_support::read_csv_rows(files[0]);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(week_table_rows + 1));
+    ASSERT_EQ(rows[0].size(), 10u);
+    EXPECT_EQ(rows[0][0], "line");
+    EXPECT_EQ(rows[0][9], "total");
+    for (int day = 0; day < week_days; ++day) {
+      const std::string& iso = rows[0][static_cast<std::size_t>(day + 2)];
+      ASSERT_EQ(iso.size(), 10u);
+      EXPECT_EQ(iso.substr(5, 2) + "-" + iso.substr(8, 2) + "-" + iso.substr(2, 2),
+                c.week[static_cast<std::size_t>(day)]);
+    }
+    for (int row = 1; row <= week_table_rows; ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      const std::vector<std::string>& data = rows[static_cast<std::size_t>(row)];
+      ASSERT_EQ(data.size(), 10u);
+      EXPECT_EQ(data[0], std::to_string(row));
+      // The label without the blanks that indent it on the page.
+      const std::string_view shown_label = week_row_labels.at(static_cast<std::size_t>(row));
+      const std::size_t first = shown_label.find_first_not_of(' ');
+      const std::size_t last = shown_label.find_last_not_of(' ');
+      EXPECT_EQ(data[1], shown_label.substr(first, last - first + 1));
+      std::string line = label.format({UsingValue::text(shown_label)});
+      const auto at = printed.find(line);
+      ASSERT_NE(at, std::string::npos) << data[1];
+      const std::string_view format = is_count_row(row) ? "      #####" : "  $$####.##";
+      for (std::size_t k = 2; k < 10; ++k) {
+        line += print_using(format, {UsingValue::dbl(data[k].empty() ? 0 : std::stod(data[k]))});
+      }
+      // A row widened by overflow marks is broken at the printer's 132
+      // columns: the line ends it adds are not the row's.
+      std::string shown = printed.substr(at, line.size() + 4);
+      for (auto end = shown.find("\r\n"); end < line.size(); end = shown.find("\r\n", end)) {
+        shown.erase(end, 2);
+      }
+      EXPECT_EQ(shown.substr(0, line.size() + 2), line + "\r\n");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Screens
 
@@ -467,8 +528,14 @@ TEST(WeeklySummaryFlow, EscAndAbortComeBackToTheDateScreenWithTheDateKept) {
     SCOPED_TRACE(c.script);
     Store store;
     store.write_log("03-01-93", log_lines(typical_day(2)));
+    // With the data files on: only a report printed whole leaves one.
+    const fs::path out = store.dir.path() / "out";
+    store.state.platform.export_output = "dir:" + out.string();
     const ProgramRun run = store.run(wksumm_program(), c.script);
     EXPECT_EQ(run.started, c.started);
+    EXPECT_EQ(test_support::files_ending(out, ".csv").size(),
+              c.printed == Printed::whole_after_taken_back ? 1u : 0u);
+    EXPECT_TRUE(test_support::files_ending(out, ".part").empty());
     const bool printed = std::filesystem::exists(store.printer_file());
     switch (c.printed) {
       case Printed::nothing:
