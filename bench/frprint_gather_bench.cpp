@@ -47,7 +47,8 @@ using namespace qvm;
 void report(const char* mode, double wall, const std::string& counted) {
   const bench::CpuSeconds cpu = bench::cpu_seconds(RUSAGE_SELF);
   std::fprintf(stderr, "%s cpu %.3f s (user %.3f, system %.3f) wall %.3f s peak %ld KiB %s\n", mode,
-               cpu.user + cpu.system, cpu.user, cpu.system, wall, bench::peak_rss_kb(), counted.c_str());
+               cpu.user + cpu.system, cpu.user, cpu.system, wall, bench::peak_rss_kb(),
+               counted.c_str());
 }
 
 // Every byte of the files the gathering reads, in 1 MiB blocks; counts the

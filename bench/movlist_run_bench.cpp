@@ -78,6 +78,10 @@ struct BenchRun {
     if (const char* pdf = std::getenv("QVM_BENCH_PDF"); pdf && *pdf == '1') {
       state.platform.printer_output = "pdf:" + (work / "listing.pdf").string();
     }
+    // QVM_BENCH_EXPORT=1: the listing's data file too, in WORK/export.
+    if (const char* data = std::getenv("QVM_BENCH_EXPORT"); data && *data == '1') {
+      state.platform.export_output = "dir:" + (work / "export").string();
+    }
     // QVM_BENCH_NETWORK=1: the run as a network station makes it, reading
     // every record when it is needed.
     if (const char* network = std::getenv("QVM_BENCH_NETWORK"); network && *network == '1') {
@@ -163,6 +167,7 @@ int run_listing(const fs::path& store, const fs::path& work) {
   sort_hold_file(run.session, run.files, entries);
   const double cpu_sorted = cpu_seconds();
   PrinterPort printer(run.state.platform.printer_output, run.session.program_name);
+  printer.set_export_output(run.state.platform.export_output);
   movie_print_run(run.session, printer, run.options, choices, run.totals, run.files, entries,
                   values ? &*values : nullptr);
   const double cpu_printed = cpu_seconds();

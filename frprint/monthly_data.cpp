@@ -12,17 +12,23 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// A number at the precision it was worked out in: a single-precision value
-// by its own shortest digits, not the double nearest to them.
-json number(float value) { return std::stod(data_number(value)); }
-json number(double value) { return value; }
-json typed_number(const std::string& text) { return text_value(text); }
+// A number at the precision it was worked out in, as the CSV file writes it
+// (data_number): a whole number as an integer, any other as the double
+// nearest to those digits, so that the two files hold the same values.
+json number_of_text(const std::string& text) {
+  if (text.empty()) return nullptr;
+  if (text.find('.') == std::string::npos && text.size() < 18) return std::stoll(text);
+  return std::stod(text);
+}
+json number(float value) { return number_of_text(data_number(value)); }
+json number(double value) { return number_of_text(data_number(value)); }
+json typed_number(const std::string& text) { return number(text_value(text)); }
 bool yes(const std::string& answer) {
   return !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
 }
 
 json count_with_change(float total, double added, double last_month) {
-  return {{"total", number(total)}, {"added", added}, {"last_month", last_month}};
+  return {{"total", number(total)}, {"added", number(added)}, {"last_month", number(last_month)}};
 }
 
 void add_csv_rows(const json& value, const std::string& name, std::string& out) {
@@ -45,6 +51,7 @@ void add_csv_rows(const json& value, const std::string& name, std::string& out) 
   } else if (value.is_boolean()) {
     out += value.get<bool>() ? "true" : "false";
   } else if (value.is_number_float()) {
+    // The double nearest to the digits of data_number: the same digits.
     out += data_number(value.get<double>());
   } else {
     out += value.dump();
@@ -58,14 +65,14 @@ json monthly_report_data(const MonthlyReportPage& page) {
   const MonthlyCounts& c = page.counts;
   const MonthlyFigures& f = page.figures;
   const ExpenseEntries& e = page.expenses;
-  const auto sum = [&](int line) { return c.month_sums[static_cast<std::size_t>(line)]; };
+  const auto sum = [&](int line) { return number(c.month_sums[static_cast<std::size_t>(line)]); };
   json top = json::array();
   for (std::size_t k = 0; k < 4 && k < c.distributors.size(); ++k) {
     const DistributorRow& row = c.distributors[k];
     top.push_back({{"number", row.number},
                    {"name", data_text(row.name)},
-                   {"quantity", row.quantity},
-                   {"cost", row.cost}});
+                   {"quantity", number(row.quantity)},
+                   {"cost", number(row.cost)}});
   }
   return {
       {"report", "monthly sales report"},

@@ -20,8 +20,8 @@ inline constexpr int merch_heading_line_count = 3;
 // The width of report column 1..41 (entry 0 unused). Field 15's label on
 // the form says 37, but the column and its count are 22.
 inline constexpr std::array<int, merch_print_field_count + 1> merch_column_widths{
-    0,  22, 22, 6, 9, 9, 22, 22, 9, 9, 10, 10, 10, 10, 10, 22, 10, 10, 12, 12, 7, 9,
-    9,  9,  9,  9, 9, 9, 9,  9,  9, 9, 9,  7,  7,  7,  10, 10, 10, 10, 10, 10};
+    0, 22, 22, 6, 9, 9, 22, 22, 9, 9, 10, 10, 10, 10, 10, 22, 10, 10, 12, 12, 7,
+    9, 9,  9,  9, 9, 9, 9,  9,  9, 9, 9,  9,  7,  7,  7,  10, 10, 10, 10, 10, 10};
 
 // The 41 column flags, "Y" or "N", indexed 1..41.
 using MerchPrintFlags = std::array<std::string, merch_print_field_count + 1>;
@@ -65,8 +65,8 @@ class MerchLineBuilder {
   // The printed value of column `field` alone, appended to `line`.
   void append_column(int field, const MerchandiseRecord& record, const MerchandiseFigures& figures,
                      LineBuffer& line) const;
-  void append_column(int field, const MerchandiseRecord& record,
-                     const MerchandiseFigures& figures, std::string& line) const;
+  void append_column(int field, const MerchandiseRecord& record, const MerchandiseFigures& figures,
+                     std::string& line) const;
 
  private:
   // Each column's template (index 0 unused) and the item number's, each one

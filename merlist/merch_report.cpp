@@ -120,7 +120,7 @@ void MerchListingRun::print_summary_block() {
     pager_.print_line(tmpl.format({UsingValue::dbl(value)}));
   };
   const auto period_block = [&](std::string_view dashes, std::string_view heading,
-                                const UsingTemplate (&templates)[3], std::size_t row) {
+                                const UsingTemplate(&templates)[3], std::size_t row) {
     pager_.print_line(dashes);
     pager_.print_line(heading);
     pager_.print_line(dashes);

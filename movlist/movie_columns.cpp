@@ -227,8 +227,8 @@ const std::array<MovieColumn, movie_print_field_count + 1> columns{{
 
 std::string_view ColumnContext::code_name(int list, double code_value) const {
   // A code as the fields hold it, a whole number in range, is its own place.
-  long code = static_cast<long>(code_value >= 0 && code_value < selection_code_count ? code_value
-                                                                                     : -1);
+  long code =
+      static_cast<long>(code_value >= 0 && code_value < selection_code_count ? code_value : -1);
   if (static_cast<double>(code) != code_value) code = whole_number(code_value);
   if (code < 0 || code >= selection_code_count) return {};
   return session.state
@@ -328,7 +328,8 @@ void add_movie_column_data(const ColumnContext& context, const MovieColumn& c,
   }
 }
 
-MovieFieldNeeds movie_field_needs(const MovieListOptions& options, const MovieListChoices& choices) {
+MovieFieldNeeds movie_field_needs(const MovieListOptions& options,
+                                  const MovieListChoices& choices) {
   MovieFieldNeeds needs;
   auto text = [&](const FieldSpec& field) { needs.text[movie_field_index(field)] = true; };
   auto number = [&](const FieldSpec& field) { needs.number[movie_field_index(field)] = true; };

@@ -99,8 +99,7 @@ struct MovieColumn;
 // Appends the column's value, printed through the column's template, to the
 // line.
 using ColumnWriter = void (*)(const ColumnContext& context, const MovieColumn& column,
-                              const ListingEntry& entry, const UsingField& tmpl,
-                              LineBuffer& line);
+                              const ListingEntry& entry, const UsingField& tmpl, LineBuffer& line);
 
 // Where a column's value comes from.
 enum class ColumnSource { movie, title };

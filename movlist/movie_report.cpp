@@ -345,7 +345,8 @@ void MovieListingRun::add_data_row(const ListingEntry& entry) {
 void MovieListingRun::build_detail_line(const ListingEntry& entry, LineBuffer& line) const {
   line.clear();
   line.append("  ");
-  for (const LineStep& step : line_steps_) step.write(context_, *step.column, entry, *step.tmpl, line);
+  for (const LineStep& step : line_steps_)
+    step.write(context_, *step.column, entry, *step.tmpl, line);
 }
 
 std::string MovieListingRun::heading_text(long sort_option, char letter,
@@ -354,7 +355,8 @@ std::string MovieListingRun::heading_text(long sort_option, char letter,
     case movie_sort::category:
       return std::string(context_.code_name(1, letter_index(std::string_view(&letter, 1))));
     case movie_sort::rating:
-      return std::string(context_.code_name(2, field_value(entry.title, title_field::rating_code))) +
+      return std::string(
+                 context_.code_name(2, field_value(entry.title, title_field::rating_code))) +
              " RATED MOVIES";
     case movie_sort::media_type:
       return std::string(context_.code_name(3, entry.movie_number(movie_field::media_type_code))) +
@@ -759,10 +761,9 @@ MovieListingOutcome run_movie_listing(Session& session, PrinterPort& printer,
   const long copies_in_range =
       std::min(choices.last_movie, options.highest_movie_number) - choices.first_movie + 1;
   if (!options.sort_file_valid) {
-    values = kept_values_for_run(movie_field_needs(options, choices),
-                                 session.state.network_mode(), copies_in_range);
-    const long found =
-        select_movies(session, options, choices, files, values ? &*values : nullptr);
+    values = kept_values_for_run(movie_field_needs(options, choices), session.state.network_mode(),
+                                 copies_in_range);
+    const long found = select_movies(session, options, choices, files, values ? &*values : nullptr);
     if (found == 0) {
       Screen& screen = session.screen;
       beep(session);

@@ -5,28 +5,25 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
+
+#include "printer_emulation/pdf_form_units.h"
 
 namespace qvm {
 
+using namespace pdf_units;
+
 namespace {
 
-constexpr double points_per_inch = 72.0;
 constexpr const char* font_family = "DejaVu Sans Mono";
-// The baseline lies this part of the character height below the top of the
-// line.
-constexpr double baseline_drop = 0.75;
 constexpr double underline_drop = 1.6;
 constexpr double underline_thickness = 0.7;
-
-double to_points_x(int units) { return units * points_per_inch / horizontal_units_per_inch; }
-double to_points_y(int units) { return units * points_per_inch / vertical_units_per_inch; }
 
 // The font face of the family, regular or bold, found through fontconfig. A
 // stand-in family would spoil the columns, so it must be the family itself.
@@ -73,8 +70,9 @@ struct PdfCanvas::Impl {
   cairo_font_face_t* faces[2] = {nullptr, nullptr};
   cairo_font_options_t* options = nullptr;
   double advance[2] = {0.6, 0.6};  // advance width of a character at size 1
-  double left = 0;                 // left end of the print line, points
-  double top = 0;                  // top of the form, points
+  double left = 0;                 // left end of the print line, in the form's points
+  double top = 0;                  // top of the form, in the form's points
+  cairo_matrix_t ctm{};            // the form's points to the sheet's
 
   // A scaled font per (bold, character width, height), made once.
   std::map<std::tuple<int, int, int>, cairo_scaled_font_t*> fonts;
@@ -84,32 +82,40 @@ struct PdfCanvas::Impl {
   std::array<std::string, 256> utf8_of;
 
   // The page's glyphs, gathered per font and drawn in one call per font
-  // when the page ends: cairo's cost is mostly per drawing call.
+  // when the page ends: cairo's cost is mostly per drawing call. Each glyph
+  // goes with its text (the PDF's font maps a glyph to its character once,
+  // cairo marks any other text of it on the page).
+  //
+  // Text readers take the gap between two words for one blank however wide
+  // it is, and a line's indentation they guess from the lines around it; so
+  // a page whose blanks are only gaps reads back with its columns closed up.
+  // Where a line has more than one blank in a row, and in front of its first
+  // character, the blanks are therefore drawn as a cluster of blank glyphs
+  // holding that many blanks as text; the PDF marks it with its text
+  // (ActualText), which readers take as the characters from the first of
+  // its glyphs to the end of the last, and copying a line gives it as it was
+  // printed. A single blank between two characters stays a gap, which reads
+  // as one blank. (A blank character on its own would not do: readers take
+  // it for a word break.)
   struct Batch {
     cairo_scaled_font_t* font = nullptr;
-    int face = 0;
     std::vector<cairo_glyph_t> glyphs;
-    std::string bytes;       // the character of each glyph
-    bool with_text = false;  // a character whose text the document has not got yet
+    std::string text;
+    std::vector<cairo_text_cluster_t> clusters;
   };
   std::vector<Batch> batches;
   std::vector<std::array<double, 4>> underlines;  // x, y, width, height
 
-  // The PDF's font holds one text per glyph, for the whole document, taken
-  // from the first drawing call that gives the glyph with its text. A
-  // character whose glyph already carries its own text is drawn without it:
-  // cairo then skips its per-glyph text matching, most of its cost per glyph,
-  // and the text read from the page is the same.
-  std::array<std::array<bool, 256>, 2> text_known{};
-  std::array<std::unordered_map<unsigned long, unsigned char>, 2> text_of_glyph;
-  std::string text;
-  std::vector<cairo_text_cluster_t> clusters;
+  // Where the last run of the page ended, so that the blanks between it and
+  // the next run of the same line go with the next run.
+  int last_line = -1;
+  int last_end = 0;
 
-  Batch& batch_for(cairo_scaled_font_t* scaled, int face) {
+  Batch& batch_for(cairo_scaled_font_t* scaled) {
     for (Batch& b : batches) {
       if (b.font == scaled) return b;
     }
-    batches.push_back({scaled, face, {}, {}, false});
+    batches.push_back({scaled, {}, {}, {}});
     return batches.back();
   }
 
@@ -117,33 +123,13 @@ struct PdfCanvas::Impl {
     for (Batch& b : batches) {
       if (b.glyphs.empty()) continue;
       cairo_set_scaled_font(cr, b.font);
-      if (b.with_text) {
-        text.clear();
-        clusters.clear();
-        for (const char c : b.bytes) {
-          const std::string& utf8 = utf8_of[static_cast<unsigned char>(c)];
-          text += utf8;
-          clusters.push_back({static_cast<int>(utf8.size()), 1});
-        }
-        cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), b.glyphs.data(),
-                               static_cast<int>(b.glyphs.size()), clusters.data(),
-                               static_cast<int>(clusters.size()),
-                               static_cast<cairo_text_cluster_flags_t>(0));
-        // A glyph given first with this character's text now carries it; a
-        // glyph shared by two characters carries the first one's, so the
-        // other keeps going with its text.
-        for (const char c : b.bytes) {
-          const auto byte = static_cast<unsigned char>(c);
-          if (text_known[b.face][byte]) continue;
-          const auto [it, first] = text_of_glyph[b.face].emplace(glyph_of[b.face][byte], byte);
-          if (first || utf8_of[it->second] == utf8_of[byte]) text_known[b.face][byte] = true;
-        }
-      } else {
-        cairo_show_glyphs(cr, b.glyphs.data(), static_cast<int>(b.glyphs.size()));
-      }
+      cairo_show_text_glyphs(cr, b.text.data(), static_cast<int>(b.text.size()), b.glyphs.data(),
+                             static_cast<int>(b.glyphs.size()), b.clusters.data(),
+                             static_cast<int>(b.clusters.size()),
+                             static_cast<cairo_text_cluster_flags_t>(0));
       b.glyphs.clear();
-      b.bytes.clear();
-      b.with_text = false;
+      b.text.clear();
+      b.clusters.clear();
     }
     if (!underlines.empty()) {
       for (const auto& r : underlines) cairo_rectangle(cr, r[0], r[1], r[2], r[3]);
@@ -185,10 +171,8 @@ struct PdfCanvas::Impl {
     cairo_matrix_t matrix;
     cairo_matrix_init_scale(&matrix, to_points_x(style.cell) / advance[bold ? 1 : 0],
                             to_points_y(style.height));
-    cairo_matrix_t identity;
-    cairo_matrix_init_identity(&identity);
     cairo_scaled_font_t* scaled =
-        cairo_scaled_font_create(faces[bold ? 1 : 0], &matrix, &identity, options);
+        cairo_scaled_font_create(faces[bold ? 1 : 0], &matrix, &ctm, options);
     if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
       cairo_scaled_font_destroy(scaled);
       throw std::runtime_error("cannot scale the printer font");
@@ -225,10 +209,6 @@ struct PdfCanvas::Impl {
     if (options != nullptr) cairo_font_options_destroy(options);
   }
 };
-
-double PdfCanvas::page_width(PaperSize paper) { return paper == PaperSize::a4 ? 595.2756 : 612.0; }
-
-double PdfCanvas::page_height(PaperSize paper) { return paper == PaperSize::a4 ? 841.8898 : 792.0; }
 
 PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const std::string& title)
     : impl_(std::make_unique<Impl>()) {
@@ -271,8 +251,8 @@ PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const 
 
   const double width = page_width(settings.paper);
   const double height = page_height(settings.paper);
-  d.left = (width - to_points_x(print_line_width)) / 2;
-  d.top = (height - to_points_y(form_length)) / 2;
+  const FormPlace place = form_place(settings);
+  cairo_matrix_init_scale(&d.ctm, place.scale, place.scale);
   d.surface = cairo_pdf_surface_create_for_stream(&Impl::write, &d, width, height);
   if (cairo_surface_status(d.surface) != CAIRO_STATUS_SUCCESS) {
     check();
@@ -282,6 +262,9 @@ PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const 
   if (!title.empty())
     cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
   d.cr = cairo_create(d.surface);
+  // The form is drawn in its own points, placed and scaled on the sheet.
+  cairo_translate(d.cr, place.left, place.top);
+  cairo_scale(d.cr, place.scale, place.scale);
   cairo_set_source_rgb(d.cr, 0, 0, 0);
 }
 
@@ -307,18 +290,57 @@ void PdfCanvas::draw(const TextRun& run) {
   const double x0 = d.left + to_points_x(run.x);
   const double step = to_points_x(run.style.cell);
 
-  Impl::Batch& batch = d.batch_for(scaled, face);
+  Impl::Batch& batch = d.batch_for(scaled);
+  // The blanks in front of the run lie between the start of the line (for
+  // its first run) or the end of the run before it and this one.
+  int from = run.x;
+  if (run.blanks_before > 0) {
+    if (run.line != d.last_line) {
+      from = 0;
+    } else if (run.x > d.last_end) {
+      from = d.last_end;
+    }
+  }
+  const unsigned long blank = d.glyph(face, scaled, ' ');
+  // One cluster per character; the blanks in front of the run go with its
+  // first character, and two or more between its characters make a cluster
+  // of two blank glyphs, at the first blank and the last.
+  std::size_t text_from = batch.text.size();
+  std::size_t glyphs_from = batch.glyphs.size();
+  const auto end_cluster = [&] {
+    batch.clusters.push_back({static_cast<int>(batch.text.size() - text_from),
+                              static_cast<int>(batch.glyphs.size() - glyphs_from)});
+    text_from = batch.text.size();
+    glyphs_from = batch.glyphs.size();
+  };
+  if (from < run.x) {
+    batch.glyphs.push_back({blank, d.left + to_points_x(from), baseline});
+    batch.text.append(static_cast<std::size_t>(run.blanks_before), ' ');
+  }
+  int blanks = 0;
   for (std::size_t i = 0; i < run.bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(run.bytes[i]);
+    const double x = x0 + static_cast<double>(i) * step;
     const std::string& utf8 = d.utf8_of[byte];
-    // Blanks take no glyph: every glyph has its own position, and text
-    // readers see the gap.
-    if (utf8.size() == 1 && utf8[0] == ' ') continue;
-    batch.glyphs.push_back(
-        {d.glyph(face, scaled, byte), x0 + static_cast<double>(i) * step, baseline});
-    batch.bytes.push_back(static_cast<char>(byte));
-    if (!d.text_known[face][byte]) batch.with_text = true;
+    if (utf8.size() == 1 && utf8[0] == ' ' && i > 0) {
+      ++blanks;
+      continue;
+    }
+    if (blanks == 1) {
+      // A single blank between two characters is the gap between them.
+    } else if (blanks > 1) {
+      batch.glyphs.push_back({blank, x - blanks * step, baseline});
+      batch.glyphs.push_back({blank, x - step, baseline});
+      batch.text.append(static_cast<std::size_t>(blanks), ' ');
+      end_cluster();
+    }
+    blanks = 0;
+    batch.glyphs.push_back({d.glyph(face, scaled, byte), x, baseline});
+    batch.text += utf8;
+    end_cluster();
   }
+  d.last_line = run.line;
+  d.last_end = run.x + static_cast<int>(run.bytes.size()) * run.style.cell;
   if (run.style.underline) {
     d.underlines.push_back({x0, baseline + underline_drop,
                             static_cast<double>(run.bytes.size()) * step, underline_thickness});
@@ -326,6 +348,7 @@ void PdfCanvas::draw(const TextRun& run) {
 }
 
 void PdfCanvas::end_page() {
+  impl_->last_line = -1;
   impl_->draw_page_contents();
   cairo_show_page(impl_->cr);
   check();

@@ -40,6 +40,16 @@ class PdfCanvas : public PageCanvas {
   static double page_width(PaperSize paper);
   static double page_height(PaperSize paper);
 
+  // Where the form lies on the sheet, in points from its top left corner:
+  // the left end of the print line, the top of the form, and the scale the
+  // form is drawn at (1 is full size: 10 normal characters to the inch).
+  struct FormPlace {
+    double left = 0;
+    double top = 0;
+    double scale = 1;
+  };
+  static FormPlace form_place(const EmulationSettings& settings);
+
  private:
   struct Impl;
   void check();

@@ -156,6 +156,7 @@ void PrinterEmulator::control(unsigned char byte) {
     case '\r':
       flush_run();
       x_ = 0;
+      blanks_since_mark_ = 0;
       break;
     case '\n':
     case '\v':  // no vertical tabs are set: a vertical tab is a line feed
@@ -172,12 +173,14 @@ void PrinterEmulator::control(unsigned char byte) {
       if (next < print_line_width) {
         flush_run();
         x_ = next;
+        blanks_since_mark_ = 0;  // a move of the head, not blanks
       }
       break;
     }
     case '\b':
       flush_run();
       x_ = std::max(0, x_ - cell());
+      blanks_since_mark_ = 0;
       break;
     case 14:  // SO
       flush_run();
@@ -313,17 +316,22 @@ void PrinterEmulator::print_char(unsigned char byte) {
   if (run_.bytes.empty()) {
     if (!mark) {
       // Blanks before the first mark of a run only move the head.
+      ++blanks_since_mark_;
       x_ += width;
       return;
     }
     run_.x = x_;
     run_.line = line_;
     run_.style = current;
+    run_.blanks_before = blanks_since_mark_;
   }
   run_.bytes += static_cast<char>(byte);
   if (mark) {
     run_visible_ = run_.bytes.size();
     page_marked_ = true;
+    blanks_since_mark_ = 0;
+  } else {
+    ++blanks_since_mark_;
   }
   x_ += width;
 }
@@ -339,6 +347,7 @@ void PrinterEmulator::flush_run() {
 void PrinterEmulator::line_feed(int distance) {
   flush_run();
   x_ = 0;
+  blanks_since_mark_ = 0;
   double_line_ = false;
   style_changed_ = true;
   line_ += distance;
@@ -357,6 +366,7 @@ void PrinterEmulator::eject() {
   ++pages_;
   page_marked_ = false;
   x_ = 0;
+  blanks_since_mark_ = 0;
   line_ = 0;
   double_line_ = false;
   style_changed_ = true;

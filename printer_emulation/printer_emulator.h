@@ -11,9 +11,16 @@
 namespace qvm {
 
 // Paper the pages are drawn on. The form itself is always the printer's
-// 11-inch continuous form, 8 inches of print line wide; on A4 it sits
-// centred on the sheet.
+// 11-inch continuous form, 8 inches of print line wide, drawn on the sheet
+// inside its margins (see EmulationSettings).
 enum class PaperSize { letter, a4 };
+
+// The margins of the sheet, in inches: the least blank paper between the
+// printed text and the top and bottom edges, and the left and right edges.
+// Office printers print nothing within about a quarter inch of an edge.
+inline constexpr double default_margin_inches = 0.25;
+inline constexpr double least_margin_inches = 0.0;
+inline constexpr double most_margin_inches = 2.0;
 
 // The two printer profiles of the store's set-up. They differ in one code the
 // emulation must read differently: profile B sends Esc "X" n (one parameter)
@@ -27,6 +34,10 @@ enum class LongLines { wrap, cut };
 
 struct EmulationSettings {
   PaperSize paper = PaperSize::letter;
+  // The whole form goes on one sheet within these margins, evenly made
+  // smaller where it does not fit (never larger), centred in what is left.
+  double margin_top = default_margin_inches;   // top and bottom
+  double margin_left = default_margin_inches;  // left and right
   EmulatedProfile profile = EmulatedProfile::a;
   LongLines long_lines = LongLines::wrap;
   // The printer's character table: the character printed for each byte, as
@@ -68,6 +79,11 @@ struct TextRun {
   int line = 0;  // top of the line, from the top of the form
   TextStyle style;
   std::string bytes;
+  // Blanks printed on the line since its last mark, or since the line began
+  // when this is its first run: the characters between this run and the
+  // one before it (a run ends at its last mark, and a change of print style
+  // ends it), in whatever pitch they were printed.
+  int blanks_before = 0;
 };
 
 class PageCanvas {
@@ -138,6 +154,7 @@ class PrinterEmulator {
 
   TextRun run_;
   std::size_t run_visible_ = 0;  // run length up to its last mark
+  int blanks_since_mark_ = 0;    // blanks printed on the line since its last mark
 };
 
 }  // namespace qvm

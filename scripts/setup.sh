@@ -5,7 +5,10 @@ packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev tmux
           ncurses-term time libcairo2-dev fonts-dejavu-core poppler-utils
           ninja-build strace
-          dpkg-dev file lintian man-db groff-base python3 python3-jsonschema)
+          dpkg-dev file lintian man-db groff-base python3 python3-jsonschema
+          # a private CUPS scheduler for the print-queue tests: cupsd, lp and
+          # lpadmin, and the pass-through filter of their file queues
+          cups-daemon cups-client cups-core-drivers)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1194,8 +1194,8 @@ class DemoStore {
             line >= static_cast<int>(L::members_added) && line <= static_cast<int>(L::calls_made);
         const long value = v[static_cast<std::size_t>(line)];
         append_value(text, line > daily_log_figure_count ? "0"
-                           : count                           ? std::to_string(value)
-                                                             : money_text(value));
+                           : count                       ? std::to_string(value)
+                                                         : money_text(value));
       }
       write_whole_file(dir_ / daily_log_name(date_text(day)), text);
       summary_.log_dates.push_back(date_text(day));

@@ -1,7 +1,8 @@
 // prn2pdf: renders a printed report (the printer's bytes, a .prn file of the
 // PRINTS folder) as PDF pages, as the printer would have printed it.
 //
-//   prn2pdf [--paper letter|a4] [--profile A|B] [--long-lines wrap|cut] IN OUT
+//   prn2pdf [--paper letter|a4] [--profile A|B] [--long-lines wrap|cut]
+//           [--margin-top INCHES] [--margin-left INCHES] IN OUT
 //
 // "-" reads standard input or writes standard output. OUT is written under a
 // temporary name beside it and renamed when complete, so a failed run never
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
   std::string paper = "letter";
   std::string profile = "A";
   std::string long_lines = "wrap";
+  double margin_top = qvm::default_margin_inches;
+  double margin_left = qvm::default_margin_inches;
   std::string in_path;
   std::string out_path;
   CLI::App app{"Renders a printed report (.prn, the printer's bytes) as PDF pages.", "prn2pdf"};
@@ -111,6 +114,14 @@ int main(int argc, char** argv) {
                  "a line longer than 8 inches: wrap to the next line or cut at the edge")
       ->capture_default_str()
       ->transform(CLI::IsMember({"wrap", "cut"}, CLI::ignore_case));
+  app.add_option("--margin-top", margin_top,
+                 "inches of blank paper at least above and below the text")
+      ->capture_default_str()
+      ->check(CLI::Range(qvm::least_margin_inches, qvm::most_margin_inches));
+  app.add_option("--margin-left", margin_left,
+                 "inches of blank paper at least left and right of the text")
+      ->capture_default_str()
+      ->check(CLI::Range(qvm::least_margin_inches, qvm::most_margin_inches));
   app.add_option("IN", in_path, "printed report, - for standard input")->required();
   app.add_option("OUT", out_path, "PDF to write, - for standard output")->required();
   if (const auto status = qvm::parse_tool_command_line(app, exit_statuses, argc, argv)) {
@@ -122,6 +133,8 @@ int main(int argc, char** argv) {
   settings.profile =
       (profile == "B" || profile == "b") ? qvm::EmulatedProfile::b : qvm::EmulatedProfile::a;
   settings.long_lines = long_lines == "cut" ? qvm::LongLines::cut : qvm::LongLines::wrap;
+  settings.margin_top = margin_top;
+  settings.margin_left = margin_left;
   settings.character = &qvm::cp437_glyph_utf8;
 
   int in_fd = STDIN_FILENO;

@@ -47,7 +47,7 @@ const std::string date_shown_template = " \\          \\";
 
 void show_begin_date(Session& s, const WeeklySummary& summary) {
   s.screen.show_at(date_row, date_shown_col, pair::normal,
-          print_using(date_shown_template, {UsingValue::text(summary.begin_date)}));
+                   print_using(date_shown_template, {UsingValue::text(summary.begin_date)}));
 }
 
 void draw_beginning_date_screen(Session& s, const WeeklySummary& summary) {
@@ -123,7 +123,7 @@ WeekTable load_week(Session& session, const WeekDates& dates, std::string_view r
     const auto& months = session.state.month_abbreviations;
     const auto month = static_cast<std::size_t>(text_value(date.substr(0, 2)));
     session.screen.show_at(progress_row, 1, pair::message,
-            "LOADING " + (month < months.size() ? months[month] : std::string()));
+                           "LOADING " + (month < months.size() ? months[month] : std::string()));
     session.screen.show_at(progress_row, progress_day_col, pair::message, date.substr(3, 2));
     if (date.substr(0, 2) != report_month) continue;
 
@@ -134,7 +134,7 @@ WeekTable load_week(Session& session, const WeekDates& dates, std::string_view r
       session.keyboard.present_if_changed();
       session.console.pause_turns(checked_whole(session.state.delay_count, 0, LONG_MAX));
       session.screen.show_at(progress_row, closed_day_col, pair::message,
-              std::string(closed_day_blanks, ' '));
+                             std::string(closed_day_blanks, ' '));
       continue;
     }
     table.add_day(day, read.log.lines);

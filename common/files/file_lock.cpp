@@ -14,9 +14,9 @@ namespace qvm {
 std::optional<FileStamp> file_stamp(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{info.st_dev, info.st_ino, info.st_size,
-                   static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL +
-                       info.st_mtim.tv_nsec};
+  return FileStamp{
+      info.st_dev, info.st_ino, info.st_size,
+      static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec};
 }
 
 ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept

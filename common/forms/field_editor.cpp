@@ -263,8 +263,8 @@ std::optional<Key> range_warning(Session& s, RangeWarning warning) {
   const int row = s.traits.warning_row;
   beep(s);
   const std::string_view text = warning == RangeWarning::too_large   ? "TOO LARGE!"
-                               : warning == RangeWarning::too_small ? "TOO SMALL!"
-                                                                    : refused_character_text;
+                                : warning == RangeWarning::too_small ? "TOO SMALL!"
+                                                                     : refused_character_text;
   const int col = warning == RangeWarning::refused_character
                       ? screen_cols + 1 - static_cast<int>(text.size())
                       : warning_col;

@@ -16,9 +16,12 @@ namespace qvm {
 class JobSink;
 
 // The texts of a data file's values. Numbers are plain decimal numbers (a
-// "-" for a negative one, no padding, no thousands separator, no template):
-// the shortest text that reads back as the same value at the precision it
-// was worked out in, so 12.3f gives "12.3" and a whole number "1001".
+// "-" for a negative one, no padding, no thousands separator, no exponent,
+// no template) at the precision they were worked out in: the 7 significant
+// digits of a single-precision value (as the number texts and the formatted
+// print take them), the 15 a double holds of any decimal, without trailing
+// zeros. So 12.3f gives "12.3", 9.95 read from a log "9.95" and 0.1 + 0.2 in
+// double precision "0.3" (not 0.30000000000000004).
 std::string data_number(double value);
 std::string data_number(float value);
 // A MM-DD-YYYY date as ISO 8601 (YYYY-MM-DD); any other text (blank, short,
@@ -42,8 +45,8 @@ class DataFile {
   // value already in its data form (data_number, data_date, UTF-8).
   DataFile& text(std::string_view cp437_text);
   DataFile& value(std::string_view utf8);
-  DataFile& number(double n) { return value(data_number(n)); }
-  DataFile& number(float n) { return value(data_number(n)); }
+  DataFile& number(double n);
+  DataFile& number(float n);
   // Ends the current row with CR LF.
   void end_row();
   // A row of header names (ASCII) at once.
@@ -61,6 +64,8 @@ class DataFile {
 
  private:
   void separate();
+  template <typename Number>
+  DataFile& append_number(Number n);
   void flush();
 
   std::unique_ptr<JobSink> sink_;

@@ -21,10 +21,10 @@ namespace qvm::detail {
 // back), the process group of a command job (SIGTERM, SIGKILL after the
 // grace period). A job kept as the record of a change (InterruptGuard::keep)
 // is not undone: its temporary file gets the name of an incomplete report,
-// the file is not cut back, the command is left to read what it was sent,
-// and a line on standard error says where it is. The handler then passes
-// the signal on to the handler that was there before (the terminal's, which
-// gives the terminal back) or to the default action.
+// the file is not cut back, a command's kept file and a command reading it
+// are left as they are, and a line on standard error says where it is. The
+// handler then passes the signal on to the handler that was there before
+// (the terminal's, which gives the terminal back) or to the default action.
 
 struct InterruptSlot {
   volatile sig_atomic_t armed = 0;

@@ -59,7 +59,8 @@ int device_sink_code(int err) {
   }
 }
 
-[[noreturn]] void raise_printer_error(int code, const std::string& where, int err) {
+[[noreturn]] void raise_printer_error(int code, const std::string& where, int err,
+                                      const std::string& explanation) {
   // A job is written under a temporary name until it is complete; the user
   // knows it by the name it was to have.
   std::string target = where;
@@ -73,6 +74,7 @@ int device_sink_code(int err) {
   const bool from_errno =
       err != 0 && (file_sink_code(err) == code || device_sink_code(err) == code);
   error.set_system_error(from_errno ? err : 0, "printing to");
+  if (!explanation.empty()) error.set_explanation(explanation);
   throw error;
 }
 

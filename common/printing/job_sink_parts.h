@@ -36,7 +36,10 @@ int device_sink_code(int err);
 // file, the folder, the command or the device. `err` is the errno at the
 // call; it is kept as the system's reason when it is what gave the code (a
 // code from a command's exit status or a time-out has no such reason).
-[[noreturn]] void raise_printer_error(int code, const std::string& where, int err = errno);
+// `explanation`, when given, is the error's own explanation (a command's
+// last words).
+[[noreturn]] void raise_printer_error(int code, const std::string& where, int err = errno,
+                                      const std::string& explanation = {});
 
 // ---------------------------------------------------------------------------
 // Interruptions (job_interrupts.cpp)
@@ -170,9 +173,11 @@ std::unique_ptr<JobSink> open_folder_job(PrintSystemCalls& calls, const std::str
                                          std::string_view program_name, const JobWait& wait,
                                          const std::string& extension = ".prn");
 
-// Starts `command` with the job as its standard input (command_sink.cpp).
+// Starts `command` with the complete job as its standard input; a job kept
+// as the record of a change that does not end complete is kept as a file
+// with `extension` in the temporary folder (command_sink.cpp).
 std::unique_ptr<JobSink> make_command_sink(PrintSystemCalls& calls, std::string command,
-                                           JobWait wait);
+                                           JobWait wait, std::string extension = ".prn");
 
 // The one PDF file of a pdf:FILE.pdf setting, replaced by each complete job
 // (pdf_sink.cpp).

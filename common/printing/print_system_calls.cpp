@@ -45,16 +45,22 @@ int PrintSystemCalls::make_pipe(int fds[2]) {
   return 0;
 }
 
-int PrintSystemCalls::spawn_shell(const std::string& command, int stdin_fd, pid_t* pid) {
+int PrintSystemCalls::spawn_shell(const std::string& command, int stdin_fd, pid_t* pid,
+                                  int stderr_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
   // The command's messages ("request id is ...") would land on the terminal
-  // over the program's screen; its exit status is what we judge it by.
+  // over the program's screen; its exit status is what we judge it by, and
+  // its error messages, kept where the caller says, what we tell.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (stderr_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   // The printer ignores SIGPIPE; the command gets the ordinary behaviour.
   sigset_t defaults;
   sigemptyset(&defaults);

@@ -82,8 +82,8 @@ std::unique_ptr<JobSink> open_job_sink(const PrinterOutput& output, std::string_
       return make_pdf_sink(std::move(file), pdf_setup, title);
     }
     case SinkKind::pdf_command:
-      return make_pdf_sink(make_command_sink(calls, output.target, std::move(wait)), pdf_setup,
-                           pdf_title("", program_name));
+      return make_pdf_sink(make_command_sink(calls, output.target, std::move(wait), ".pdf"),
+                           pdf_setup, pdf_title("", program_name));
   }
   raise_printer_error(error_code::device_unavailable, output.target);
 }

@@ -24,6 +24,8 @@ PrinterPort::PrinterPort(const Session& session, PrintSystemCalls& calls)
   export_output_ = session.state.platform.export_output;
   const SharedState& state = session.state;
   pdf_setup_.paper = state.platform.printer_paper == "a4" ? PaperSize::a4 : PaperSize::letter;
+  pdf_setup_.margin_top = state.platform.printer_margin_top;
+  pdf_setup_.margin_left = state.platform.printer_margin_left;
   // The block holds the codes, not the profile's name: profile B's are the
   // ones with Esc "X" for the special print.
   pdf_setup_.profile = state.printer_codes.special_on.rfind("\x1bX", 0) == 0 ? EmulatedProfile::b

@@ -32,9 +32,10 @@ class PrintSystemCalls {
   virtual int close(int fd);
   virtual int make_directory(const char* path, mode_t mode);
   virtual int make_pipe(int fds[2]);
-  // Starts /bin/sh -c `command` with `stdin_fd` as its standard input and its
-  // output thrown away. Returns 0 or an errno value, like posix_spawn.
-  virtual int spawn_shell(const std::string& command, int stdin_fd, pid_t* pid);
+  // Starts /bin/sh -c `command` with `stdin_fd` as its standard input, its
+  // output thrown away and its messages written to `stderr_fd` (thrown away
+  // too when it is -1). Returns 0 or an errno value, like posix_spawn.
+  virtual int spawn_shell(const std::string& command, int stdin_fd, pid_t* pid, int stderr_fd = -1);
   virtual pid_t wait_child(pid_t pid, int* status, int options);
   virtual int poll_writable(int fd, int timeout_ms);
   // Bytes written to a pipe that nobody has read yet.
@@ -102,9 +103,12 @@ inline constexpr int command_grace_ms = 2000;
 //   - a folder job is written under a temporary name (the final name with
 //     ".part" behind it) and gets its final name only when finish() closes it;
 //   - a file job that is discarded is cut back to the length the file had;
-//   - a command job that is discarded is ended with SIGTERM to its process
-//     group (SIGKILL after command_grace_ms) instead of getting the end of its
-//     input, so the command never takes half a report for a whole one;
+//   - a command job is gathered in a temporary file without a name and the
+//     command starts only when the job is complete, with the whole report as
+//     its input; a job discarded before that never starts it, one discarded
+//     while the command runs ends it with SIGTERM to its process group
+//     (SIGKILL after command_grace_ms), so the command (lp, which makes a
+//     print job of whatever it is given) never takes half a report;
 //   - a device keeps what it was sent: that is on the paper already;
 //   - a PDF goes through the folder or the command sink, or, for the one file
 //     of pdf:FILE.pdf, is written under a temporary name and renamed over the
@@ -113,7 +117,8 @@ inline constexpr int command_grace_ms = 2000;
 // is open (see job_interrupts.cpp). A job that is the record of a change
 // (mark_kept) is never undone: when it cannot end complete it is kept as it
 // is, a folder or PDF file under a name with ".incomplete" before its
-// extension, a file uncut, a command left to read what it was sent. A new
+// extension, a file uncut, a command's report as such a file in the
+// temporary folder, never handed to the command cut short. A new
 // kind of sink gets the rules by writing through the folder, file or command
 // sinks.
 class JobSink {
@@ -307,7 +312,7 @@ class PrinterPort {
   long long job_bytes_ = 0;       // sent to the sink in this job
   long job_form_feeds_ = 0;       // of them, form feeds
   bool text_after_feed_ = false;  // a character that prints sent since the last form feed
-  bool kept_ = false;    // deliver() was called in this job
+  bool kept_ = false;             // deliver() was called in this job
   bool kept_incomplete_ = false;
   bool failed_ = false;  // the sink failed: the job ends as failed
   bool ending_ = false;  // discard_job is under way: the wait hook is not run

@@ -67,8 +67,7 @@ std::string error_cause_text(int code, std::string_view current_file_name,
 
 std::filesystem::path error_log_path() { return user_state_file("errors.log"); }
 
-std::string error_report_line(const BasicError& error, std::string_view program_name,
-                              int place) {
+std::string error_report_line(const BasicError& error, std::string_view program_name, int place) {
   std::string line = program_label(program_name) + ": error " + std::to_string(error.code());
   if (const std::string_view name = error_code_name(error.code()); !name.empty()) {
     line += " ";
@@ -183,10 +182,9 @@ void error_screen(Session& session, const BasicError& error) {
   // file last opened may have nothing to do with it.
   const bool names_file =
       error.code() != error_code::subscript_out_of_range || !error.file_name().empty();
-  const std::string cause =
-      error_cause_text(error.code(), names_file ? session.current_file_name : std::string(),
-                       error.has_record() ? std::optional<long>(error.record()) : std::nullopt,
-                       error.explanation());
+  const std::string cause = error_cause_text(
+      error.code(), names_file ? session.current_file_name : std::string(),
+      error.has_record() ? std::optional<long>(error.record()) : std::nullopt, error.explanation());
   if (!cause.empty()) {
     const auto column = 34 + static_cast<int>(counter_1.size() + counter_2.size());
     screen.color_pair(pair::field);

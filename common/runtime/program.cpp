@@ -502,14 +502,14 @@ int write_screen_dumps(const Options& options, const VideoMemory& video, const s
   std::string problem_writing;
   if (!options.screen_dump.empty() &&
       !write_regular_file(options.screen_dump, screen_text_dump(video), problem_writing)) {
-    err << name << ": --screen-dump " << options.screen_dump << ": cannot be written: "
-        << problem_writing << "\n";
+    err << name << ": --screen-dump " << options.screen_dump
+        << ": cannot be written: " << problem_writing << "\n";
     if (status == exit_status::normal) status = exit_status::dump_failure;
   }
   if (!options.attr_dump.empty() &&
       !write_regular_file(options.attr_dump, screen_attribute_dump(video), problem_writing)) {
-    err << name << ": --attr-dump " << options.attr_dump << ": cannot be written: "
-        << problem_writing << "\n";
+    err << name << ": --attr-dump " << options.attr_dump
+        << ": cannot be written: " << problem_writing << "\n";
     if (status == exit_status::normal) status = exit_status::dump_failure;
   }
   return status;
@@ -575,10 +575,10 @@ int run_with_options(const ProgramDefinition& definition, const std::string& cal
   }
   const LoopEnd end = run_loop(definition, session, options.chain, chain_arguments, err);
   last_words.line = end.last_words;
-  const int run_status = script_console != nullptr && options.require_report
-                             ? required_report_status(session, *script_console, name, err,
-                                                      end.status)
-                             : end.status;
+  const int run_status =
+      script_console != nullptr && options.require_report
+          ? required_report_status(session, *script_console, name, err, end.status)
+          : end.status;
 
   const VideoMemory& video = session.screen.video();
   const int status = write_screen_dumps(options, video, name, err, run_status);
@@ -612,10 +612,9 @@ class StreamCapture {
 int run_program(const ProgramDefinition& definition, int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  const std::string called =
-      argc > 0 && argv[0] != nullptr && *argv[0] != '\0'
-          ? std::filesystem::path(argv[0]).filename().string()
-          : executable_name_for(definition.program_name);
+  const std::string called = argc > 0 && argv[0] != nullptr && *argv[0] != '\0'
+                                 ? std::filesystem::path(argv[0]).filename().string()
+                                 : executable_name_for(definition.program_name);
   return run_with_options(definition, called, std::move(args), std::cout, std::cerr, nullptr);
 }
 
@@ -624,8 +623,8 @@ ProgramRun run_program_in_process(const ProgramDefinition& definition,
   ProgramRun run;
   StreamCapture err(std::cerr);
   StreamCapture out(std::cout);
-  run.exit_status = run_with_options(definition, executable_name_for(definition.program_name),
-                                     args, std::cout, std::cerr, &run);
+  run.exit_status = run_with_options(definition, executable_name_for(definition.program_name), args,
+                                     std::cout, std::cerr, &run);
   run.messages = err.text();
   run.output = out.text();
   return run;

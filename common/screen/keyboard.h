@@ -117,7 +117,7 @@ class Keyboard {
   bool headless_;  // the console's kind, looked at on every busy look
   std::uint64_t presented_generation_ = 0;
   long long last_busy_look_ms_ = 0;  // coarse monotonic clock, milliseconds
-  bool busy_ = false;  // a look since the last poll or wait
+  bool busy_ = false;                // a look since the last poll or wait
   bool presented_ = false;
   std::deque<TypedKey> buffer_;
   bool caps_lock_ = false;

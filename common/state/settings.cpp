@@ -86,6 +86,10 @@ class SettingsReader {
         const std::string paper = lower(string(node, name));
         if (paper != "letter" && paper != "a4") fail(node, name, "must be \"letter\" or \"a4\"");
         out_.printer_paper = paper;
+      } else if (name == "printer_margin_top") {
+        out_.printer_margin_top = margin(node, name);
+      } else if (name == "printer_margin_left") {
+        out_.printer_margin_left = margin(node, name);
       } else if (name == "delay_count") {
         out_.delay_count = count(node, name, block_limits::delay_count_max);
       } else if (name == "idle_limit") {
@@ -132,6 +136,16 @@ class SettingsReader {
   }
 
  private:
+  // Inches, whole or with decimals, printer_margin_min..printer_margin_max.
+  double margin(const toml::node& node, const std::string& key) const {
+    const auto inches = node.value<double>();
+    if (!inches || !(*inches >= block_limits::printer_margin_min &&
+                     *inches <= block_limits::printer_margin_max)) {
+      fail(node, key, "must be a number of inches from 0 to 2, such as 0.25");
+    }
+    return *inches;
+  }
+
   std::string string(const toml::node& node, const std::string& key) const {
     const auto* value = node.as_string();
     if (value == nullptr) fail(node, key, "must be a text in double quotes");
@@ -394,6 +408,8 @@ SharedState build_state_from_settings(const Settings& settings, std::string& cur
 
   state.platform.printer_output = settings.printer_output;
   state.platform.printer_paper = settings.printer_paper;
+  state.platform.printer_margin_top = settings.printer_margin_top;
+  state.platform.printer_margin_left = settings.printer_margin_left;
   state.platform.export_output = settings.export_output;
   state.platform.cash_drawer_device = settings.cash_drawer_device;
   state.platform.display = display_name(settings.display);

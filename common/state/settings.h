@@ -27,10 +27,12 @@ struct Settings {
   std::string sort_path;
 
   DisplayKind display = DisplayKind::colour80;
-  char printer_profile = 'A';                 // 'A' or 'B'
-  std::string printer_output = "dir:PRINTS";  // job sink, paths resolved as above
-  std::string printer_paper = "letter";       // paper of the PDF sinks: "letter" or "a4"
-  std::string export_output;                  // "" (no data files) or dir:PATH, resolved as above
+  char printer_profile = 'A';                          // 'A' or 'B'
+  std::string printer_output = "dir:PRINTS";           // job sink, paths resolved as above
+  std::string printer_paper = "letter";                // paper of the PDF sinks: "letter" or "a4"
+  double printer_margin_top = default_margin_inches;   // inches, printer_margin_min..max
+  double printer_margin_left = default_margin_inches;  // inches, printer_margin_min..max
+  std::string export_output;  // "" (no data files) or dir:PATH, resolved as above
   double delay_count = 1000;
   double idle_limit = 0;
   std::string error_sound = "ON";   // "OFF" silences the error tune

@@ -80,6 +80,8 @@ json printer_codes_json(const PrinterCodes& codes) {
 json platform_json(const PlatformSettings& platform) {
   return {{"printer_output", text_json(platform.printer_output)},
           {"printer_paper", text_json(platform.printer_paper)},
+          {"printer_margin_top", platform.printer_margin_top},
+          {"printer_margin_left", platform.printer_margin_left},
           {"export_output", text_json(platform.export_output)},
           {"cash_drawer_device", text_json(platform.cash_drawer_device)},
           {"display", text_json(platform.display)},
@@ -174,8 +176,7 @@ class HandoverReader {
   }
 
   // A number of the block that its users turn into a count: low..high.
-  double as_number_in(const json& value, const std::string& name, double low,
-                      double high) const {
+  double as_number_in(const json& value, const std::string& name, double low, double high) const {
     const double n = as_number(value, name);
     if (!(n >= low && n <= high)) damaged(name + " is out of range");
     return n;
@@ -241,8 +242,8 @@ class HandoverReader {
     s.form_feed_text = text(root, "form_feed_text");
     s.delay_count = as_number_in(member(root, "delay_count", ""), "delay_count", 0,
                                  block_limits::delay_count_max);
-    s.idle_limit = as_number_in(member(root, "idle_limit", ""), "idle_limit", 0,
-                                block_limits::idle_limit_max);
+    s.idle_limit =
+        as_number_in(member(root, "idle_limit", ""), "idle_limit", 0, block_limits::idle_limit_max);
     texts(root, "macro_texts", s.macro_texts);
     wholes(root, "fkey_actions", s.fkey_actions);
     texts(root, "fkey_labels", s.fkey_labels);
@@ -298,6 +299,14 @@ class HandoverReader {
     if (platform.is_object() && platform.contains("printer_paper")) {
       s.platform.printer_paper = text(platform, "printer_paper", in_platform);
     }
+    // One written before the margins has none: the standard ones.
+    for (auto [key, margin] : {std::pair{"printer_margin_top", &s.platform.printer_margin_top},
+                               std::pair{"printer_margin_left", &s.platform.printer_margin_left}}) {
+      if (platform.is_object() && platform.contains(key)) {
+        *margin = as_number_in(platform.at(key), in_platform + key,
+                               block_limits::printer_margin_min, block_limits::printer_margin_max);
+      }
+    }
     // A hand-over written before the data files has none: no data files.
     if (platform.is_object() && platform.contains("export_output")) {
       s.platform.export_output = text(platform, "export_output", in_platform);
@@ -313,8 +322,8 @@ class HandoverReader {
         s.platform.poll_step_us > block_limits::poll_step_us_max) {
       damaged(in_platform + "poll_step_us is out of range");
     }
-    s.platform.printer_timeout = as_whole(member(platform, "printer_timeout", in_platform),
-                                          in_platform + "printer_timeout");
+    s.platform.printer_timeout =
+        as_whole(member(platform, "printer_timeout", in_platform), in_platform + "printer_timeout");
     if (s.platform.printer_timeout < block_limits::printer_timeout_min ||
         s.platform.printer_timeout > block_limits::printer_timeout_max) {
       damaged(in_platform + "printer_timeout is out of range");

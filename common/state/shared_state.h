@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/values/basic_error.h"
+#include "printer_emulation/printer_emulator.h"
 
 namespace qvm {
 
@@ -54,9 +55,13 @@ struct PrinterCodes {
 // Settings of this port that the original took from the machine itself. They
 // travel in the hand-over like the rest of the block.
 struct PlatformSettings {
-  std::string printer_output;      // job sink: dir:, file:, command:, device:, pdf:, pdf-command:
+  std::string printer_output;  // job sink: dir:, file:, command:, device:, pdf:, pdf-command:
   std::string printer_paper = "letter";  // paper of the PDF sinks: "letter" or "a4"
-  std::string export_output;             // data files of the reports: "" none, or dir:PATH
+  // The least blank paper around the PDF sinks' text, inches: above and
+  // below it, left and right of it.
+  double printer_margin_top = default_margin_inches;
+  double printer_margin_left = default_margin_inches;
+  std::string export_output;       // data files of the reports: "" none, or dir:PATH
   std::string cash_drawer_device;  // serial device pulsed by open_cash_drawer
   std::string display;             // "colour", "mono" or "colour40": the equipment byte
   std::string sound;               // "bell" or "off": how tunes sound in a terminal
@@ -81,6 +86,9 @@ inline constexpr int poll_step_us_max = 1'000'000;
 // Seconds the printer waits for a sink that takes no byte.
 inline constexpr int printer_timeout_min = 1;
 inline constexpr int printer_timeout_max = 3600;
+// Inches of the PDF pages' margins.
+inline constexpr double printer_margin_min = least_margin_inches;
+inline constexpr double printer_margin_max = most_margin_inches;
 }  // namespace block_limits
 
 // The entries of option_texts the programs read and set.

@@ -109,9 +109,9 @@ TEST(MerchReport, StartAboveEndPrintsTheClosingLinesAndAnAllZeroSummary) {
   const std::string summary = bytes.substr(expected.size());
   EXPECT_NE(summary.find("PERIOD A:" + std::string(10, ' ') + "0\r\n"), std::string::npos);
   EXPECT_NE(summary.find("PERIOD A:" + std::string(9, ' ') + "$0.00\r\n"), std::string::npos);
-  EXPECT_NE(summary.find("    TOTAL ON HAND OF SALE ITEMS PRINTED:" + std::string(11, ' ') +
-                         "0\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      summary.find("    TOTAL ON HAND OF SALE ITEMS PRINTED:" + std::string(11, ' ') + "0\r\n"),
+      std::string::npos);
   EXPECT_TRUE(summary.ends_with(rule(79) + "\r\n\r\nEnd of Report.\r\n\f"));
 }
 
@@ -123,14 +123,18 @@ TEST(MerchReport, PrinterSetUpFollowsTheOptions) {
     bool profile_b;
     std::string set_up;  // the first bytes of the job
   };
-  const std::string reset_a = "\x12\x1b" "2";
+  const std::string reset_a =
+      "\x12\x1b"
+      "2";
   const std::string reset_b = "\x12\x1bX\x00"s;
   const Case cases[] = {
       {"N", "N", "6", false, reset_a + "\r\n"},
-      {"Y", "N", "8", false, reset_a + "\x0f\x1b" "0\r\n"},
-      {"N", "Y", "6", false, reset_a + "\r\n"},             // profile A has no special print
-      {"N", "Y", "8", true, reset_b + "\x1bX\x01\r\n"s},    // nor profile B 8 lpi
-      {"Y", "Y", "6", true, reset_b + "\x1bX\x01\r\n"s},    // nor condensed print
+      {"Y", "N", "8", false,
+       reset_a + "\x0f\x1b"
+                 "0\r\n"},
+      {"N", "Y", "6", false, reset_a + "\r\n"},           // profile A has no special print
+      {"N", "Y", "8", true, reset_b + "\x1bX\x01\r\n"s},  // nor profile B 8 lpi
+      {"Y", "Y", "6", true, reset_b + "\x1bX\x01\r\n"s},  // nor condensed print
   };
   for (const Case& c : cases) {
     ListingRun run;
@@ -205,9 +209,9 @@ TEST(MerchReport, EscWhilePrintingEjectsThePageAndLeavesNoTotals) {
   run.print(options_for(18001, 18001, {3}));
   const std::string second = run.rig.printed().substr(aborted.size());
   // Item 18001 alone: 20 + 4 + 12 on hand.
-  EXPECT_NE(second.find("    TOTAL ON HAND OF SALE ITEMS PRINTED:" + std::string(10, ' ') +
-                        "36\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      second.find("    TOTAL ON HAND OF SALE ITEMS PRINTED:" + std::string(10, ' ') + "36\r\n"),
+      std::string::npos)
       << second;
 }
 
@@ -254,15 +258,27 @@ const std::vector<GoldenCase>& golden_cases() {
       // Every column, lines broken by the printer at 230 characters.
       {"all_columns_6lpi", 18001, 18010, all_fields(), "Y", "N", "N", "6", false},
       // Columns 1 to 17 and 18 to 41 each fit the 230 characters.
-      {"columns_1_to_17_condensed", 18001, 18010,
-       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, "Y", "Y", "N", "6", false},
-      {"columns_18_to_41_esc_x_print_8lpi", 18001, 18010,
-       {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-        40, 41},
-       "Y", "N", "Y", "8", true},
-      {"headings_y_6lpi_pages", 18001, 18084, {1, 24, 25, 26, 9}, "Y", "N", "N", "6", false},
-      {"headings_y_8lpi_condensed_pages", 18001, 18084, {1, 21, 30, 20}, "Y", "Y", "N", "8",
+      {"columns_1_to_17_condensed",
+       18001,
+       18010,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+       "Y",
+       "Y",
+       "N",
+       "6",
        false},
+      {"columns_18_to_41_esc_x_print_8lpi",
+       18001,
+       18010,
+       {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+        30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41},
+       "Y",
+       "N",
+       "Y",
+       "8",
+       true},
+      {"headings_y_6lpi_pages", 18001, 18084, {1, 24, 25, 26, 9}, "Y", "N", "N", "6", false},
+      {"headings_y_8lpi_condensed_pages", 18001, 18084, {1, 21, 30, 20}, "Y", "Y", "N", "8", false},
       {"headings_n_6lpi_pages", 18001, 18084, {3, 1, 4}, "N", "N", "N", "6", false},
       {"headings_n_8lpi_esc_x_print", 18001, 18084, {1, 5}, "N", "N", "Y", "8", true},
       {"start_above_end", 18007, 18003, {1, 2}, "Y", "N", "N", "6", false},
@@ -455,7 +471,8 @@ TEST(MerchListingGolden, SummaryTotalsAgreeWithASeparateCalculation) {
   for (int k = 0; k < 3; ++k)
     expected.push_back(std::string("PERIOD ") + letters[k] + ":    " + right(whole(units[k]), 7));
   for (int k = 0; k < 3; ++k)
-    expected.push_back(std::string("PERIOD ") + letters[k] + ":    " + right(money(dollars[k]), 10));
+    expected.push_back(std::string("PERIOD ") + letters[k] + ":    " +
+                       right(money(dollars[k]), 10));
   for (int k = 0; k < 3; ++k)
     expected.push_back(std::string("PERIOD ") + letters[k] + ":    " + right(money(cogs[k]), 10));
   expected.push_back("    TOTAL RETAIL VALUE OF ITEMS PRINTED:    " + right(money(retail), 11));

@@ -33,7 +33,9 @@ std::string row(const TmuxSession& terminal, int number) {
 bool shows(const TmuxSession& terminal, int number, int col, const std::string& text,
            std::chrono::milliseconds limit = 10s) {
   return test_support::wait_for(
-      [&] { return row(terminal, number).substr(static_cast<std::size_t>(col - 1), text.size()) == text; },
+      [&] {
+        return row(terminal, number).substr(static_cast<std::size_t>(col - 1), text.size()) == text;
+      },
       limit);
 }
 
@@ -102,9 +104,9 @@ TEST(MerlistInTmux, FromMenuChoiceThreeThroughPrintingAndBackWithF10) {
 
   // F10: back to MENU, which learns where it comes back from.
   terminal.send_keys("F10");
-  ASSERT_TRUE(test_support::wait_for(
-      [&] { return row(terminal, 1).find("  REPORTS MENU  ") != std::string::npos; }))
-      << terminal.capture();
+  ASSERT_TRUE(test_support::wait_for([&] {
+    return row(terminal, 1).find("  REPORTS MENU  ") != std::string::npos;
+  })) << terminal.capture();
   EXPECT_TRUE(terminal.wait_for("Returned from: MOVLIST")) << terminal.capture();
 
   terminal.send_keys("5");

@@ -924,8 +924,8 @@ TEST_F(MovlistOnDemoStore, ScreensMatchTheReviewedDumps) {
     const ProgramRun result = run(s.keys);
     EXPECT_EQ(result.exit_status, 0) << s.name << ": " << result.messages;
     constexpr std::string_view regenerate = "scripts/regen_movlist_form_golden.sh";
-    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".txt"),
-                                             result.screen, regenerate));
+    EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".txt"), result.screen,
+                                             regenerate));
     EXPECT_TRUE(test_support::matches_golden(golden / (std::string(s.name) + ".colour.attr"),
                                              screen_attribute_dump(result.video), regenerate));
   }

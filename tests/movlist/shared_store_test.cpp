@@ -158,8 +158,9 @@ bool wait_until(const std::function<bool()>& done, double seconds) {
 TEST(InterruptedListing, SignalsWhilePrintingEndThePrintCommandAndLeaveTheStoreAsItWas) {
   // The folder and file sinks under the same signals are in
   // printing_interruptions_test; a whole listing is too quick to catch in
-  // its job there, so here the command takes part of the report and then
-  // stops reading, which holds the listing in the middle of its job.
+  // its job there, so here the command (which gets the report once it is
+  // complete) takes some of it and then stops reading, which holds the
+  // listing at the end of its job.
   DemoStore store;
   REQUIRE_STORE(store);
   const auto before = store.checksums();

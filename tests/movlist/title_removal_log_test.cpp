@@ -114,6 +114,18 @@ struct RemovalStore {
   fs::path data() const { return dir.path() / "data"; }
   fs::path log() const { return data() / std::string(title_removal_log_name); }
   fs::path prints() const { return dir.path() / "PRINTS"; }
+  // The temporary folder of the runs that set TMPDIR to it.
+  fs::path temporary() const { return dir.path() / "tmp"; }
+
+  // The one file of the temporary folder: a kept command job.
+  fs::path kept_command_job() const {
+    std::vector<fs::path> kept;
+    if (fs::exists(temporary())) {
+      for (const auto& entry : fs::directory_iterator(temporary())) kept.push_back(entry.path());
+    }
+    EXPECT_EQ(kept.size(), 1u);
+    return kept.empty() ? fs::path() : kept[0];
+  }
 
   // `command` is what a command sink runs (it reads the job on its input).
   std::string output(Sink sink, const std::string& command = "") const {
@@ -276,6 +288,8 @@ TEST(TitleRemovalLog, ASignalPartWayLosesNoRemovedTitle) {
       if (child == 0) {
         ::dup2(err_pipe[1], STDERR_FILENO);
         ::close(err_pipe[0]);
+        fs::create_directories(store.temporary());
+        ::setenv("TMPDIR", store.temporary().c_str(), 1);
         SlowDisk disk(3000);
         try {
           store.print(store.output(c.sink), disk);
@@ -327,14 +341,27 @@ TEST(TitleRemovalLog, ASignalPartWayLosesNoRemovedTitle) {
           EXPECT_TRUE(fs::exists(store.dir / "listing.incomplete.pdf"));
           EXPECT_FALSE(fs::exists(store.dir / "listing.pdf"));
         }
+        if (c.sink == Sink::command || c.sink == Sink::pdf_command) {
+          // The command never started on the cut report; the report is in
+          // the temporary folder under the name the program said.
+          EXPECT_FALSE(fs::exists(store.dir / "piped"));
+          const fs::path kept = store.kept_command_job();
+          EXPECT_NE(kept.filename().string().find(".incomplete."), std::string::npos) << kept;
+          EXPECT_NE(said.find("incomplete report kept: " + kept.string()), std::string::npos)
+              << said;
+        }
       }
-      if (c.sink == Sink::folder || c.sink == Sink::file) {
+      if (c.sink == Sink::folder || c.sink == Sink::file ||
+          (c.sink == Sink::command && signal_number == SIGTERM)) {
         // The kept job holds the line of every title removed.
-        const std::string printed =
-            c.sink == Sink::file ? read_file(store.dir / "lpt1.prn")
-                                 : (store.prints_files().empty()
-                                        ? std::string()
-                                        : read_file(store.prints() / store.prints_files()[0]));
+        std::string printed;
+        if (c.sink == Sink::file) {
+          printed = read_file(store.dir / "lpt1.prn");
+        } else if (c.sink == Sink::command) {
+          printed = read_file(store.kept_command_job());
+        } else if (!store.prints_files().empty()) {
+          printed = read_file(store.prints() / store.prints_files()[0]);
+        }
         for (long n : removed) {
           EXPECT_NE(printed.find(titles_listing_line(n, fixture_title(n))), std::string::npos) << n;
         }
@@ -402,16 +429,30 @@ TEST(TitleRemovalLog, ACommandThatFailsPartWayLosesNoRemovedTitle) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(sink == Sink::command ? "command " : "pdf-command ") + c.what);
       RemovalStore store;
+      const test_support::TemporaryFolderSetting temporary_folder(store.temporary());
       SlowDisk disk(200);
       int code = 0;
+      std::string notes;
       try {
         store.print(store.output(sink, c.command), disk, 1);
       } catch (const BasicError& e) {
         code = e.code();
+        for (const std::string& note : e.notes()) notes += note + "\n";
       }
       EXPECT_EQ(code, c.error);
-      EXPECT_FALSE(store.removed_in_file().empty());
+      const std::set<long> removed = store.removed_in_file();
+      EXPECT_FALSE(removed.empty());
       store.expect_log_matches_file();
+      // The whole report the command failed to print is kept, and named.
+      const fs::path kept = store.kept_command_job();
+      EXPECT_NE(kept.filename().string().find(".incomplete."), std::string::npos) << kept;
+      EXPECT_NE(notes.find("incomplete report kept: " + kept.string()), std::string::npos) << notes;
+      if (sink == Sink::command) {
+        const std::string printed = read_file(kept);
+        for (long n : removed) {
+          EXPECT_NE(printed.find(titles_listing_line(n, fixture_title(n))), std::string::npos) << n;
+        }
+      }
     }
   }
 }

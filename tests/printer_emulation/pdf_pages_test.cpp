@@ -27,9 +27,20 @@ namespace fs = std::filesystem;
 using test_support::read_file;
 using test_support::TempDir;
 
-// Letter paper: the 8-inch print line starts 18 points from the left edge.
-constexpr double left_edge = 18.0;
-constexpr double line_width = 576.0;
+// Where the form lies on Letter paper with the standard margins: the left
+// end of the 8-inch print line, its width and the top of the form, in points
+// of the sheet.
+const PdfCanvas::FormPlace letter = PdfCanvas::form_place(EmulationSettings{});
+const double left_edge = letter.left;
+const double line_width = 576.0 * letter.scale;
+// The width of a normal and of a condensed character on that sheet.
+std::string pitch_text(double points) { return std::to_string(points * letter.scale); }
+// pdftotext reading the print line on its character grid.
+std::string grid_text(const std::string& pitch) {
+  return "pdftotext -layout -fixed " + pitch + " -x " +
+         std::to_string(static_cast<int>(left_edge)) + " -y 0 -W " +
+         std::to_string(static_cast<int>(line_width) + 2) + " -H 792";
+}
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -40,10 +51,7 @@ std::string run(const std::string& command) {
   return result.out;
 }
 
-void render_file(const std::string& job, const fs::path& pdf,
-                 EmulatedProfile profile = EmulatedProfile::a) {
-  EmulationSettings settings;
-  settings.profile = profile;
+void render_file(const std::string& job, const fs::path& pdf, EmulationSettings settings) {
   settings.character = &cp437_glyph_utf8;
   std::ofstream out(pdf, std::ios::binary);
   PdfPrinter printer(settings, [&](std::string_view bytes) {
@@ -51,6 +59,13 @@ void render_file(const std::string& job, const fs::path& pdf,
   });
   printer.feed(job);
   printer.finish();
+}
+
+void render_file(const std::string& job, const fs::path& pdf,
+                 EmulatedProfile profile = EmulatedProfile::a) {
+  EmulationSettings settings;
+  settings.profile = profile;
+  render_file(job, pdf, settings);
 }
 
 long page_count(const fs::path& pdf) {
@@ -178,12 +193,11 @@ TEST(PdfPages, GoldenMovieListings) {
     ASSERT_EQ(page_count(pdf), static_cast<long>(expected.size()));
 
     const bool condensed = job.find('\x0f') != std::string::npos;
-    const std::string pitch = condensed ? "4.2" : "7.2";
+    const std::string pitch = pitch_text(condensed ? 4.2 : 7.2);
     for (std::size_t p = 0; p < expected.size(); ++p) {
       const std::string number = std::to_string(p + 1);
       const std::string text =
-          run("pdftotext -layout -fixed " + pitch + " -x 18 -y 0 -W 576 -H 792 -f " + number +
-              " -l " + number + " " + quoted(pdf) + " -");
+          run(grid_text(pitch) + " -f " + number + " -l " + number + " " + quoted(pdf) + " -");
       EXPECT_EQ(printed_lines(text), expected[p]) << "page " << number;
     }
 
@@ -209,8 +223,58 @@ TEST(PdfPages, GoldenMovieListings) {
   }
 }
 
+// What a reader copies out of the PDF is what was printed: every line that
+// pdftotext -layout gives (no fixed pitch, no crop) is the printed line with
+// its blanks, those in front and those between words (trailing blanks
+// aside). Reports of one and three columns, normal and condensed print,
+// 6 and 8 lines per inch, and the monthly report and the weekly summary,
+// which mix condensed and normal lines on a page; then small jobs with
+// one leading blank, blanks in the middle of a long gap, and blanks
+// between two print styles.
+TEST(PdfPages, ExtractedLinesKeepTheirBlanks) {
+  TempDir dir("pdf-text");
+  struct Job {
+    std::string name;
+    std::string bytes;
+    EmulatedProfile profile = EmulatedProfile::a;
+  };
+  std::vector<Job> jobs;
+  for (const char* golden :
+       {"movlist/category_sub_1col_6lpi", "movlist/category_sub_3col_6lpi_pages",
+        "movlist/all_columns_1col_8lpi_condensed", "merlist/all_columns_6lpi",
+        "merlist/headings_y_8lpi_condensed_pages", "frprint/monthly_march_closed_days",
+        "wksumm/full_week"}) {
+    jobs.push_back(
+        {golden, read_file(fs::path(QVM_TEST_DIR) / "golden" / (std::string(golden) + ".prn"))});
+  }
+  jobs.push_back(
+      {"movlist/rating_3col_headings_n_esc_x_print",
+       read_file(fs::path(QVM_TEST_DIR) / "golden/movlist/rating_3col_headings_n_esc_x_print.prn"),
+       EmulatedProfile::b});
+  jobs.push_back({"small",
+                  std::string("1249  AMERICAN CIRCUS\r\n X\r\nAB  CD   EF") + std::string(40, ' ') +
+                      "GH\r\n\x0f  CONDENSED  \x12  NORMAL\r\n"
+                      "A\x1bX\x01  BOLD\x1bX" +
+                      std::string(1, '\0') + "  PLAIN\r\n",
+                  EmulatedProfile::b});
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.name);
+    ASSERT_FALSE(job.bytes.empty());
+    const fs::path pdf = dir / "job.pdf";
+    render_file(job.bytes, pdf, job.profile);
+    const auto expected = expected_pages(job.bytes);
+    ASSERT_EQ(page_count(pdf), static_cast<long>(expected.size()));
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+      const std::string number = std::to_string(p + 1);
+      const std::string text =
+          run("pdftotext -layout -f " + number + " -l " + number + " " + quoted(pdf) + " -");
+      EXPECT_EQ(printed_lines(text), expected[p]) << "page " << number;
+    }
+  }
+}
+
 struct Word {
-  double x_min, x_max, y_min;
+  double x_min, x_max, y_min, y_max;
   std::string text;
 };
 
@@ -228,6 +292,7 @@ std::vector<Word> words_of(const fs::path& pdf) {
     w.x_min = number("xMin=\"");
     w.x_max = number("xMax=\"");
     w.y_min = number("yMin=\"");
+    w.y_max = number("yMax=\"");
     const std::size_t open = html.find('>', at) + 1;
     w.text = html.substr(open, html.find("</word>", open) - open);
     words.push_back(w);
@@ -249,7 +314,7 @@ TEST(PdfPages, LineWidths) {
   EXPECT_EQ(words[0].text, std::string(132, 'C'));
   EXPECT_GE(words[0].x_min, left_edge - 0.01);
   EXPECT_LE(words[0].x_max, left_edge + line_width + 0.01);
-  EXPECT_NEAR(words[0].x_max - words[0].x_min, 132 * 72.0 / (1440.0 / 84), 0.5);
+  EXPECT_NEAR(words[0].x_max - words[0].x_min, 132 * 72.0 / (1440.0 / 84) * letter.scale, 0.5);
 
   EXPECT_EQ(words[1].text, std::string(80, 'N'));
   EXPECT_LE(words[1].x_max - words[1].x_min, line_width + 0.01);
@@ -276,8 +341,7 @@ TEST(PdfPages, EveryCp437Character) {
   }
   const fs::path pdf = dir / "cp437.pdf";
   render_file(job, pdf);
-  const std::string text =
-      run("pdftotext -layout -fixed 7.2 -x 18 -y 0 -W 576 -H 792 " + quoted(pdf) + " -");
+  const std::string text = run(grid_text(pitch_text(7.2)) + " " + quoted(pdf) + " -");
   const auto lines = printed_lines(text);
   std::vector<std::string> expected;
   std::string line;
@@ -339,9 +403,9 @@ TEST(PdfPages, PageImages) {
     // line end): some pixel row in it is dark across three quarters of its
     // width (the glyphs of "=" leave small gaps between them).
     const int rule_from = px(left_edge) + 1;
-    const int rule_to = px(left_edge + c.rule_columns * c.pitch) - 1;
+    const int rule_to = px(left_edge + c.rule_columns * c.pitch * letter.scale) - 1;
     int best = 0;
-    for (int y = px(9); y < px(24); ++y) {
+    for (int y = px(letter.top + 9 * letter.scale); y < px(letter.top + 24 * letter.scale); ++y) {
       int count = 0;
       for (int x = rule_from; x < rule_to; ++x) count += dark(x, y) ? 1 : 0;
       best = std::max(best, count);
@@ -359,6 +423,72 @@ TEST(PdfPages, PageImages) {
     EXPECT_EQ(left_marks, 0);
     EXPECT_EQ(right_marks, 0);
     cairo_surface_destroy(image);
+  }
+}
+
+// A whole form, 66 lines at 6 per inch or 88 at 8, of normal or condensed
+// print, goes on one sheet of Letter and of A4 with every word's box at
+// least the margins from each edge: the quarter inch of the standard
+// margins, wider ones a store sets, and none. The form is made smaller only
+// as far as the tighter pair of edges needs: there the text comes within
+// half a point of the margin.
+TEST(PdfPages, FormFitsTheSheetWithinItsMargins) {
+  TempDir dir("pdf-margins");
+  const auto form = [](const std::string& setup, int lines, int columns) {
+    std::string job = setup;
+    for (int i = 0; i < lines; ++i)
+      job += std::string(static_cast<std::size_t>(columns), 'X') + "\r\n";
+    return job;
+  };
+  const struct {
+    const char* name;
+    std::string job;
+  } forms[] = {{"normal, 6 lpi", form("", 66, 80)},
+               {"condensed, 6 lpi", form("\x0f", 66, 137)},
+               {"normal, 8 lpi", form("\x1b"
+                                      "0",
+                                      88, 80)}};
+  const struct {
+    PaperSize paper;
+    double top, left;  // inches
+  } sheets[] = {{PaperSize::letter, 0.25, 0.25},
+                {PaperSize::a4, 0.25, 0.25},
+                {PaperSize::letter, 0.5, 0.75},
+                {PaperSize::a4, 1.0, 0.3},
+                {PaperSize::letter, 0, 0}};
+  for (const auto& sheet : sheets) {
+    const double width = PdfCanvas::page_width(sheet.paper);
+    const double height = PdfCanvas::page_height(sheet.paper);
+    for (const auto& f : forms) {
+      SCOPED_TRACE(std::string(f.name) + (sheet.paper == PaperSize::a4 ? ", A4" : ", Letter") +
+                   ", margins " + std::to_string(sheet.top) + " / " + std::to_string(sheet.left));
+      EmulationSettings settings;
+      settings.paper = sheet.paper;
+      settings.margin_top = sheet.top;
+      settings.margin_left = sheet.left;
+      const fs::path pdf = dir / "form.pdf";
+      render_file(f.job, pdf, settings);
+      ASSERT_EQ(page_count(pdf), 1);
+      const auto words = words_of(pdf);
+      ASSERT_FALSE(words.empty());
+      double top = height, bottom = height, left = width, right = width;
+      for (const Word& w : words) {
+        top = std::min(top, w.y_min);
+        bottom = std::min(bottom, height - w.y_max);
+        left = std::min(left, w.x_min);
+        right = std::min(right, width - w.x_max);
+      }
+      const double top_margin = sheet.top * 72;
+      const double side_margin = sheet.left * 72;
+      EXPECT_GE(top, top_margin - 0.01);
+      EXPECT_GE(bottom, top_margin - 0.01);
+      EXPECT_GE(left, side_margin - 0.01);
+      EXPECT_GE(right, side_margin - 0.01);
+      // (137 condensed characters leave 0.6 points of the print line.)
+      EXPECT_NEAR(left, right, 0.7) << "centred across";
+      EXPECT_TRUE(std::min(top, bottom) < top_margin + 0.5 || left < side_margin + 0.5)
+          << "made smaller than needed: " << top << " " << bottom << " " << left << " " << right;
+    }
   }
 }
 

@@ -18,8 +18,9 @@ namespace {
 
 using namespace std::string_literals;
 
-// Writes down every run and page end as text: "x,line,cell[,b][,u]:TEXT" per
-// run and "|" per page end. Heights are left out unless not the full height.
+// Writes down every run and page end as text: "x,line,cell[,b][,u][,_N]:TEXT"
+// per run (N: the blanks printed in front of it since the line's last mark)
+// and "|" per page end. Heights are left out unless not the full height.
 class RecordingCanvas : public PageCanvas {
  public:
   void draw(const TextRun& run) override {
@@ -28,6 +29,7 @@ class RecordingCanvas : public PageCanvas {
     if (run.style.height != full_height) entry += ",h" + std::to_string(run.style.height);
     if (run.style.bold) entry += ",b";
     if (run.style.underline) entry += ",u";
+    if (run.blanks_before > 0) entry += ",_" + std::to_string(run.blanks_before);
     log += entry + ":" + run.bytes + " ";
     text += run.bytes;
   }
@@ -77,7 +79,11 @@ const std::vector<Case>& cases() {
        "0,0,144:" + std::string(75, '-') + "X |"},
       {"backspace steps back one character", "AB\bC\b\b\bD",
        "0,0,144:AB 144,0,144:C 0,0,144:D |"},
-      {"leading and trailing blanks leave no run", "   A   \r\n", "432,0,144:A |"},
+      {"leading and trailing blanks leave no run", "   A   \r\n", "432,0,144,_3:A |"},
+      {"blanks across a change of style and of pitch count as printed", "A \x1b" "E B  \x0f C",
+       "0,0,144:A 432,0,144,b,_2:B 948,0,84,b,_3:C |"},
+      {"a carriage return, a tab or a backspace moves the head, prints no blank",
+       "  A\r  B\tC \bD", "288,0,144,_2:A 288,0,144,_2:B 1152,0,144:C 1296,0,144:D |"},
       {"condensed on and off (SI, DC2)", "\x0f" "AB\x12" "C", "0,0,84:AB 168,0,144:C |"},
       {"Esc SI is condensed too", "\x1b\x0f" "A", "0,0,84:A |"},
       {"double width for the rest of the line (SO)", "\x0e" "AB\r\nC",

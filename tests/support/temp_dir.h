@@ -34,6 +34,31 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// TMPDIR set to `folder` (made when missing) while it lives, then as it was.
+class TemporaryFolderSetting {
+ public:
+  explicit TemporaryFolderSetting(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const char* before = std::getenv("TMPDIR");
+    had_one_ = before != nullptr;
+    if (had_one_) before_ = before;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolderSetting() {
+    if (had_one_) {
+      ::setenv("TMPDIR", before_.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
+  TemporaryFolderSetting& operator=(const TemporaryFolderSetting&) = delete;
+
+ private:
+  bool had_one_ = false;
+  std::string before_;
+};
+
 inline std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

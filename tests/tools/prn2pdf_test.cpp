@@ -1,8 +1,9 @@
-// The prn2pdf converter as a user runs it: files and pipes, paper and
-// profile, and failures that leave no PDF behind.
+// The prn2pdf converter as a user runs it: files and pipes, paper, profile
+// and margins, and failures that leave no PDF behind.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -50,6 +51,25 @@ TEST(Prn2Pdf, FilesPipesPaperAndProfile) {
   EXPECT_NE(run("pdffonts '" + a4.string() + "'").out.find("DejaVuSansMono-Bold"),
             std::string::npos);
   EXPECT_NE(run("pdftotext '" + a4.string() + "' -").out.find("RATED MOVIES"), std::string::npos);
+
+  // Margins of an inch above and below: the text lies lower on the sheet
+  // than with the standard quarter inch, at least an inch from the top.
+  const auto text_top = [](const fs::path& file) {
+    const std::string words = run("pdftotext -bbox -f 1 -l 1 '" + file.string() + "' -").out;
+    double top = 1e9;
+    for (std::size_t y = words.find("yMin=\""); y != std::string::npos;
+         y = words.find("yMin=\"", y + 1)) {
+      top = std::min(top, std::stod(words.substr(y + 6)));
+    }
+    return top;
+  };
+  const fs::path wide = dir / "wide.pdf";
+  ASSERT_EQ(
+      run(tool + " --margin-top 1 --margin-left 0.5 '" + listing + "' '" + wide.string() + "'")
+          .status,
+      0);
+  EXPECT_GE(text_top(wide), 72.0);
+  EXPECT_GT(text_top(wide), text_top(letter) + 36);
 }
 
 TEST(Prn2Pdf, FailuresLeaveNoPdf) {
@@ -72,6 +92,7 @@ TEST(Prn2Pdf, FailuresLeaveNoPdf) {
   EXPECT_EQ(folder.status, 1);
 
   EXPECT_NE(run(tool + " --paper legal - '" + out.string() + "' </dev/null").status, 0);
+  EXPECT_NE(run(tool + " --margin-left 3 - '" + out.string() + "' </dev/null").status, 0);
   // Nothing was left behind, under the name or a temporary one.
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }

@@ -166,8 +166,7 @@ const GoldenCase golden_cases[] = {
     {"month_end_from_february", "02-28-88", month_end_1988,
      [] { return typical_logs(month_end_1988); }},
     // Seen from March, only 1 to 5 March are read.
-    {"month_end_from_march", "3-3-88", month_end_1988,
-     [] { return typical_logs(month_end_1988); }},
+    {"month_end_from_march", "3-3-88", month_end_1988, [] { return typical_logs(month_end_1988); }},
     {"no_logs", "03-07-93", march_1993, [] { return Logs{}; }},
     {"more_than_two_decimals", "03-07-93", march_1993,
      [] {
@@ -345,8 +344,7 @@ class PauseSnapshotConsole final : public Console {
 
 // A WKSUMM session over the store, outside the run loop.
 struct ScreenSession {
-  ScreenSession(const Store& store, std::string_view script)
-      : console(script), state(store.state) {
+  ScreenSession(const Store& store, std::string_view script) : console(script), state(store.state) {
     session.today_text = std::string(fixture_today);
     session.page_number = 1;
   }
@@ -366,10 +364,10 @@ TEST(WeeklySummaryScreens, BeginningDateScreenMatchesGolden) {
 TEST(WeeklySummaryScreens, LoadingShowsEachDayAndAClosedDayPauses) {
   Store store;
   for (const auto& [date, lines] : typical_logs(march_1993)) store.write_log(date, lines);
-  std::filesystem::remove(store.data_dir() / "03-10-93.LOG");          // missing
+  std::filesystem::remove(store.data_dir() / "03-10-93.LOG");  // missing
   std::vector<std::string> short_log = log_lines(typical_day(5));
   short_log.resize(30);
-  store.write_log("03-11-93", short_log);                               // short
+  store.write_log("03-11-93", short_log);  // short
   std::filesystem::remove(store.data_dir() / "03-12-93.LOG");
   std::filesystem::create_directory(store.data_dir() / "03-12-93.LOG");  // unreadable
 

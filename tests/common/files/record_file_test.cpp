@@ -78,9 +78,8 @@ TEST_F(RecordFileTest, FileThatMustExistIsNotCreated) {
   for (const OpenMode mode : {OpenMode::ordinary, OpenMode::shared}) {
     const std::string file = path("MOVIES.FIL");
     std::string named;
-    EXPECT_EQ(code_of([&] { RecordFile records(file, 158, mode, MissingFile::must_exist); },
-                      &named),
-              53);
+    EXPECT_EQ(
+        code_of([&] { RecordFile records(file, 158, mode, MissingFile::must_exist); }, &named), 53);
     EXPECT_EQ(named, file);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(code_of([&] {
@@ -451,9 +450,16 @@ TEST(WholeNumber, RoundsHalfToEvenAndRefusesWhatNoRecordNumberCanBe) {
     double value;
     long expected;
   };
-  const Case cases[] = {{0, 0},       {2.5, 2},    {3.5, 4},   {-2.5, -2},
-                        {1.49, 1},    {99999, 99999}, {1e14, 100000000000000L},
-                        {1e15, -1},   {-1e15, -1},    {std::numeric_limits<double>::quiet_NaN(), -1},
+  const Case cases[] = {{0, 0},
+                        {2.5, 2},
+                        {3.5, 4},
+                        {-2.5, -2},
+                        {1.49, 1},
+                        {99999, 99999},
+                        {1e14, 100000000000000L},
+                        {1e15, -1},
+                        {-1e15, -1},
+                        {std::numeric_limits<double>::quiet_NaN(), -1},
                         {std::numeric_limits<double>::infinity(), -1}};
   for (const Case& c : cases) EXPECT_EQ(whole_number(c.value), c.expected) << c.value;
 }

@@ -269,9 +269,9 @@ TEST(EditField, RefusedCharactersWarnAndKeepTheFieldOpen) {
     FieldParams f = field(1, 10);
     f.refused_characters = ",\"";
     EXPECT_EQ(rig.edit(f), std::nullopt);
-    EXPECT_EQ(rig.cells(23, 81 - static_cast<int>(warning.size()),
-                        static_cast<int>(warning.size())),
-              warning);
+    EXPECT_EQ(
+        rig.cells(23, 81 - static_cast<int>(warning.size()), static_cast<int>(warning.size())),
+        warning);
     EXPECT_EQ(rig.cells(5, 10, 2), "AB") << "the comma never reached the field";
   }
   Rig rig(test_traits::frprint(), "A,{Wait-3}B{Enter}");

@@ -18,9 +18,14 @@ TEST(DataValues, NumbersArePlainDecimalsAtTheirOwnPrecision) {
   EXPECT_EQ(data_number(1001.0), "1001");
   EXPECT_EQ(data_number(-0.5f), "-0.5");
   EXPECT_EQ(data_number(-0.0), "0");
-  EXPECT_EQ(data_number(123456789.0f), "123456792");       // the float's own value
+  EXPECT_EQ(data_number(123456789.0f), "123456800");  // 7 digits, as the page takes it
+  EXPECT_EQ(data_number(0.1 + 0.2), "0.3");           // 15 digits of 0.30000000000000004
+  EXPECT_EQ(data_number(9.95), "9.95");               // not 9.949999999999999
+  EXPECT_EQ(data_number(123456.7 + 0.000001), "123456.700001");
+  EXPECT_EQ(data_number(123456.78), "123456.78");
   EXPECT_EQ(data_number(1e21), "1000000000000000000000");  // no exponent
   EXPECT_EQ(data_number(0.000001), "0.000001");
+  EXPECT_EQ(data_number(-0.015), "-0.015");
   EXPECT_EQ(data_number(std::numeric_limits<double>::infinity()), "");
 }
 

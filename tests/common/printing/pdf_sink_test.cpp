@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,14 +178,16 @@ TEST(PdfSink, FailuresGivePrinterErrorsAndLeaveNoPdf) {
   }
 }
 
-// A program's printer takes the paper from the settings block and reads the
-// codes of the block's printer profile.
-TEST(PdfSink, SessionGivesPaperAndProfile) {
+// A program's printer takes the paper and its margins from the settings
+// block and reads the codes of the block's printer profile.
+TEST(PdfSink, SessionGivesPaperMarginsAndProfile) {
   TempDir dir;
   SharedState state;
   init_shared_state(state, DisplayKind::colour80);
   set_printer_profile_b(state);
   state.platform.printer_paper = "a4";
+  state.platform.printer_margin_top = 1.5;
+  state.platform.printer_margin_left = 1.25;
   state.platform.printer_output = "pdf:" + (dir / "out.pdf").string();
   HeadlessConsole console("");
   Session session{state, test_traits::movlist(), console, "MOVLIST.EXE"};
@@ -202,6 +205,16 @@ TEST(PdfSink, SessionGivesPaperAndProfile) {
   const std::string text = pdf_text(pdf);
   EXPECT_NE(text.find("SPECIAL"), std::string::npos);
   EXPECT_NE(text.find("PLAIN"), std::string::npos);
+  // The first line's text lies inside the margins: an inch and a half down,
+  // an inch and a quarter in.
+  const std::string words = shell("pdftotext -bbox '" + pdf.string() + "' -");
+  const auto number = [&](const char* attribute) {
+    const std::size_t at = words.find(attribute);
+    return at == std::string::npos ? -1.0 : std::stod(words.substr(at + std::strlen(attribute)));
+  };
+  EXPECT_GE(number("yMin=\""), 1.5 * 72);
+  EXPECT_GE(number("xMin=\""), 1.25 * 72);
+  EXPECT_LT(number("xMin=\""), 1.25 * 72 + 1);
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ TEST(PrinterWaiting, ACommandThatNeverReadsIsEndedByItsKeysOrTheTimeOut) {
        "[Esc] = Abort & Exit.      [H] = Hold Printing.       "},
       // Nobody there: the time-out ends the job with the device time-out.
       {"", long_report(), End::timeout, "[Esc] = Abort & Exit.      [H] = Hold Print."},
-      // A report the pipe holds whole: the wait for the command to end has
-      // the same time-out.
+      // A short report: the wait for the command to end has the same
+      // time-out.
       {"", "SHORT REPORT\r\n", End::timeout, "[Esc] = Abort & Exit.      [H] = Hold Print."},
   };
   for (const Case& c : cases) {
@@ -204,7 +204,7 @@ struct SinkPlace {
     return {};
   }
   // Nothing that passes for a report: no file in PRINTS, the file as it
-  // was, a command that never saw its end of input.
+  // was, a command that never started.
   void expect_nothing_passed_for_a_report() const {
     switch (sink) {
       case Sink::folder:
@@ -214,6 +214,9 @@ struct SinkPlace {
         EXPECT_EQ(read_file(dir / "lpt1.txt"), "EARLIER REPORT\r\n");
         break;
       case Sink::command:
+        // The command gets a report only once it is complete: it never
+        // started.
+        EXPECT_FALSE(fs::exists(dir / "pid"));
         EXPECT_FALSE(fs::exists(dir / "done"));
         EXPECT_TRUE(command_ends(dir.path()));
         break;
@@ -250,11 +253,6 @@ TEST(PrinterInterruptions, SignalsDuringPrintingLeaveNoHalfReport) {
       char mark = 0;
       ASSERT_EQ(::read(ready[0], &mark, 1), 1);
       ::close(ready[0]);
-      if (sink == Sink::command) {
-        // The command has its part of the report.
-        for (int i = 0; i < 200 && !fs::exists(place.dir / "pid"); ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
       ASSERT_EQ(::kill(child, signal_number), 0);
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -307,9 +305,9 @@ TEST(PrinterInterruptions, AFullDiskLeavesNoHalfReport) {
         }
         EXPECT_FALSE(port.job_open());
       }
-      // A file on disk says DISK FULL; a pipe that fails is the printer's
-      // fault.
-      EXPECT_EQ(code, sink == Sink::command ? error_code::device_fault : error_code::disk_full);
+      // A file on disk says DISK FULL, and so does a command's report,
+      // which is gathered on disk before the command gets it.
+      EXPECT_EQ(code, error_code::disk_full);
       place.expect_nothing_passed_for_a_report();
     }
   }

@@ -1,11 +1,13 @@
 #include "common/printing/printing.h"
 #include "tests/support/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,8 +81,8 @@ TEST(PrinterPort, LineDisciplineGivesExactBytes) {
        "ABCD\r\n"},
       {"line longer than the width breaks", 10,
        [](PrinterPort& p) { p.print_line("ABCDEFGHIJKL"); }, "ABCDEFGHIJ\r\nKL\r\n"},
-      {"a long line breaks at every width", 4,
-       [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); }, "ABCD\r\nEFGH\r\nIJ\r\n"},
+      {"a long line breaks at every width", 4, [](PrinterPort& p) { p.print_line("ABCDEFGHIJ"); },
+       "ABCD\r\nEFGH\r\nIJ\r\n"},
       {"a width set below the column ends the line after the next character", 10,
        [](PrinterPort& p) {
          p.print("ABCDEF");
@@ -274,8 +276,8 @@ TEST(PrinterPort, InterruptedJobsLeaveNothingThatPassesForAReport) {
     TempDir dir;
     const fs::path file = dir.path() / "lpt1.txt";
     std::ofstream(file, std::ios::binary) << (std::string(kind) == "device" ? "" : "OLD\r\n");
-    const std::string output =
-        std::string(kind) + ":" + (std::string(kind) == "dir" ? dir.path() / "PRINTS" : file).string();
+    const std::string output = std::string(kind) + ":" +
+                               (std::string(kind) == "dir" ? dir.path() / "PRINTS" : file).string();
     {
       PrinterPort port(output, "MOVLIST.EXE");
       port.print_line("LINE 1");
@@ -336,6 +338,107 @@ TEST(PrinterPort, CommandSinkFeedsTheCommand) {
   EXPECT_EQ(read_file(out), "PIPED\r\n\x0c");
 }
 
+// The command's report is gathered in a file without a name; where the file
+// system of the temporary folder makes none, in a named one removed at once.
+// Either way the command gets the report whole and nothing stays behind.
+TEST(PrinterPort, CommandSinkGathersTheReportInAFileNobodySees) {
+  class WithoutUnnamedFiles : public PrintSystemCalls {
+   public:
+    int open(const char* path, int flags, mode_t mode) override {
+      if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+      }
+      return PrintSystemCalls::open(path, flags, mode);
+    }
+  };
+  WithoutUnnamedFiles without_unnamed_files;
+  TempDir dir;
+  const fs::path temporary = dir.path() / "tmp";
+  const test_support::TemporaryFolderSetting temporary_folder(temporary);
+  for (PrintSystemCalls* calls :
+       {&system_print_calls(), static_cast<PrintSystemCalls*>(&without_unnamed_files)}) {
+    const fs::path out = dir.path() / "piped.txt";
+    // The command looks for the report among the temporary files too.
+    PrinterPort port("command:ls -A '" + temporary.string() + "' > '" + out.string() +
+                         "'; cat >> '" + out.string() + "'",
+                     "WKSUMM.EXE", *calls);
+    port.print_line("PIPED");
+    port.end_job();
+    EXPECT_EQ(read_file(out), "PIPED\r\n");
+    EXPECT_TRUE(fs::is_empty(temporary));
+  }
+}
+
+// A command job that is the record of a change (lines of removed titles)
+// and does not end complete never reaches the command cut short, and is not
+// lost either: it stays in the temporary folder under a name saying it is
+// incomplete, which the port names. One that prints whole leaves nothing.
+TEST(PrinterPort, DeliveredCommandJobIsKeptWhenItCannotEndComplete) {
+  struct Case {
+    const char* what;
+    const char* kind;            // command or pdf-command
+    const char* command;         // after "> OUT; "
+    bool abandoned;              // discard_job instead of end_job
+    const char* kept_extension;  // "" when nothing is kept
+    bool command_ran;
+  };
+  const Case cases[] = {
+      {"abandoned", "command", "", true, ".incomplete.prn", false},
+      {"abandoned PDF", "pdf-command", "", true, ".incomplete.pdf", false},
+      {"command fails", "command", "exit 3", false, ".incomplete.prn", true},
+      {"command fails on a PDF", "pdf-command", "exit 3", false, ".incomplete.pdf", true},
+      {"printed whole", "command", "", false, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path temporary = dir.path() / "tmp";
+    const test_support::TemporaryFolderSetting temporary_folder(temporary);
+    const fs::path out = dir.path() / "out";
+    PrinterPort port(std::string(c.kind) + ":cat > '" + out.string() + "'; " + c.command,
+                     "MOVLIST.EXE");
+    port.print_line("REMOVED 12");
+    port.deliver();
+    port.print_line("NEXT LINE");
+    bool failed = false;
+    if (c.abandoned) {
+      port.discard_job();
+    } else {
+      try {
+        port.end_job();
+      } catch (const BasicError& e) {
+        failed = true;
+        EXPECT_EQ(e.code(), error_code::device_fault);
+      }
+    }
+    EXPECT_EQ(fs::exists(out), c.command_ran);
+    const auto kept = files_in(temporary);
+    if (std::string(c.kept_extension).empty()) {
+      EXPECT_FALSE(failed);
+      EXPECT_TRUE(kept.empty());
+      EXPECT_FALSE(port.kept_incomplete());
+      EXPECT_EQ(read_file(out), "REMOVED 12\r\nNEXT LINE\r\n");
+      continue;
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].filename().string().ends_with(c.kept_extension)) << kept[0];
+    EXPECT_TRUE(port.kept_incomplete());
+    EXPECT_EQ(port.last_destination(), kept[0].string());
+    const std::string bytes = read_file(kept[0]);
+    if (std::string(c.kind) == "command") {
+      EXPECT_EQ(bytes, "REMOVED 12\r\nNEXT LINE\r\n");
+    } else {
+      EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+      EXPECT_NE(bytes.find("%%EOF"), std::string::npos);
+    }
+    // What the command got, when it ran, is the same report.
+    if (c.command_ran) {
+      EXPECT_EQ(read_file(out), bytes);
+    }
+  }
+}
+
 TEST(PrinterPort, CommandSinkLargeReportArrivesWhole) {
   TempDir dir;
   const fs::path out = dir.path() / "piped.txt";
@@ -353,28 +456,41 @@ TEST(PrinterPort, CommandSinkLargeReportArrivesWhole) {
   EXPECT_TRUE(got == expected);
 }
 
-TEST(PrinterPort, FailingCommandRaisesPrinterCodes) {
+// A command that fails is a printer error; what it last said on its
+// standard error (lp's own words) goes with the error, for the error log and
+// a headless run's last line.
+TEST(PrinterPort, FailingCommandRaisesPrinterCodesWithItsWords) {
   struct Case {
     const char* command;
     int lines;
     int code;
+    const char* words;  // the error's explanation
   };
   const Case cases[] = {
-      {"exit 3", 1, error_code::device_fault},
-      // Reads one byte and exits 0: the rest of a short report waits in the
-      // pipe, the rest of a long one cannot be written.
-      {"head -c 1 >/dev/null", 1, error_code::device_fault},
-      {"head -c 1 >/dev/null", 3000, error_code::device_fault},
-      {"cat >/dev/null; kill -9 $$", 1, error_code::device_fault},
-      {"qvm_no_such_printer_command", 1, error_code::device_unavailable},
+      {"exit 3", 1, error_code::device_fault, ""},
+      // Reads one byte and exits 0: the rest of the report is left unread.
+      {"head -c 1 >/dev/null", 1, error_code::device_fault, ""},
+      {"head -c 1 >/dev/null", 3000, error_code::device_fault, ""},
+      {"cat >/dev/null; kill -9 $$", 1, error_code::device_fault, ""},
+      {"qvm_no_such_printer_command", 1, error_code::device_unavailable,
+       "qvm_no_such_printer_command: not found"},
+      // The last line it wrote, its control characters left out.
+      {"cat >/dev/null; echo 'lp: looking' >&2; "
+       "printf 'lp: Destination \"X\" is \\033not accepting jobs.\\n\\n' >&2; exit 1",
+       1, error_code::device_fault, "lp: Destination \"X\" is not accepting jobs."},
   };
   for (const auto& c : cases) {
     PrinterPort port(std::string("command:") + c.command, "MOVLIST.EXE");
-    const int code = error_code_of([&] {
+    try {
       for (int i = 0; i < c.lines; ++i) port.print_line(std::string(100, 'x'));
       port.end_job();
-    });
-    EXPECT_EQ(code, c.code) << c.command << " with " << c.lines << " lines";
+      ADD_FAILURE() << c.command << ": no error";
+    } catch (const BasicError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.command << " with " << c.lines << " lines";
+      const std::string words = c.words;
+      EXPECT_TRUE(words.empty() ? e.explanation().empty() : e.explanation().ends_with(words))
+          << c.command << ": " << e.explanation();
+    }
     EXPECT_FALSE(port.job_open()) << c.command;
   }
 }
@@ -463,8 +579,7 @@ TEST(PrinterPort, FileSinksTakeLargeBlocksDevicesAndCommandsEveryLine) {
       port.form_feed();
       port.end_job();
     }
-    const fs::path written =
-        std::string(c.sink) == "dir:" ? files_in(target).at(0) : target;
+    const fs::path written = std::string(c.sink) == "dir:" ? files_in(target).at(0) : target;
     EXPECT_TRUE(read_file(written) == expected) << c.sink;
     if (c.per_line) {
       // Every line as it ends, and the form feed.
@@ -506,9 +621,15 @@ TEST(PrinterPort, LinesGoOutAsPrintAndTheirLineEndWould) {
       {"a line reaching the width", 10, "", "ABCDEFGHIJ", 1},
       {"a line reaching it after continued output", 10, "ABCD", "EFGHIJ", 1},
       {"a line longer than the width", 10, "", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1},
-      {"control codes inside", 10, "", "AB\x0f" "CDEFGHIJKL", 2},
+      {"control codes inside", 10, "",
+       "AB\x0f"
+       "CDEFGHIJKL",
+       2},
       {"a line end inside", 80, "", "AB\r\nCD", 2},
-      {"bytes from 128 up", 12, "", "ABC\xe9\xfa" "DEF", 2},
+      {"bytes from 128 up", 12, "",
+       "ABC\xe9\xfa"
+       "DEF",
+       2},
       {"no line width", 0, "", std::string(300, 'x'), 2},
       {"width 255", 255, "", std::string(300, 'x'), 2},
       {"empty lines", 80, "", "", 3},

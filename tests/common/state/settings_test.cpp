@@ -115,6 +115,13 @@ TEST(Settings, PrinterOutputs) {
   EXPECT_EQ(parse_settings("", store_settings).printer_paper, "letter");
   const Settings a4 = parse_settings("printer_paper = \"A4\"\n", store_settings);
   EXPECT_EQ(a4.printer_paper, "a4");
+  // Their margins: a quarter inch unless set, in inches whole or not.
+  EXPECT_EQ(parse_settings("", store_settings).printer_margin_top, 0.25);
+  EXPECT_EQ(parse_settings("", store_settings).printer_margin_left, 0.25);
+  const Settings margins =
+      parse_settings("printer_margin_top = 1\nprinter_margin_left = 0.4\n", store_settings);
+  EXPECT_EQ(margins.printer_margin_top, 1.0);
+  EXPECT_EQ(margins.printer_margin_left, 0.4);
 }
 
 TEST(Settings, MacroTexts) {
@@ -153,6 +160,8 @@ TEST(Settings, BadFilesNameTheLineAndTheKey) {
       {"printer_output = \"dir:\"\n", 1, "printer_output"},
       {"printer_output = \"pdf-command:\"\n", 1, "printer_output"},
       {"printer_paper = \"legal\"\n", 1, "printer_paper"},
+      {"printer_margin_top = \"0.5\"\n", 1, "printer_margin_top"},
+      {"printer_margin_left = nan\n", 1, "printer_margin_left"},
       {"export_output = \"file:x.csv\"\n", 1, "export_output"},
       {"export_output = \"dir:\"\n", 1, "export_output"},
       {"poll_step_us = 1.5\n", 1, "poll_step_us"},
@@ -191,7 +200,8 @@ TEST(Settings, OutOfRangeNamesTheAcceptedRange) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"delay_count = 1e9\n", "/srv/store/settings.toml:1: delay_count: must be a number from 0 to 30000"},
+      {"delay_count = 1e9\n",
+       "/srv/store/settings.toml:1: delay_count: must be a number from 0 to 30000"},
       {"idle_limit = 1e300\n",
        "/srv/store/settings.toml:1: idle_limit: must be a number from 0 to 2147483647"},
       {"page_refs = [0, 40000]\n",
@@ -202,6 +212,12 @@ TEST(Settings, OutOfRangeNamesTheAcceptedRange) {
       {"printer_timeout = 2.5\n",
        "/srv/store/settings.toml:1: printer_timeout: must be a whole number of seconds from 1 to "
        "3600"},
+      {"printer_margin_top = -0.1\n",
+       "/srv/store/settings.toml:1: printer_margin_top: must be a number of inches from 0 to 2, "
+       "such as 0.25"},
+      {"printer_margin_left = 2.01\n",
+       "/srv/store/settings.toml:1: printer_margin_left: must be a number of inches from 0 to 2, "
+       "such as 0.25"},
   };
   for (const auto& c : cases) {
     try {
@@ -213,11 +229,14 @@ TEST(Settings, OutOfRangeNamesTheAcceptedRange) {
   }
   // The ends of the ranges themselves are taken.
   const Settings s = parse_settings(
-      "delay_count = 30000\nidle_limit = 2147483647\npage_refs = [32767]\nprinter_timeout = 3600\n",
+      "delay_count = 30000\nidle_limit = 2147483647\npage_refs = [32767]\nprinter_timeout = 3600\n"
+      "printer_margin_top = 0\nprinter_margin_left = 2.0\n",
       store_settings);
   EXPECT_EQ(s.delay_count, 30000);
   EXPECT_EQ(s.page_refs[0], 32767);
   EXPECT_EQ(s.printer_timeout, 3600);
+  EXPECT_EQ(s.printer_margin_top, 0.0);
+  EXPECT_EQ(s.printer_margin_left, 2.0);
   EXPECT_EQ(default_settings().printer_timeout, 30);
 }
 
@@ -280,6 +299,8 @@ display = "mono"
 printer_profile = "B"
 printer_output = "command:lp -o raw"
 printer_paper = "a4"
+printer_margin_top = 0.5
+printer_margin_left = 0.375
 delay_count = 300
 error_sound = "OFF"
 network = "NETBIOS"
@@ -307,6 +328,8 @@ alt_1 = "{F2}"
   EXPECT_EQ(s.option_tables[4][1], "O80");
   EXPECT_EQ(s.platform.printer_output, "command:lp -o raw");
   EXPECT_EQ(s.platform.printer_paper, "a4");
+  EXPECT_EQ(s.platform.printer_margin_top, 0.5);
+  EXPECT_EQ(s.platform.printer_margin_left, 0.375);
   EXPECT_EQ(s.platform.display, "mono");
   EXPECT_EQ(s.platform.sound, "bell");
 }

@@ -286,6 +286,8 @@ SharedState state_with_every_byte() {
   }
   s.platform.poll_step_us = 123457;
   s.platform.printer_timeout = 17;
+  s.platform.printer_margin_top = 1.0 / 3;
+  s.platform.printer_margin_left = 2.0;
   s.delay_count = 0.1;
   s.idle_limit = 2147483647;  // the largest the block takes
   for (int i = 0; i <= 10; ++i) s.page_refs[i] = 1.0 / (i + 3);
@@ -384,6 +386,10 @@ TEST_F(SharedStateFiles, DamagedHandOverIsRefused) {
       {"a poll step beyond a second",
        replaced("\"poll_step_us\": 123457", "\"poll_step_us\": 1000001")},
       {"a number of the wrong kind", replaced("\"delay_count\": 0.1", "\"delay_count\": null")},
+      {"a margin wider than the sheet takes",
+       replaced("\"printer_margin_left\": 2.0", "\"printer_margin_left\": 9.0")},
+      {"a negative margin",
+       replaced("\"printer_margin_top\": 0.3333333333333333", "\"printer_margin_top\": -0.5")},
   };
   const fs::path file = dir_ / "state.json";
   for (const Case& c : cases) {
