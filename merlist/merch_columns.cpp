@@ -80,6 +80,21 @@ double through_number_text(float value) {
   return text_value(number_text(value));
 }
 
+// A computed figure that is positive and below 10^7 is its short number
+// text's 7 significant digits, `digits` with `decimals` of them after the
+// point: the text's value is those digits, so the column prints them as they
+// stand (write_decimal) in place of the round trip. False for the others
+// (negative, zero, or in exponent form), which go through_number_text.
+bool short_text_digits(float value, std::uint64_t& digits, int& decimals) {
+  if (!(value > 0) || !std::isfinite(value)) return false;
+  const SignificantDigits d = significant_digits(value, single_digits);
+  decimals = 6 - d.exponent;
+  if (d.zero || decimals < 0 || decimals > 14) return false;
+  digits = 0;
+  for (int k = 0; k < d.count; ++k) digits = digits * 10 + static_cast<std::uint64_t>(d.digits[k] - '0');
+  return true;
+}
+
 }  // namespace
 
 const MerchColumn& merch_column(int field) {
@@ -140,7 +155,24 @@ void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
       field >= 1 && field <= merch_print_field_count ? field : 0)];
   const auto text = [&](std::string_view value) { column.write_text(line, value); };
   const auto number = [&](double value) { column.write_number(line, value); };
-  const auto value = [&](const FieldSpec& layout) { number(record.value(layout)); };
+  const auto computed = [&](float value) {
+    std::uint64_t digits = 0;
+    int decimals = 0;
+    if (value != std::trunc(value) && short_text_digits(value, digits, decimals)) {
+      return column.write_decimal(line, digits, decimals);
+    }
+    number(through_number_text(value));
+  };
+  // A number field whose text is plain digits (and a point) is printed from
+  // those digits as they stand; any other text through its value.
+  const auto value = [&](const FieldSpec& layout) {
+    if (layout.width <= word_field_width &&
+        static_cast<std::size_t>(layout.offset + layout.width) <= record.bytes.size()) {
+      const PlainNumber plain = plain_word_number(field_word(record.bytes, layout));
+      if (plain.plain) return column.write_decimal(line, plain.digits, plain.decimals);
+    }
+    number(record.value(layout));
+  };
   switch (field) {
     case 1: {
       char marked[21];
@@ -193,7 +225,7 @@ void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
   const auto level = static_cast<std::size_t>((field - 21) % 3);
   if (field <= 23) return value(*mf::unit_cost[level]);
   if (field <= 26) return value(*mf::on_hand[level]);
-  if (field <= 29) return number(through_number_text(figures.level_total_cost[level]));
+  if (field <= 29) return computed(figures.level_total_cost[level]);
   if (field <= 32) {
     return number(through_number_text(static_cast<float>(figures.profit_margin[level])));
   }

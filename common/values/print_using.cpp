@@ -509,6 +509,7 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
     const UsingTemplate::NumberField& n = field.number;
     plain_digits_ = !n.point && !n.comma && !n.dollar && !n.stars &&
                     n.sign == UsingTemplate::Sign::none;
+    unsigned_digits_ = !n.dollar && !n.stars && n.sign == UsingTemplate::Sign::none;
   }
 }
 
@@ -535,21 +536,37 @@ void UsingField::write_text(LineBuffer& out, std::string_view text) const {
   out.advance(length);
 }
 
+void UsingField::write_plain(LineBuffer& out, std::uint64_t whole) const {
+  char digits[whole_digits_room];
+  char* const digits_end = digits + sizeof digits;
+  const char* first = whole_digits(whole, digits_end);
+  const auto length = static_cast<std::size_t>(digits_end - first);
+  const auto lead = static_cast<std::size_t>(number_.lead);
+  const std::size_t total = prefix_.size() + plain_length(lead, length) + suffix_.size();
+  char* p = out.room(total);
+  copy_bytes(p, prefix_);
+  p = lay_out_plain(p, lead, first, length);
+  copy_bytes(p, suffix_);
+  out.advance(total);
+}
+
+void UsingField::write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& fixed,
+                             const char* digits) const {
+  const UsingTemplate::FixedLayout layout = UsingTemplate::fixed_layout(number_, fixed);
+  const std::size_t length =
+      prefix_.size() + UsingTemplate::fixed_length(number_, layout) + suffix_.size();
+  char* p = out.room(length);
+  copy_bytes(p, prefix_);
+  p = UsingTemplate::lay_out_fixed(p, number_, fixed, layout, [digits](int i) { return digits[i]; });
+  copy_bytes(p, suffix_);
+  out.advance(length);
+}
+
 void UsingField::write_number(LineBuffer& out, double value) const {
   if (plain_digits_ && value >= 0 && value < whole_rounding_limit && value == std::floor(value)) {
     // A count or an item number in plain digit positions: its digits,
     // right-aligned, as the general routine gives them.
-    char digits[whole_digits_room];
-    char* const digits_end = digits + sizeof digits;
-    const char* first = whole_digits(static_cast<std::uint64_t>(value), digits_end);
-    const auto length = static_cast<std::size_t>(digits_end - first);
-    const auto lead = static_cast<std::size_t>(number_.lead);
-    const std::size_t total = prefix_.size() + plain_length(lead, length) + suffix_.size();
-    char* p = out.room(total);
-    copy_bytes(p, prefix_);
-    p = lay_out_plain(p, lead, first, length);
-    copy_bytes(p, suffix_);
-    out.advance(total);
+    write_plain(out, static_cast<std::uint64_t>(value));
     return;
   }
   UsingTemplate::FixedNumber fixed;
@@ -558,14 +575,83 @@ void UsingField::write_number(LineBuffer& out, double value) const {
     write_general(out, UsingValue::dbl(value));
     return;
   }
-  const UsingTemplate::FixedLayout layout = UsingTemplate::fixed_layout(number_, fixed);
-  const std::size_t length =
-      prefix_.size() + UsingTemplate::fixed_length(number_, layout) + suffix_.size();
-  char* p = out.room(length);
-  copy_bytes(p, prefix_);
-  p = UsingTemplate::lay_out_fixed(p, number_, fixed, layout, [&digits](int i) { return digits[i]; });
-  copy_bytes(p, suffix_);
-  out.advance(length);
+  write_fixed(out, fixed, digits);
+}
+
+void UsingField::write_decimal(LineBuffer& out, std::uint64_t digits, int decimals) const {
+  // Beyond these the value is not known to be held in 15 digits, or the
+  // rounded number to stay below whole_rounding_limit: the general way.
+  constexpr std::uint64_t digits_limit = 100000000000000ULL;  // 10^14
+  if (kind_ != Kind::fixed_number || decimals < 0 || decimals > whole_rounding_decimals ||
+      digits >= digits_limit) {
+    write_number(out, decimals >= 0 && decimals <= whole_rounding_decimals
+                          ? static_cast<double>(digits) / powers_of_ten[decimals]
+                          : static_cast<double>(digits));
+    return;
+  }
+  std::uint64_t rounded = 0;
+  if (decimals <= number_.decimals) {
+    // The digits fit the field's decimals: no rounding, only zeros added.
+    const double scaled = static_cast<double>(digits) * powers_of_ten[number_.decimals - decimals];
+    if (!(scaled < whole_rounding_limit)) {
+      write_number(out, static_cast<double>(digits) / powers_of_ten[decimals]);
+      return;
+    }
+    rounded = digits * static_cast<std::uint64_t>(powers_of_ten[number_.decimals - decimals]);
+  } else {
+    // Digits dropped: a half or more of the last kept one rounds it up.
+    const auto dropped = static_cast<std::uint64_t>(powers_of_ten[decimals - number_.decimals]);
+    rounded = digits / dropped + (digits % dropped >= dropped / 2 ? 1 : 0);
+  }
+  if (plain_digits_) {
+    write_plain(out, rounded);
+    return;
+  }
+  if (unsigned_digits_) {
+    // The field's characters from the right: the decimals, the point, then
+    // the integer digits grouped by threes when the field has a comma (a
+    // lone "0" for a number below 1 when a position is left of the point).
+    char body[2 * whole_rounding_decimals + 8];
+    char* const body_end = body + sizeof body;
+    char* p = body_end;
+    std::uint64_t whole = rounded;
+    if (number_.point) {
+      for (int j = 0; j < number_.decimals; ++j) {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      }
+      *--p = '.';
+    }
+    if (whole == 0) {
+      if (number_.lead >= 1 || !number_.point) *--p = '0';
+    } else {
+      for (int k = 0; whole > 0; ++k) {
+        if (number_.comma && k > 0 && k % 3 == 0) *--p = ',';
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      }
+    }
+    const auto shown = static_cast<std::size_t>(body_end - p);
+    const std::size_t point_part = number_.point ? 1 + static_cast<std::size_t>(number_.decimals) : 0;
+    const auto lead = static_cast<std::size_t>(number_.lead);
+    if (shown - point_part <= lead) {
+      const std::size_t fill = lead - (shown - point_part);
+      const std::size_t length = prefix_.size() + fill + shown + suffix_.size();
+      char* to = out.room(length);
+      copy_bytes(to, prefix_);
+      fill_short(to, ' ', fill);
+      to += fill;
+      copy_short(to, p, shown);
+      to += shown;
+      copy_bytes(to, suffix_);
+      out.advance(length);
+      return;
+    }
+  }
+  UsingTemplate::FixedNumber fixed;
+  char field_digits[2 * whole_rounding_decimals + 2];
+  split_rounded(rounded, false, fixed, field_digits);
+  write_fixed(out, fixed, field_digits);
 }
 
 bool UsingField::round_fixed(double value, UsingTemplate::FixedNumber& fixed, char* digits) const {
@@ -576,8 +662,14 @@ bool UsingField::round_fixed(double value, UsingTemplate::FixedNumber& fixed, ch
   // Near a half the 15-digit rounding decides which way it goes.
   if (std::fabs(fraction - 0.5) <= scaled * digit_rounding_reach) return false;
   const std::uint64_t rounded = static_cast<std::uint64_t>(below) + (fraction > 0.5 ? 1 : 0);
+  split_rounded(rounded, value < 0, fixed, digits);
+  return true;
+}
+
+void UsingField::split_rounded(std::uint64_t rounded, bool negative,
+                               UsingTemplate::FixedNumber& fixed, char* digits) const {
   fixed.zero = rounded == 0;
-  fixed.negative = value < 0 && !fixed.zero;
+  fixed.negative = negative && !fixed.zero;
   const std::uint64_t whole = rounded / whole_scale_;
   std::uint64_t decimals = rounded % whole_scale_;
   int length = 0;
@@ -594,7 +686,6 @@ bool UsingField::round_fixed(double value, UsingTemplate::FixedNumber& fixed, ch
   }
   fixed.integer_length = length;
   fixed.first_decimal = length;
-  return true;
 }
 
 std::string print_using(std::string_view tmpl, std::initializer_list<UsingValue> values) {

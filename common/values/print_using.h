@@ -289,6 +289,12 @@ class UsingField {
   void write_text(LineBuffer& out, std::string_view text) const;
   // The value as UsingValue::dbl.
   void write_number(LineBuffer& out, double value) const;
+  // A value given as its decimal digits, `digits` with `decimals` of them
+  // after the point (a data file's "19.95" is 1995 and 2): the same bytes as
+  // write_number(digits / 10^decimals). The value is rounded to the field in
+  // whole numbers from those digits (half away from zero, as the decimal
+  // rounding of the value's digits goes), with no division of a double.
+  void write_decimal(LineBuffer& out, std::uint64_t digits, int decimals) const;
 
  private:
   enum class Kind : std::uint8_t { general, text, fixed_number };
@@ -297,6 +303,15 @@ class UsingField {
   // The rounded number and its digits (integer digits, then the decimals)
   // into `digits`; false when the value needs the general rounding.
   bool round_fixed(double value, UsingTemplate::FixedNumber& number, char* digits) const;
+  // The number `rounded` units of the field's last decimal (negative when
+  // `negative` and not zero) and its digits into `digits`.
+  void split_rounded(std::uint64_t rounded, bool negative, UsingTemplate::FixedNumber& number,
+                     char* digits) const;
+  // A whole number in a field of plain digit positions, right-aligned.
+  void write_plain(LineBuffer& out, std::uint64_t whole) const;
+  // A rounded fixed-form number laid out in the field.
+  void write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& number,
+                   const char* digits) const;
 
   UsingTemplate general_;
   Kind kind_ = Kind::general;
@@ -307,6 +322,9 @@ class UsingField {
   double scale_ = 1;  // 10 to the power of the decimals
   std::uint64_t whole_scale_ = 1;
   bool plain_digits_ = false;  // "#" positions only
+  // Digit positions, commas and a point only: a number that is not negative
+  // is its digits right-aligned in blanks.
+  bool unsigned_digits_ = false;
 };
 
 // Parses `tmpl` and prints the values through it, for a line printed once.

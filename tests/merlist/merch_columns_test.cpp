@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "common/values/basic_text.h"
@@ -161,6 +163,43 @@ TEST(MerchColumns, ComputedColumnsPrintTheirShortNumberTextReadBack) {
           << c.cost << " x " << c.quantity << " field " << field;
     }
   }
+}
+
+// The same over many stock levels as the files hold them: costs in cents
+// (some with a third decimal), quantities from 0 to 9999, so that the total
+// costs take every width of short number text, below 1 and up to 10^7 and
+// past it.
+TEST(MerchColumns, TotalCostsOfManyLevelsPrintTheirShortNumberTextReadBack) {
+  std::mt19937_64 random(1993);
+  const MerchLineBuilder builder(all_flags());
+  int failures = 0;
+  for (int i = 0; i < 20'000; ++i) {
+    const int places = static_cast<int>(random() % 4);
+    const std::uint64_t cost_digits = random() % 10'000'000;
+    std::string cost = std::to_string(cost_digits);
+    if (places > 0) {
+      cost.insert(0, static_cast<std::size_t>(places + 1) > cost.size()
+                         ? static_cast<std::size_t>(places + 1) - cost.size()
+                         : 0,
+                  '0');
+      cost.insert(cost.size() - static_cast<std::size_t>(places), ".");
+    }
+    if (cost.size() > 7) cost.resize(7);
+    const std::string quantity = std::to_string(random() % 10'000);
+    Item item = full_item();
+    item.unit_cost = {cost, cost, cost};
+    item.on_hand = {quantity, quantity, quantity};
+    const MerchandiseRecord record = record_of(item);
+    const MerchandiseFigures figures = merchandise_figures(record, 0);
+    std::string out;
+    builder.append_column(27, record, figures, out);
+    const std::string want = print_using(
+        merch_column(27).tmpl, {UsingValue::dbl(text_value(number_text(figures.level_total_cost[0])))});
+    if (out != want && ++failures <= 10) {
+      ADD_FAILURE() << cost << " x " << quantity << ": \"" << out << "\" not \"" << want << "\"";
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(MerchColumns, LineIsTheItemNumberAndTheChosenColumnsInOrder) {

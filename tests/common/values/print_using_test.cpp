@@ -361,6 +361,76 @@ TEST(UsingField, NumbersAsTheGeneralRoutinePrintsThem) {
   EXPECT_EQ(failures, 0);
 }
 
+// A value given as its decimal digits (a data file's number field read as
+// digits and a count of decimals) prints the bytes the general routine gives
+// the double those digits stand for: digits that fit the field's decimals,
+// digits rounded off on a half and either side of it, zeros, numbers too wide
+// for the field, and every field width of digits the files hold.
+// The double nearest digits / 10^decimals: both exact, rounded once.
+double decimal_value(std::uint64_t digits, int decimals) {
+  return static_cast<double>(digits) / std::pow(10.0, decimals);
+}
+
+TEST(UsingField, DecimalDigitsAsTheGeneralRoutinePrintsTheirValue) {
+  const char* const templates[] = {
+      "#####",  "  #####",    "  ####.##", "#####,.##", "######,.##", "  #######,", "########,",
+      "########_%", "  #######%", "#.##",   ".##",       "##",         "$$#,###.##", "+##.##",
+      "##.##-", "**#.#",      "##.",       "####.#######", "#.##############", "x #### y",
+  };
+  struct Decimal {
+    std::uint64_t digits;
+    int decimals;
+  };
+  const Decimal cases[] = {
+      {0, 0},        {0, 2},       {0, 7},        {1, 0},         {5, 1},       {15, 1},
+      {25, 1},       {125, 3},     {135, 3},      {2345, 3},      {2675, 3},    {8075, 3},
+      {9995, 3},     {99995, 3},   {1995, 2},     {8995, 2},      {99999, 0},   {100000, 0},
+      {1234567, 0},  {12345678, 0}, {99999999, 0}, {9999999, 2},   {1234565, 3}, {5, 3},
+      {49, 3},       {50, 3},      {51, 3},       {4999999, 7},   {5000000, 7}, {12345678, 7},
+      {1, 14},       {5, 14},      {99999999, 14}, {12345678, 6},  {999, 0},     {1000, 0},
+  };
+  for (const char* text : templates) {
+    const UsingField field(text);
+    const UsingTemplate tmpl = UsingTemplate::parse(text);
+    for (const Decimal& c : cases) {
+      SCOPED_TRACE(std::string(text) + " " + std::to_string(c.digits) + " e-" +
+                   std::to_string(c.decimals));
+      LineBuffer line;
+      line.append("<");
+      field.write_decimal(line, c.digits, c.decimals);
+      EXPECT_EQ(std::string(line.view()),
+                template_text(tmpl, decimal_value(c.digits, c.decimals)));
+    }
+  }
+  // Random fields of up to 8 characters, as the files hold them.
+  std::mt19937_64 random(1993);
+  std::uniform_int_distribution<int> lengths(1, 8);
+  const UsingField columns[] = {UsingField("  ####.##"), UsingField("#####,.##"),
+                                UsingField("  #######,"), UsingField("######,.##")};
+  const UsingTemplate column_templates[] = {
+      UsingTemplate::parse("  ####.##"), UsingTemplate::parse("#####,.##"),
+      UsingTemplate::parse("  #######,"), UsingTemplate::parse("######,.##")};
+  int failures = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    const int length = lengths(random);
+    std::uint64_t digits = 0;
+    for (int k = 0; k < length; ++k) digits = digits * 10 + random() % 10;
+    const int decimals = static_cast<int>(random() % static_cast<std::uint64_t>(length + 1));
+    for (std::size_t f = 0; f < std::size(columns); ++f) {
+      LineBuffer line;
+      line.append("<");
+      columns[f].write_decimal(line, digits, decimals);
+      const std::string want =
+          template_text(column_templates[f], decimal_value(digits, decimals));
+      if (std::string(line.view()) != want && ++failures <= 10) {
+        ADD_FAILURE() << digits << " e-" << decimals << ": \"" << line.view() << "\" not \""
+                      << want << "\"";
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(UsingField, TextAroundTheFieldAndTextFields) {
   struct TextCase {
     const char* tmpl;
