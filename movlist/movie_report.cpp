@@ -21,6 +21,7 @@
 #include "common/values/dates.h"
 #include "common/values/print_using.h"
 #include "movlist/movie_files.h"
+#include "movlist/movie_record_window.h"
 #include "movlist/movie_selection.h"
 #include "movlist/selected_copies.h"
 
@@ -92,85 +93,6 @@ constexpr std::size_t fill_ahead_distance = 8;
 constexpr std::size_t fill_ring_size = 16;
 static_assert(fill_ahead_distance < fill_ring_size);
 constexpr long print_block_entries = 4096;
-
-// Records between two wanted ones that are read along rather than starting
-// a new read (a read costs about as much as copying this many records), and
-// the most records one read takes.
-constexpr long read_ahead_gap_records = 40;
-constexpr long read_ahead_chunk_records = 8192;
-
-// The movie records of the entries of one window of the hold file, when
-// the print run reads them from MOVIES.FIL (in network mode, where other
-// stations may change copies while the listing prints, and when the hold
-// file of an earlier run is printed again). The records of the window are
-// read just before its entries print, in record-number order, records close
-// to each other in one read: in title order the entries name records all
-// over the file, and one read per entry would cost far more. A record the
-// file does not hold is read when its entry comes, so that its error (past
-// the end, no such record) is raised there, after the entries before it
-// have been printed.
-class MovieRecordWindow {
- public:
-  MovieRecordWindow(const RecordFile& movies, bool read_ahead)
-      : file_(movies), read_ahead_(read_ahead) {
-    if (read_ahead_) blocks_.emplace(movies);
-  }
-
-  // The records of the window's entries, in print order.
-  void prepare(const std::vector<long>& record_numbers) {
-    record_numbers_ = record_numbers;
-    if (!read_ahead_) return;
-    const std::size_t count = record_numbers.size();
-    held_.assign(count, false);
-    bytes_.resize(count * movie_record_length);
-    order_.resize(count);
-    for (std::size_t k = 0; k < count; ++k) order_[k] = k;
-    std::sort(order_.begin(), order_.end(),
-              [&](std::size_t a, std::size_t b) { return record_numbers[a] < record_numbers[b]; });
-    std::size_t k = 0;
-    while (k < count && record_numbers[order_[k]] < 1) ++k;  // no such record: read when due
-    while (k < count) {
-      const long first = record_numbers[order_[k]];
-      std::size_t end = k + 1;
-      while (end < count &&
-             record_numbers[order_[end]] - record_numbers[order_[end - 1]] <=
-                 read_ahead_gap_records &&
-             record_numbers[order_[end]] - first < read_ahead_chunk_records) {
-        ++end;
-      }
-      const long last = record_numbers[order_[end - 1]];
-      const long got = blocks_->read(first, last - first + 1, chunk_);
-      for (std::size_t m = k; m < end; ++m) {
-        const std::size_t slot = order_[m];
-        const long offset = record_numbers[slot] - first;
-        if (offset >= got) continue;
-        std::copy_n(chunk_.begin() + offset * movie_record_length, movie_record_length,
-                    bytes_.begin() + static_cast<long>(slot) * movie_record_length);
-        held_[slot] = true;
-      }
-      k = end;
-    }
-  }
-
-  // The record of window entry `slot` into `out`.
-  void read(std::size_t slot, std::string& out) {
-    if (read_ahead_ && held_[slot]) {
-      out.assign(bytes_, slot * movie_record_length, movie_record_length);
-      return;
-    }
-    file_.read(record_numbers_[slot], out);
-  }
-
- private:
-  const RecordFile& file_;
-  bool read_ahead_;
-  std::optional<RecordBlocks> blocks_;
-  std::vector<long> record_numbers_;
-  std::vector<bool> held_;
-  std::vector<std::size_t> order_;
-  std::string bytes_;
-  std::string chunk_;
-};
 
 // The entries of the print run, in a ring.
 using EntryRing = std::array<ListingEntry, fill_ring_size>;
