@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -54,6 +55,82 @@ bool equals_exactly(double value, std::uint64_t n, int q) {
   // of two q, so the powers of two must agree and the odd parts must match.
   if (binary_exponent != q) return false;
   return q >= 0 ? times_power_of_five_is(n, q, mantissa) : times_power_of_five_is(mantissa, -q, n);
+}
+
+// An unsigned integer of 128 bits (a compiler extension of GCC and Clang).
+__extension__ typedef unsigned __int128 wide_unsigned;
+
+// The powers of five that stay below 2^63, and of ten up to 10^17.
+constexpr std::array<std::uint64_t, 28> powers_of_five = [] {
+  std::array<std::uint64_t, 28> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 5;
+  return p;
+}();
+constexpr std::array<std::uint64_t, 18> powers_of_ten = [] {
+  std::array<std::uint64_t, 18> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+  return p;
+}();
+
+// The finite, positive, normal `magnitude` rounded to `precision`
+// significant digits, worked out exactly from its binary form m x 2^q: the
+// value times 10^k (k = precision - 1 - exponent) is m x 5^k x 2^(q + k),
+// whose whole part and remainder an integer of 128 bits holds exactly, so
+// the rounding (to the nearest, an exact half away from zero) needs no
+// decimal text. The digits as one whole number of `precision` digits, and
+// the exponent of the first; false where the scaled value does not fit (a
+// value with more digits before the point than the precision, or one far
+// below 1), which the decimal text then rounds.
+bool exact_rounded_digits(double magnitude, int precision, std::uint64_t& digits, int& exponent) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0 || biased == 0x7FF || precision < 1 || precision > 17) return false;
+  const std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+  const int q = biased - 1075;
+  // The exponent of the leading binary digit, 2^(q + 52), times log10(2)
+  // rounded down: the decimal exponent, or one below it.
+  int e = ((q + 52) * 78913) >> 18;
+  const std::uint64_t limit = powers_of_ten[static_cast<std::size_t>(precision)];
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int k = precision - 1 - e;
+    if (k < 0 || k >= static_cast<int>(powers_of_five.size())) return false;
+    const wide_unsigned scaled =
+        static_cast<wide_unsigned>(m) * powers_of_five[static_cast<std::size_t>(k)];
+    const int shift = q + k;
+    std::uint64_t whole = 0;
+    bool round_up = false;
+    if (shift >= 0) {
+      // A whole number below 10^(precision + 1): the shift cannot overflow.
+      if (shift > 63) return false;
+      whole = static_cast<std::uint64_t>(scaled << shift);
+    } else {
+      const int s = -shift;
+      if (s >= 128) return false;
+      const wide_unsigned quotient = scaled >> s;
+      if (quotient >= limit * 10) return false;
+      whole = static_cast<std::uint64_t>(quotient);
+      const wide_unsigned half = static_cast<wide_unsigned>(1) << (s - 1);
+      round_up = (scaled & ((half << 1) - 1)) >= half;
+    }
+    if (whole >= limit) {
+      // The estimate was one below the exponent.
+      ++e;
+      continue;
+    }
+    whole += round_up ? 1 : 0;
+    if (whole == limit) {
+      // 9.9999995 rounds to 10.00000: one digit further left.
+      whole = limit / 10;
+      ++e;
+    }
+    digits = whole;
+    exponent = e;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -146,8 +223,17 @@ SignificantDigits significant_digits(double value, int precision) {
     }
   }
 
-  // One digit more than asked: unless it is a 5, it alone decides the
-  // rounding, whatever lies beyond it.
+  std::uint64_t rounded = 0;
+  if (exact_rounded_digits(magnitude, precision, rounded, d.exponent)) {
+    for (int i = precision - 1; i >= 0; --i) {
+      d.digits[i] = static_cast<char>('0' + rounded % 10);
+      rounded /= 10;
+    }
+    return d;
+  }
+
+  // Elsewhere the decimal text: one digit more than asked; unless it is a 5,
+  // it alone decides the rounding, whatever lies beyond it.
   std::array<char, 64> text{};
   auto result = std::to_chars(text.data(), text.data() + text.size(), magnitude,
                               std::chars_format::scientific, precision);

@@ -42,6 +42,12 @@ double january_first(DateWork& work) {
 }  // namespace
 
 bool is_leap_year(double year) {
+  // A whole year, as dates have, by its whole-number remainders (fmod of
+  // whole numbers is exact, so they agree).
+  if (year == std::floor(year) && std::fabs(year) < 1e15) {
+    const auto y = static_cast<long long>(year);
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  }
   return (std::fmod(year, 4) == 0 && std::fmod(year, 100) != 0) || std::fmod(year, 400) == 0;
 }
 
@@ -190,8 +196,20 @@ void validate_date_entry(DateWork& work, int reference_year) {
 
 double day_number_of(std::string_view date_text) {
   DateWork work;
-  work.date_text = std::string(date_text);
-  split_date(work);
+  // Digits where split_date reads them (MM?DD?YYYY) are their own text
+  // values, without a copy of the text.
+  const auto digit = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(date_text[at]) - '0');
+  };
+  if (date_text.size() >= 10 && digit(0) < 10 && digit(1) < 10 && digit(3) < 10 &&
+      digit(4) < 10 && digit(6) < 10 && digit(7) < 10 && digit(8) < 10 && digit(9) < 10) {
+    work.month = digit(0) * 10 + digit(1);
+    work.day = digit(3) * 10 + digit(4);
+    work.year = ((digit(6) * 10 + digit(7)) * 10 + digit(8)) * 10 + digit(9);
+  } else {
+    work.date_text = std::string(date_text);
+    split_date(work);
+  }
   date_to_day_number(work);
   return work.day_number;
 }

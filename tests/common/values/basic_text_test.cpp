@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "common/values/basic_error.h"
@@ -153,6 +158,87 @@ TEST(SignificantDigits, DigitsAndExponent) {
   EXPECT_TRUE(small.negative);
   EXPECT_EQ(std::string(small.digits, 16), "1000000000000000");
   EXPECT_EQ(small.exponent, -3);
+}
+
+// The digits exact decimal arithmetic gives: the value's whole decimal
+// expansion (a few hundred digits hold every value below 1e18 and above
+// 1e-30 exactly) cut after `precision` digits, one added when what is cut
+// off is a half or more.
+std::string exactly_rounded(double value, int precision) {
+  char text[512];
+  const auto end = std::to_chars(text, text + sizeof text, std::fabs(value),
+                                 std::chars_format::scientific, 400).ptr;
+  std::string digits(1, text[0]);
+  digits.append(text + 2, text + 402);
+  int exponent = std::atoi(std::string(text + 403, end).c_str());
+  std::string kept = digits.substr(0, static_cast<std::size_t>(precision));
+  if (digits[static_cast<std::size_t>(precision)] >= '5') {
+    int i = precision - 1;
+    while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';
+    if (i < 0) {
+      kept = "1" + kept.substr(0, kept.size() - 1);
+      ++exponent;
+    } else {
+      ++kept[static_cast<std::size_t>(i)];
+    }
+  }
+  return kept + " e" + std::to_string(exponent);
+}
+
+std::string digits_of(double value, int precision) {
+  const SignificantDigits d = significant_digits(value, precision);
+  return std::string(d.digits, static_cast<std::size_t>(precision)) + " e" +
+         std::to_string(d.exponent);
+}
+
+// Any value of the sizes reports print, at every precision, rounds as exact
+// arithmetic rounds it: random doubles and floats, the single-precision
+// products of a cost and a quantity, exact halves at the last digit kept
+// (which go away from zero), and values that round up to a power of ten.
+TEST(SignificantDigits, RoundedAsExactDecimalArithmeticRoundsThem) {
+  std::mt19937_64 random(1990);
+  int failures = 0;
+  const auto check = [&](double value, int precision) {
+    const std::string got = digits_of(value, precision);
+    const std::string want = exactly_rounded(value, precision);
+    if (got != want && ++failures <= 10) {
+      ADD_FAILURE() << value << " at " << precision << ": " << got << " not " << want;
+    }
+    EXPECT_EQ(significant_digits(value, precision).negative, value < 0);
+  };
+  for (int i = 0; i < 200'000; ++i) {
+    const int precision = i % 4 == 0 ? 1 + static_cast<int>(random() % 17)
+                                     : std::array{7, 15, 16}[static_cast<std::size_t>(i % 3)];
+    std::uint64_t pattern = random();
+    pattern = (pattern & 0x800FFFFFFFFFFFFFULL) | (((pattern >> 52) % 160 + 930) << 52);
+    double value = 0;
+    std::memcpy(&value, &pattern, sizeof value);
+    check(value, precision);
+    std::uint32_t single_pattern = static_cast<std::uint32_t>(random());
+    single_pattern = (single_pattern & 0x807FFFFFU) | (((single_pattern >> 23) % 90 + 80) << 23);
+    float single = 0;
+    std::memcpy(&single, &single_pattern, sizeof single);
+    check(single, single_digits);
+    const float cost = static_cast<float>(random() % 10'000'000) / 100.0f;
+    const float quantity = static_cast<float>(random() % 10'000);
+    check(cost * quantity, single_digits);
+    // (2a + 1) / 2^b: its expansion ends in a 5, which the precision one
+    // short of its digits leaves as an exact half.
+    const double half = static_cast<double>(2 * (random() % 1'000'000) + 1) /
+                        static_cast<double>(1ULL << (1 + random() % 12));
+    const std::string expansion = exactly_rounded(half, 60);
+    const std::size_t last = expansion.find_last_not_of('0', expansion.find(' ') - 1);
+    const int length = static_cast<int>(last) + 1;
+    if (length >= 2 && length <= 18) check(half, length - 1);
+  }
+  for (double value : {0.5, 2.5, 0.125, 1234567.5, 9999999.5, 9.9999995, 99999995.0, 0.95,
+                       1e-7, 4503599627370495.5, 1.0 / 3, 2.675, 1e17 - 16}) {
+    for (int precision = 1; precision <= 17; ++precision) {
+      check(value, precision);
+      check(-value, precision);
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(CenterText, BlanksInFront) {

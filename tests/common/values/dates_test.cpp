@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/values/basic_error.h"
 
@@ -80,6 +81,45 @@ TEST(Dates, MonthOutsideTheTableIsSubscriptError) {
   }
   // Month 13 has an entry and converts.
   EXPECT_NO_THROW(day_number_of("13-01-1988"));
+}
+
+// A date of digits converts as its working values convert it, whatever the
+// digits say (months past the table, day 00 or 99, year 0000 or 9999, any
+// character between the parts), and so does any other text.
+TEST(Dates, DayNumberOfADateAsItsWorkingValuesGiveIt) {
+  const auto through_working_values = [](const std::string& text) {
+    DateWork work;
+    work.date_text = text;
+    split_date(work);
+    date_to_day_number(work);
+    return work.day_number;
+  };
+  const auto outcome = [](auto&& convert, const std::string& text) {
+    try {
+      return std::to_string(convert(text));
+    } catch (const BasicError& e) {
+      return "error " + std::to_string(e.code());
+    }
+  };
+  const auto day_number = [](const std::string& text) { return day_number_of(text); };
+  std::vector<std::string> texts;
+  char text[32];
+  for (int month : {0, 1, 2, 3, 9, 10, 11, 12, 13, 14, 20, 99}) {
+    for (int day = 0; day <= 99; ++day) {
+      for (int year : {0, 1, 4, 99, 100, 400, 1850, 1900, 1988, 1999, 2000, 2024, 2099, 9999}) {
+        std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
+        texts.emplace_back(text);
+      }
+    }
+  }
+  for (const char* other : {"01/02/1990", "01-02-1990  ", "01-02-19901", " 1-02-1990",
+                            "1-2-1990  ", "01-02-199 ", "01-02-19.0", "0A-02-1990", "01-02-1E30",
+                            "          ", "01-02-1990"}) {
+    texts.emplace_back(other);
+  }
+  for (const std::string& t : texts) {
+    ASSERT_EQ(outcome(day_number, t), outcome(through_working_values, t)) << t;
+  }
 }
 
 TEST(Dates, DatesBeyondTheReckoningAreOverflowsNotCrashes) {
