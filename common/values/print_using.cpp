@@ -500,6 +500,7 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
   if (field.kind == ItemKind::text) {
     kind_ = Kind::text;
     text_width_ = field.length;
+    if (text_width_ > 0) image_ = prefix_ + std::string(text_width_, ' ') + suffix_;
   } else if (field.number.exponent_digits == 0 &&
              field.number.decimals <= whole_rounding_decimals) {
     kind_ = Kind::fixed_number;
@@ -509,7 +510,22 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
     const UsingTemplate::NumberField& n = field.number;
     plain_digits_ = !n.point && !n.comma && !n.dollar && !n.stars &&
                     n.sign == UsingTemplate::Sign::none;
-    unsigned_digits_ = !n.dollar && !n.stars && n.sign == UsingTemplate::Sign::none;
+    if (!n.dollar && !n.stars && n.sign == UsingTemplate::Sign::none) {
+      // Digit positions, commas and a point only: a number that is not
+      // negative is its digits right-aligned in blanks. The most integer
+      // digits the positions hold (with the commas between their groups),
+      // and the rounded numbers that have no more.
+      int integer_digits = 0;
+      while (integer_digits + 1 + (n.comma ? integer_digits / 3 : 0) <= n.lead) ++integer_digits;
+      const int fit_digits = integer_digits + n.decimals;
+      fit_limit_ = fit_digits >= whole_rounding_decimals
+                       ? static_cast<std::uint64_t>(whole_rounding_limit)
+                       : static_cast<std::uint64_t>(powers_of_ten[fit_digits]);
+      point_at_ = prefix_.size() + static_cast<std::size_t>(n.lead);
+      image_ = prefix_ + std::string(static_cast<std::size_t>(n.lead), ' ');
+      if (n.point) image_ += '.' + std::string(static_cast<std::size_t>(n.decimals), '0');
+      image_ += suffix_;
+    }
   }
 }
 
@@ -524,7 +540,17 @@ void UsingField::write_text(LineBuffer& out, std::string_view text) const {
     write_general(out, UsingValue::text(text));
     return;
   }
-  const std::size_t width = text_width_ == 0 ? text.size() : text_width_;
+  if (text_width_ > 0) {
+    // The field's blanks and the text around it, then the text over the
+    // blanks, cut to the field.
+    const std::size_t length = image_.size();
+    char* p = out.room(length);
+    copy_short(p, image_.data(), length);
+    copy_short(p + prefix_.size(), text.data(), std::min(text.size(), text_width_));
+    out.advance(length);
+    return;
+  }
+  const std::size_t width = text.size();
   const std::size_t shown = std::min(text.size(), width);
   const std::size_t length = prefix_.size() + width + suffix_.size();
   char* p = out.room(length);
@@ -562,7 +588,56 @@ void UsingField::write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& 
   out.advance(length);
 }
 
+bool UsingField::write_fitting(LineBuffer& out, std::uint64_t rounded) const {
+  if (rounded >= fit_limit_) return false;
+  const std::size_t length = image_.size();
+  char* const to = out.room(length);
+  copy_short(to, image_.data(), length);
+  // From the right: the decimals after the point, then the integer digits
+  // before it, grouped by threes when the field has a comma (a lone "0" for
+  // a number below 1 when a position is left of the point).
+  std::uint64_t whole = rounded;
+  if (number_.point) {
+    char* p = to + point_at_ + 1 + number_.decimals;
+    int left = number_.decimals;
+    for (; left >= 2; left -= 2) {
+      p -= 2;
+      std::memcpy(p, digit_pairs.data() + 2 * (whole % 100), 2);
+      whole /= 100;
+    }
+    if (left == 1) {
+      *--p = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    }
+  }
+  char* p = to + point_at_;
+  if (whole == 0) {
+    if (number_.lead >= 1 || !number_.point) p[-1] = '0';
+  } else if (number_.comma) {
+    for (; whole >= 1000; whole /= 1000) {
+      const std::uint64_t group = whole % 1000;
+      p -= 4;
+      p[0] = ',';
+      p[1] = static_cast<char>('0' + group / 100);
+      std::memcpy(p + 2, digit_pairs.data() + 2 * (group % 100), 2);
+    }
+    whole_digits(whole, p);
+  } else {
+    whole_digits(whole, p);
+  }
+  out.advance(length);
+  return true;
+}
+
 void UsingField::write_number(LineBuffer& out, double value) const {
+  if (fit_limit_ > 0 && value >= 0 && value == std::floor(value)) {
+    // A whole number: the field's rounded number is exact (below 10^14).
+    const double scaled = value * scale_;
+    if (scaled < static_cast<double>(fit_limit_) &&
+        write_fitting(out, static_cast<std::uint64_t>(scaled))) {
+      return;
+    }
+  }
   if (plain_digits_ && value >= 0 && value < whole_rounding_limit && value == std::floor(value)) {
     // A count or an item number in plain digit positions: its digits,
     // right-aligned, as the general routine gives them.
@@ -603,50 +678,10 @@ void UsingField::write_decimal(LineBuffer& out, std::uint64_t digits, int decima
     const auto dropped = static_cast<std::uint64_t>(powers_of_ten[decimals - number_.decimals]);
     rounded = digits / dropped + (digits % dropped >= dropped / 2 ? 1 : 0);
   }
+  if (write_fitting(out, rounded)) return;
   if (plain_digits_) {
     write_plain(out, rounded);
     return;
-  }
-  if (unsigned_digits_) {
-    // The field's characters from the right: the decimals, the point, then
-    // the integer digits grouped by threes when the field has a comma (a
-    // lone "0" for a number below 1 when a position is left of the point).
-    char body[2 * whole_rounding_decimals + 8];
-    char* const body_end = body + sizeof body;
-    char* p = body_end;
-    std::uint64_t whole = rounded;
-    if (number_.point) {
-      for (int j = 0; j < number_.decimals; ++j) {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-      }
-      *--p = '.';
-    }
-    if (whole == 0) {
-      if (number_.lead >= 1 || !number_.point) *--p = '0';
-    } else {
-      for (int k = 0; whole > 0; ++k) {
-        if (number_.comma && k > 0 && k % 3 == 0) *--p = ',';
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-      }
-    }
-    const auto shown = static_cast<std::size_t>(body_end - p);
-    const std::size_t point_part = number_.point ? 1 + static_cast<std::size_t>(number_.decimals) : 0;
-    const auto lead = static_cast<std::size_t>(number_.lead);
-    if (shown - point_part <= lead) {
-      const std::size_t fill = lead - (shown - point_part);
-      const std::size_t length = prefix_.size() + fill + shown + suffix_.size();
-      char* to = out.room(length);
-      copy_bytes(to, prefix_);
-      fill_short(to, ' ', fill);
-      to += fill;
-      copy_short(to, p, shown);
-      to += shown;
-      copy_bytes(to, suffix_);
-      out.advance(length);
-      return;
-    }
   }
   UsingTemplate::FixedNumber fixed;
   char field_digits[2 * whole_rounding_decimals + 2];

@@ -309,6 +309,11 @@ class UsingField {
                      char* digits) const;
   // A whole number in a field of plain digit positions, right-aligned.
   void write_plain(LineBuffer& out, std::uint64_t whole) const;
+  // `rounded` units of the field's last decimal, in a field of digit
+  // positions, commas and a point, when it fits the positions: the field's
+  // image with the digits written into it from the right. False, and
+  // nothing written, for a number too wide for the field.
+  bool write_fitting(LineBuffer& out, std::uint64_t rounded) const;
   // A rounded fixed-form number laid out in the field.
   void write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& number,
                    const char* digits) const;
@@ -322,9 +327,14 @@ class UsingField {
   double scale_ = 1;  // 10 to the power of the decimals
   std::uint64_t whole_scale_ = 1;
   bool plain_digits_ = false;  // "#" positions only
-  // Digit positions, commas and a point only: a number that is not negative
-  // is its digits right-aligned in blanks.
-  bool unsigned_digits_ = false;
+  // A text field of a fixed width: the text around it and the field's
+  // blanks. A field of digit positions, commas and a point: the text around
+  // it, blanks for the positions and the point followed by zeros.
+  std::string image_;
+  std::size_t point_at_ = 0;  // where the point (or the end of the positions) is in image_
+  // Digit positions, commas and a point only: the rounded numbers below this
+  // fit the positions (write_fitting); 0 for other fields.
+  std::uint64_t fit_limit_ = 0;
 };
 
 // Parses `tmpl` and prints the values through it, for a line printed once.
