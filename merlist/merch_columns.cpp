@@ -1,6 +1,7 @@
 #include "merlist/merch_columns.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "common/values/basic_text.h"
 
@@ -71,12 +72,21 @@ constexpr bool headings_as_wide_as_columns() {
 }
 static_assert(headings_as_wide_as_columns());
 
+// A whole single-precision value: every one from 2^23 on (and the
+// infinities), below that those a conversion to a whole number keeps.
+bool is_whole(float value) {
+  if (std::fabs(value) < 8388608.0f) {
+    return static_cast<float>(static_cast<std::int32_t>(value)) == value;
+  }
+  return !std::isnan(value);
+}
+
 // A computed figure goes to its column the way the listing has always
 // printed it: turned into its short number text, and that text read back.
 // A whole number of at most seven digits reads back as itself (its text is
 // its digits), so only the others make the round trip.
 double through_number_text(float value) {
-  if (value == std::trunc(value) && std::fabs(value) < 1e7f) return value == 0 ? 0.0 : value;
+  if (std::fabs(value) < 1e7f && is_whole(value)) return value == 0 ? 0.0 : value;
   return text_value(number_text(value));
 }
 
@@ -87,11 +97,10 @@ double through_number_text(float value) {
 // (negative, zero, or in exponent form), which go through_number_text.
 bool short_text_digits(float value, std::uint64_t& digits, int& decimals) {
   if (!(value > 0) || !std::isfinite(value)) return false;
-  const SignificantDigits d = significant_digits(value, single_digits);
-  decimals = 6 - d.exponent;
-  if (d.zero || decimals < 0 || decimals > 14) return false;
-  digits = 0;
-  for (int k = 0; k < d.count; ++k) digits = digits * 10 + static_cast<std::uint64_t>(d.digits[k] - '0');
+  const SignificantNumber n = significant_number(value, single_digits);
+  decimals = 6 - n.exponent;
+  if (decimals < 0 || decimals > 14) return false;
+  digits = n.digits;
   return true;
 }
 
@@ -115,23 +124,110 @@ MerchLineBuilder::MerchLineBuilder(const MerchPrintFlags& flags)
   columns_.reserve(merch_print_field_count + 1);
   for (int field = 0; field <= merch_print_field_count; ++field) {
     columns_.emplace_back(merch_column(field).tmpl);
-    if (field >= 1 && flags[static_cast<std::size_t>(field)] == "Y")
-      chosen_[chosen_count_++] = field;
+  }
+  for (int field = 1; field <= merch_print_field_count; ++field) {
+    if (flags[static_cast<std::size_t>(field)] == "Y") steps_.push_back(step_of(field));
+  }
+  for (std::size_t k = 0; k < headings_.size(); ++k) {
+    headings_[k] = item_number_heading[k];
+    for (const Step& step : steps_) headings_[k] += merch_column(step.field).heading[k];
   }
 }
 
+MerchLineBuilder::Step MerchLineBuilder::step_of(int field) const {
+  namespace mf = merch_field;
+  Step step;
+  step.field = field >= 1 && field <= merch_print_field_count ? field : 0;
+  step.column = &columns_[static_cast<std::size_t>(step.field)];
+  const auto shown = [&](Step::Kind kind, const FieldSpec& layout) {
+    step.kind = kind;
+    step.layout = &layout;
+  };
+  const auto level = static_cast<std::size_t>((field - 21) % 3);
+  switch (field) {
+    case 1:
+      step.kind = Step::Kind::marked_description;
+      break;
+    case 2:
+      shown(Step::Kind::text, mf::stocking_info);
+      break;
+    case 3:
+      shown(Step::Kind::text, mf::unit_of_measure);
+      break;
+    case 4:
+      step.kind = Step::Kind::taxed;
+      break;
+    case 5:
+      step.kind = Step::Kind::costing;
+      break;
+    case 6:
+      shown(Step::Kind::text, mf::vendor_one);
+      break;
+    case 7:
+      shown(Step::Kind::text, mf::vendor_two);
+      break;
+    case 8:
+      shown(Step::Kind::number, mf::retail_price);
+      break;
+    case 9:
+      shown(Step::Kind::number, mf::sale_price);
+      break;
+    case 10:
+      shown(Step::Kind::number, mf::minimum_on_hand);
+      break;
+    case 11:
+      shown(Step::Kind::number, mf::maximum_on_hand);
+      break;
+    case 12:
+      shown(Step::Kind::number, mf::member_discount_pct);
+      break;
+    case 13:
+      shown(Step::Kind::number, mf::reorder_quantity);
+      break;
+    case 14:
+      shown(Step::Kind::number, mf::average_delivery_time);
+      break;
+    case 15:
+      shown(Step::Kind::text, mf::comments);
+      break;
+    case 16:
+      shown(Step::Kind::number, mf::quantity_on_order);
+      break;
+    case 17:
+      shown(Step::Kind::number, mf::quantity_back_ordered);
+      break;
+    case 18:
+      shown(Step::Kind::text, mf::last_receipt_date);
+      break;
+    case 19:
+      shown(Step::Kind::text, mf::last_sale_date);
+      break;
+    case 20:
+      step.kind = Step::Kind::days_since_sale;
+      break;
+    default:
+      if (field >= 21 && field <= 23) shown(Step::Kind::number, *mf::unit_cost[level]);
+      if (field >= 24 && field <= 26) shown(Step::Kind::number, *mf::on_hand[level]);
+      if (field >= 27 && field <= 29) step.kind = Step::Kind::total_cost;
+      if (field >= 30 && field <= 32) step.kind = Step::Kind::margin;
+      if (field >= 33 && field <= 35) shown(Step::Kind::number, *mf::units_sold[level]);
+      if (field >= 36 && field <= 38) shown(Step::Kind::number, *mf::sales_dollars[level]);
+      if (field >= 39 && field <= 41) shown(Step::Kind::number, *mf::cost_of_goods[level]);
+      step.level = static_cast<std::uint8_t>(level);
+      break;
+  }
+  return step;
+}
+
 std::string MerchLineBuilder::heading_line(int k) const {
-  const auto index = static_cast<std::size_t>(k);
-  std::string line(item_number_heading[index]);
-  for (int i = 0; i < chosen_count_; ++i) line += merch_column(chosen_[i]).heading[index];
-  return line;
+  return headings_[static_cast<std::size_t>(k)];
 }
 
 void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
                                  const MerchandiseFigures& figures, LineBuffer& line) const {
   line.clear();
   item_column_.write_number(line, static_cast<double>(item_number_base + record_number));
-  for (int i = 0; i < chosen_count_; ++i) append_column(chosen_[i], record, figures, line);
+  for (const Step& step : steps_) write_step(step, record, figures, line);
 }
 
 void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
@@ -150,88 +246,53 @@ void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
 
 void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
                                      const MerchandiseFigures& figures, LineBuffer& line) const {
-  namespace mf = merch_field;
-  const UsingField& column = columns_[static_cast<std::size_t>(
-      field >= 1 && field <= merch_print_field_count ? field : 0)];
-  const auto text = [&](std::string_view value) { column.write_text(line, value); };
-  const auto number = [&](double value) { column.write_number(line, value); };
-  const auto computed = [&](float value) {
-    std::uint64_t digits = 0;
-    int decimals = 0;
-    if (value != std::trunc(value) && short_text_digits(value, digits, decimals)) {
-      return column.write_decimal(line, digits, decimals);
+  write_step(step_of(field), record, figures, line);
+}
+
+void MerchLineBuilder::write_step(const Step& step, const MerchandiseRecord& record,
+                                  const MerchandiseFigures& figures, LineBuffer& line) const {
+  const UsingField& column = *step.column;
+  switch (step.kind) {
+    case Step::Kind::none:
+      return;
+    case Step::Kind::text:
+      return column.write_text(line, record.field(*step.layout));
+    case Step::Kind::number: {
+      // A number field whose text is plain digits (and a point) is printed
+      // from those digits as they stand; any other text through its value.
+      const FieldNumber& read = figures.numbers[*step.layout];
+      if (read.plain.plain) {
+        return column.write_decimal(line, read.plain.digits, read.plain.decimals);
+      }
+      return column.write_number(line, read.value);
     }
-    number(through_number_text(value));
-  };
-  // A number field whose text is plain digits (and a point) is printed from
-  // those digits as they stand; any other text through its value.
-  const auto value = [&](const FieldSpec& layout) {
-    if (layout.width <= word_field_width &&
-        static_cast<std::size_t>(layout.offset + layout.width) <= record.bytes.size()) {
-      const PlainNumber plain = plain_word_number(field_word(record.bytes, layout));
-      if (plain.plain) return column.write_decimal(line, plain.digits, plain.decimals);
-    }
-    number(record.value(layout));
-  };
-  switch (field) {
-    case 1: {
+    case Step::Kind::marked_description: {
       char marked[21];
       marked[0] = figures.reorder_mark;
-      const std::string_view description = record.field(mf::description);
+      const std::string_view description = record.field(merch_field::description);
       description.copy(marked + 1, 20);
-      return text(std::string_view(marked, 1 + description.size()));
+      return column.write_text(line, std::string_view(marked, 1 + description.size()));
     }
-    case 2:
-      return text(record.field(mf::stocking_info));
-    case 3:
-      return text(record.field(mf::unit_of_measure));
-    case 4:
-      return text(record.is_taxed() ? "YES" : "NO");
-    case 5:
-      return text(record.is_lifo() ? "LIFO" : "FIFO");
-    case 6:
-      return text(record.field(mf::vendor_one));
-    case 7:
-      return text(record.field(mf::vendor_two));
-    case 8:
-      return value(mf::retail_price);
-    case 9:
-      return value(mf::sale_price);
-    case 10:
-      return value(mf::minimum_on_hand);
-    case 11:
-      return value(mf::maximum_on_hand);
-    case 12:
-      return value(mf::member_discount_pct);
-    case 13:
-      return value(mf::reorder_quantity);
-    case 14:
-      return value(mf::average_delivery_time);
-    case 15:
-      return text(record.field(mf::comments));
-    case 16:
-      return value(mf::quantity_on_order);
-    case 17:
-      return value(mf::quantity_back_ordered);
-    case 18:
-      return text(record.field(mf::last_receipt_date));
-    case 19:
-      return text(record.field(mf::last_sale_date));
-    case 20:
-      return number(through_number_text(static_cast<float>(figures.days_since_last_sale)));
-    default:
-      break;
+    case Step::Kind::taxed:
+      return column.write_text(line, record.is_taxed() ? "YES" : "NO");
+    case Step::Kind::costing:
+      return column.write_text(line, record.is_lifo() ? "LIFO" : "FIFO");
+    case Step::Kind::days_since_sale:
+      return column.write_number(
+          line, through_number_text(static_cast<float>(figures.days_since_last_sale)));
+    case Step::Kind::total_cost: {
+      const float value = figures.level_total_cost[step.level];
+      std::uint64_t digits = 0;
+      int decimals = 0;
+      if (!is_whole(value) && short_text_digits(value, digits, decimals)) {
+        return column.write_decimal(line, digits, decimals);
+      }
+      return column.write_number(line, through_number_text(value));
+    }
+    case Step::Kind::margin:
+      return column.write_number(
+          line, through_number_text(static_cast<float>(figures.profit_margin[step.level])));
   }
-  const auto level = static_cast<std::size_t>((field - 21) % 3);
-  if (field <= 23) return value(*mf::unit_cost[level]);
-  if (field <= 26) return value(*mf::on_hand[level]);
-  if (field <= 29) return computed(figures.level_total_cost[level]);
-  if (field <= 32) {
-    return number(through_number_text(static_cast<float>(figures.profit_margin[level])));
-  }
-  if (field <= 35) return value(*mf::units_sold[level]);
-  if (field <= 38) return value(*mf::sales_dollars[level]);
-  if (field <= merch_print_field_count) return value(*mf::cost_of_goods[level]);
 }
 
 }  // namespace qvm

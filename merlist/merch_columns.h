@@ -69,12 +69,36 @@ class MerchLineBuilder {
                      std::string& line) const;
 
  private:
+  // What one column prints, worked out once per run: a record field as its
+  // text or its number, or a value made from the record or its figures.
+  struct Step {
+    enum class Kind : std::uint8_t {
+      none,  // no such column
+      text,
+      number,
+      marked_description,
+      taxed,
+      costing,
+      days_since_sale,
+      total_cost,
+      margin,
+    };
+    Kind kind = Kind::none;
+    std::uint8_t level = 0;  // the stock level of a total cost or a margin
+    int field = 0;
+    const FieldSpec* layout = nullptr;  // text and number: the record field
+    const UsingField* column = nullptr;
+  };
+  Step step_of(int field) const;
+  void write_step(const Step& step, const MerchandiseRecord& record,
+                  const MerchandiseFigures& figures, LineBuffer& line) const;
+
   // Each column's template (index 0 unused) and the item number's, each one
   // field, written straight into the line.
   std::vector<UsingField> columns_;
   UsingField item_column_;
-  std::array<int, merch_print_field_count> chosen_{};
-  int chosen_count_ = 0;
+  std::vector<Step> steps_;  // the chosen columns in order
+  std::array<std::string, merch_heading_line_count> headings_;
 };
 
 }  // namespace qvm

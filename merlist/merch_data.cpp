@@ -118,7 +118,7 @@ void add_merch_data_row(DataFile& data, const MerchPrintFlags& flags, long recor
     const auto level = static_cast<std::size_t>((field - 21) % 3);
     if (const FieldSpec* shown = shown_field(field)) {
       if (!is_text_column(field)) {
-        data.number(record.value(*shown));
+        data.number(figures.numbers.value(*shown));
       } else if (const std::string iso = data_date(record.field(*shown).substr(0, 10));
                  field >= 18 && field <= 19 && !iso.empty()) {
         data.value(iso);

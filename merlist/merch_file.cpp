@@ -34,21 +34,59 @@ double days_since(std::string_view date_field, double today_number) {
   return today_number - day_number_of(date_field);
 }
 
+namespace {
+
+// Where each number field lies in a whole record: one word load each.
+constexpr std::array<FieldWordPlace, merchandise_number_fields.size()> number_field_places = [] {
+  std::array<FieldWordPlace, merchandise_number_fields.size()> places{};
+  for (std::size_t k = 0; k < places.size(); ++k) {
+    places[k] = field_word_place(*merchandise_number_fields[k], merchandise_record_length);
+  }
+  return places;
+}();
+static_assert([] {
+  for (const FieldWordPlace& place : number_field_places) {
+    if (!place.one_load) return false;
+  }
+  return true;
+}());
+
+}  // namespace
+
+void read_merchandise_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers) {
+  const bool whole = record.bytes.size() == static_cast<std::size_t>(merchandise_record_length);
+  for (std::size_t k = 0; k < merchandise_number_fields.size(); ++k) {
+    const FieldSpec& field = *merchandise_number_fields[k];
+    FieldNumber& number =
+        numbers.fields[static_cast<std::size_t>(&field - merchandise_record_layout.data())];
+    if (whole) {
+      number.plain = plain_word_number(field_word_at(record.bytes.data(), number_field_places[k]));
+      if (number.plain.plain) {
+        number.value = plain_number_value(number.plain.digits, number.plain.decimals);
+        continue;
+      }
+    }
+    number = field_number_of(record.bytes, field);
+  }
+}
+
 MerchandiseFigures merchandise_figures(const MerchandiseRecord& record, double today_number) {
   MerchandiseFigures f;
-  const double sale_price = record.value(merch_field::sale_price);
-  const double retail_price = record.value(merch_field::retail_price);
+  read_merchandise_numbers(record, f.numbers);
+  const MerchandiseNumbers& n = f.numbers;
+  const double sale_price = n.value(merch_field::sale_price);
+  const double retail_price = n.value(merch_field::retail_price);
   for (std::size_t level = 0; level < 3; ++level) {
-    const double cost = record.value(*merch_field::unit_cost[level]);
-    const double quantity = record.value(*merch_field::on_hand[level]);
+    const double cost = n.value(*merch_field::unit_cost[level]);
+    const double quantity = n.value(*merch_field::on_hand[level]);
     f.total_on_hand += quantity;
     f.level_total_cost[level] = static_cast<float>(cost) * static_cast<float>(quantity);
     f.profit_margin[level] = profit_margin(sale_price, cost);
     f.cost_value += cost * quantity;
   }
-  f.available_quantity = f.total_on_hand + record.value(merch_field::quantity_on_order) +
-                         record.value(merch_field::quantity_back_ordered);
-  f.reorder_mark = f.available_quantity <= record.value(merch_field::minimum_on_hand) ? '*' : ' ';
+  f.available_quantity = f.total_on_hand + n.value(merch_field::quantity_on_order) +
+                         n.value(merch_field::quantity_back_ordered);
+  f.reorder_mark = f.available_quantity <= n.value(merch_field::minimum_on_hand) ? '*' : ' ';
   f.days_since_last_sale = days_since(record.field(merch_field::last_sale_date), today_number);
   f.retail_value = retail_price * f.total_on_hand;
   f.sale_value = sale_price * f.total_on_hand;

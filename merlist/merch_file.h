@@ -115,9 +115,39 @@ struct MerchandiseRecord : FixedRecord<merchandise_record_length> {
   double value(const FieldSpec& layout_field) const;
 };
 
+// The number fields of MERCH.FIL (the prices, quantities, costs and period
+// sales), and where each is read from a record in one word.
+inline constexpr std::array<const FieldSpec*, 24> merchandise_number_fields{
+    &merch_field::retail_price,          &merch_field::sale_price,
+    &merch_field::minimum_on_hand,       &merch_field::maximum_on_hand,
+    &merch_field::member_discount_pct,   &merch_field::reorder_quantity,
+    &merch_field::average_delivery_time, &merch_field::quantity_on_order,
+    &merch_field::quantity_back_ordered, merch_field::unit_cost[0],
+    merch_field::on_hand[0],             merch_field::unit_cost[1],
+    merch_field::on_hand[1],             merch_field::unit_cost[2],
+    merch_field::on_hand[2],             merch_field::units_sold[0],
+    merch_field::units_sold[1],          merch_field::units_sold[2],
+    merch_field::sales_dollars[0],       merch_field::sales_dollars[1],
+    merch_field::sales_dollars[2],       merch_field::cost_of_goods[0],
+    merch_field::cost_of_goods[1],       merch_field::cost_of_goods[2]};
+
+// An item's number fields, each read once from its record (FieldNumber:
+// the value, and the digits of a plain text), for the figures, the totals
+// and the columns alike. Indexed by the field; only the number fields are
+// read.
+struct MerchandiseNumbers {
+  std::array<FieldNumber, merchandise_record_layout.size()> fields{};
+
+  const FieldNumber& operator[](const FieldSpec& field) const {
+    return fields[static_cast<std::size_t>(&field - merchandise_record_layout.data())];
+  }
+  double value(const FieldSpec& field) const { return (*this)[field].value; }
+};
+
 // What the listing works out from one record (all from the numeric values
 // of the fields).
 struct MerchandiseFigures {
+  MerchandiseNumbers numbers;     // the record's number fields, read once
   double total_on_hand = 0;       // on_hand_a + on_hand_b + on_hand_c
   double available_quantity = 0;  // total_on_hand + on order + back ordered
   char reorder_mark = ' ';        // "*" when available <= minimum_on_hand
@@ -138,6 +168,9 @@ struct MerchandiseFigures {
 };
 
 MerchandiseFigures merchandise_figures(const MerchandiseRecord& record, double today_number);
+
+// The record's number fields (merchandise_number_fields).
+void read_merchandise_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers);
 
 // The profit margin of one stock level (see MerchandiseFigures).
 long profit_margin(double sale_price, double unit_cost);

@@ -75,7 +75,7 @@ class MerchListingRun {
   void run();
 
  private:
-  void add_to_totals(const MerchandiseRecord& record, const MerchandiseFigures& figures);
+  void add_to_totals(const MerchandiseFigures& figures);
   void print_summary_block();
 
   Session& session_;
@@ -88,16 +88,16 @@ class MerchListingRun {
   bool summary_mode_ = false;
 };
 
-void MerchListingRun::add_to_totals(const MerchandiseRecord& record,
-                                    const MerchandiseFigures& figures) {
+void MerchListingRun::add_to_totals(const MerchandiseFigures& figures) {
+  const MerchandiseNumbers& numbers = figures.numbers;
   totals_.retail_value += figures.retail_value;
   totals_.sale_value += figures.sale_value;
   totals_.cost_value += figures.cost_value;
   totals_.units_on_hand += figures.total_on_hand;
   for (std::size_t period = 0; period < 3; ++period) {
-    totals_.period_sums[units_row][period] += record.value(*merch_field::units_sold[period]);
-    totals_.period_sums[dollars_row][period] += record.value(*merch_field::sales_dollars[period]);
-    totals_.period_sums[cogs_row][period] += record.value(*merch_field::cost_of_goods[period]);
+    totals_.period_sums[units_row][period] += numbers.value(*merch_field::units_sold[period]);
+    totals_.period_sums[dollars_row][period] += numbers.value(*merch_field::sales_dollars[period]);
+    totals_.period_sums[cogs_row][period] += numbers.value(*merch_field::cost_of_goods[period]);
   }
 }
 
@@ -174,7 +174,7 @@ void MerchListingRun::run() {
       pass.read(n, record);
       if (record.is_deleted()) continue;
       const MerchandiseFigures figures = merchandise_figures(record, session_.today_number);
-      add_to_totals(record, figures);
+      add_to_totals(figures);
       pager_.page_check();
       pager_.count_line();
       lines_.item_line(n, record, figures, line);

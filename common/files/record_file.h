@@ -328,15 +328,40 @@ constexpr FieldWordPlace field_word_place(const FieldSpec& field, int record_len
   return word;
 }
 
+// A number field as read once by a pass that both prints it and works with
+// its value: the value (numeric_field_value of its text) and, for a plain
+// text of digits, blanks and at most one point, those digits and how many
+// follow the point (plain_field_number; the value is plain_number_value of
+// them).
+struct FieldNumber {
+  double value = 0;
+  PlainNumber plain;
+};
+
+// The text of field `field` of `record` read as a FieldNumber, through the
+// word reading for the fields it takes.
+inline FieldNumber field_number_of(std::string_view record, const FieldSpec& field) {
+  FieldNumber number;
+  if (field.width <= word_field_width &&
+      static_cast<std::size_t>(field.offset + field.width) <= record.size()) {
+    number.plain = plain_word_number(field_word(record, field));
+  }
+  if (!number.plain.plain) {
+    const std::string_view text = field_text(record, field);
+    number.plain.plain = plain_field_number(text, number.plain.digits, number.plain.decimals);
+    if (!number.plain.plain) {
+      number.value = numeric_field_value(text);
+      return number;
+    }
+  }
+  number.value = plain_number_value(number.plain.digits, number.plain.decimals);
+  return number;
+}
+
 // numeric_field_value of field `field` of `record`, through the word
 // reading for the fields it takes.
 inline double field_value(std::string_view record, const FieldSpec& field) {
-  if (field.width <= word_field_width &&
-      static_cast<std::size_t>(field.offset + field.width) <= record.size()) {
-    const PlainNumber number = plain_word_number(field_word(record, field));
-    if (number.plain) return plain_number_value(number.digits, number.decimals);
-  }
-  return numeric_field_value(field_text(record, field));
+  return field_number_of(record, field).value;
 }
 
 // A read buffer whose bytes start at a page boundary. The kernel copies

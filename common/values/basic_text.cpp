@@ -198,42 +198,12 @@ std::string short_number_text(const SignificantDigits& d, char exponent_letter) 
 
 }  // namespace
 
-SignificantDigits significant_digits(double value, int precision) {
-  SignificantDigits d;
-  d.count = precision;
-  if (value == 0) {
-    for (int i = 0; i < precision; ++i) d.digits[i] = '0';
-    return d;
-  }
-  d.zero = false;
-  d.negative = value < 0;
-  const double magnitude = std::fabs(value);
+namespace {
 
-  // Whole numbers with no more digits than the precision (counts, item
-  // numbers) need no rounding: their digits are exact.
-  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
-    auto whole = static_cast<std::uint64_t>(magnitude);
-    char text[16];
-    int length = 0;
-    for (; whole > 0; whole /= 10) text[length++] = static_cast<char>('0' + whole % 10);
-    if (length <= precision) {
-      for (int i = 0; i < precision; ++i) d.digits[i] = i < length ? text[length - 1 - i] : '0';
-      d.exponent = length - 1;
-      return d;
-    }
-  }
-
-  std::uint64_t rounded = 0;
-  if (exact_rounded_digits(magnitude, precision, rounded, d.exponent)) {
-    for (int i = precision - 1; i >= 0; --i) {
-      d.digits[i] = static_cast<char>('0' + rounded % 10);
-      rounded /= 10;
-    }
-    return d;
-  }
-
-  // Elsewhere the decimal text: one digit more than asked; unless it is a 5,
-  // it alone decides the rounding, whatever lies beyond it.
+// significant_digits where the decimal text rounds: one digit more than
+// asked; unless it is a 5, it alone decides the rounding, whatever lies
+// beyond it. `magnitude` is finite and positive.
+void digits_by_text(double magnitude, int precision, SignificantDigits& d) {
   std::array<char, 64> text{};
   auto result = std::to_chars(text.data(), text.data() + text.size(), magnitude,
                               std::chars_format::scientific, precision);
@@ -244,20 +214,58 @@ SignificantDigits significant_digits(double value, int precision) {
   d.exponent = exponent;
   if (extra != '5') {
     if (extra > '5' && increment_digits(d.digits, precision)) ++d.exponent;
-    return d;
+    return;
   }
   std::uint64_t n = 0;
   for (int i = 0; i <= precision; ++i) n = n * 10 + static_cast<std::uint64_t>(wide[i] - '0');
   if (equals_exactly(magnitude, n, exponent - precision)) {
     // An exact half: away from zero.
     if (increment_digits(d.digits, precision)) ++d.exponent;
-    return d;
+    return;
   }
   // Near a half but not on it: the correctly rounded digits decide.
   result = std::to_chars(text.data(), text.data() + text.size(), magnitude,
                          std::chars_format::scientific, precision - 1);
   d.exponent = split_scientific(text.data(), result.ptr, d.digits, precision);
+}
+
+}  // namespace
+
+SignificantDigits significant_digits(double value, int precision) {
+  SignificantDigits d;
+  d.count = precision;
+  if (value == 0) {
+    for (int i = 0; i < precision; ++i) d.digits[i] = '0';
+    return d;
+  }
+  d.zero = false;
+  d.negative = value < 0;
+  const double magnitude = std::fabs(value);
+  std::uint64_t rounded = 0;
+  if (exact_rounded_digits(magnitude, precision, rounded, d.exponent)) {
+    for (int i = precision - 1; i >= 0; --i) {
+      d.digits[i] = static_cast<char>('0' + rounded % 10);
+      rounded /= 10;
+    }
+    return d;
+  }
+  digits_by_text(magnitude, precision, d);
   return d;
+}
+
+SignificantNumber significant_number(double value, int precision) {
+  SignificantNumber n;
+  if (value == 0) return n;
+  n.zero = false;
+  n.negative = value < 0;
+  const double magnitude = std::fabs(value);
+  if (exact_rounded_digits(magnitude, precision, n.digits, n.exponent)) return n;
+  SignificantDigits d;
+  d.count = precision;
+  digits_by_text(magnitude, precision, d);
+  n.exponent = d.exponent;
+  for (int i = 0; i < precision; ++i) n.digits = n.digits * 10 + static_cast<std::uint64_t>(d.digits[i] - '0');
+  return n;
 }
 
 double text_value(std::string_view text) {

@@ -2,6 +2,7 @@
 // text-to-number and number-to-text conversions and the text helpers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,17 @@ struct SignificantDigits {
 
 // `precision` is 1..17. The value must be finite.
 SignificantDigits significant_digits(double value, int precision);
+
+// The same digits as one whole number: |value| rounded to `precision`
+// significant digits is digits x 10^(exponent - precision + 1), with
+// 10^(precision - 1) <= digits < 10^precision (0 for zero).
+struct SignificantNumber {
+  bool negative = false;
+  bool zero = true;
+  int exponent = 0;
+  std::uint64_t digits = 0;
+};
+SignificantNumber significant_number(double value, int precision);
 
 // Classic text-to-number: blanks, tabs and line feeds anywhere are ignored
 // (" 1 2 " is 12), then an optional sign, digits, one decimal point, an

@@ -473,6 +473,17 @@ constexpr int whole_rounding_decimals = 14;
 constexpr double powers_of_ten[whole_rounding_decimals + 1] = {
     1,   1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+constexpr std::array<std::uint64_t, whole_rounding_decimals + 1> whole_powers_of_ten = [] {
+  std::array<std::uint64_t, whole_rounding_decimals + 1> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+  return p;
+}();
+// A field's image is copied in one move of this many bytes when it is no
+// longer (the line has room for them; what lies past the field is written
+// over by what follows it).
+constexpr std::size_t image_move = 32;
+
 // How far printing's rounding to 15 significant digits may move a value,
 // relative to it: half a unit of the 15th digit (5e-15), with room for the
 // error of scaling it.
@@ -501,6 +512,8 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
     kind_ = Kind::text;
     text_width_ = field.length;
     if (text_width_ > 0) image_ = prefix_ + std::string(text_width_, ' ') + suffix_;
+    image_length_ = image_.size();
+    if (image_.size() < image_move) image_.resize(image_move, ' ');
   } else if (field.number.exponent_digits == 0 &&
              field.number.decimals <= whole_rounding_decimals) {
     kind_ = Kind::fixed_number;
@@ -521,10 +534,13 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
       fit_limit_ = fit_digits >= whole_rounding_decimals
                        ? static_cast<std::uint64_t>(whole_rounding_limit)
                        : static_cast<std::uint64_t>(powers_of_ten[fit_digits]);
+      fit_whole_limit_ = static_cast<double>(fit_limit_ / whole_scale_);
       point_at_ = prefix_.size() + static_cast<std::size_t>(n.lead);
       image_ = prefix_ + std::string(static_cast<std::size_t>(n.lead), ' ');
       if (n.point) image_ += '.' + std::string(static_cast<std::size_t>(n.decimals), '0');
       image_ += suffix_;
+      image_length_ = image_.size();
+      if (image_.size() < image_move) image_.resize(image_move, ' ');
     }
   }
 }
@@ -543,11 +559,9 @@ void UsingField::write_text(LineBuffer& out, std::string_view text) const {
   if (text_width_ > 0) {
     // The field's blanks and the text around it, then the text over the
     // blanks, cut to the field.
-    const std::size_t length = image_.size();
-    char* p = out.room(length);
-    copy_short(p, image_.data(), length);
+    char* p = put_image(out);
     copy_short(p + prefix_.size(), text.data(), std::min(text.size(), text_width_));
-    out.advance(length);
+    out.advance(image_length_);
     return;
   }
   const std::size_t width = text.size();
@@ -588,11 +602,19 @@ void UsingField::write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& 
   out.advance(length);
 }
 
+char* UsingField::put_image(LineBuffer& out) const {
+  char* const to = out.room(image_.size());
+  if (image_length_ <= image_move) {
+    std::memcpy(to, image_.data(), image_move);
+  } else {
+    std::memcpy(to, image_.data(), image_length_);
+  }
+  return to;
+}
+
 bool UsingField::write_fitting(LineBuffer& out, std::uint64_t rounded) const {
   if (rounded >= fit_limit_) return false;
-  const std::size_t length = image_.size();
-  char* const to = out.room(length);
-  copy_short(to, image_.data(), length);
+  char* const to = put_image(out);
   // From the right: the decimals after the point, then the integer digits
   // before it, grouped by threes when the field has a comma (a lone "0" for
   // a number below 1 when a position is left of the point).
@@ -625,16 +647,16 @@ bool UsingField::write_fitting(LineBuffer& out, std::uint64_t rounded) const {
   } else {
     whole_digits(whole, p);
   }
-  out.advance(length);
+  out.advance(image_length_);
   return true;
 }
 
 void UsingField::write_number(LineBuffer& out, double value) const {
-  if (fit_limit_ > 0 && value >= 0 && value == std::floor(value)) {
-    // A whole number: the field's rounded number is exact (below 10^14).
-    const double scaled = value * scale_;
-    if (scaled < static_cast<double>(fit_limit_) &&
-        write_fitting(out, static_cast<std::uint64_t>(scaled))) {
+  if (value >= 0 && value < fit_whole_limit_) {
+    // A whole number below the field's limit: its rounded number is exact.
+    const auto whole = static_cast<std::uint64_t>(value);
+    if (static_cast<double>(whole) == value &&
+        write_fitting(out, whole * whole_scale_)) {
       return;
     }
   }
@@ -654,6 +676,17 @@ void UsingField::write_number(LineBuffer& out, double value) const {
 }
 
 void UsingField::write_decimal(LineBuffer& out, std::uint64_t digits, int decimals) const {
+  // Digits that fit the field's decimals only gain zeros; a number that then
+  // fits the positions is written into the image.
+  if (fit_limit_ > 0 && decimals >= 0 && decimals <= number_.decimals) {
+    std::uint64_t rounded = 0;
+    if (!__builtin_mul_overflow(
+            digits, whole_powers_of_ten[static_cast<std::size_t>(number_.decimals - decimals)],
+            &rounded) &&
+        write_fitting(out, rounded)) {
+      return;
+    }
+  }
   // Beyond these the value is not known to be held in 15 digits, or the
   // rounded number to stay below whole_rounding_limit: the general way.
   constexpr std::uint64_t digits_limit = 100000000000000ULL;  // 10^14

@@ -314,6 +314,8 @@ class UsingField {
   // image with the digits written into it from the right. False, and
   // nothing written, for a number too wide for the field.
   bool write_fitting(LineBuffer& out, std::uint64_t rounded) const;
+  // The image copied to the end of the line, not yet taken into it.
+  char* put_image(LineBuffer& out) const;
   // A rounded fixed-form number laid out in the field.
   void write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& number,
                    const char* digits) const;
@@ -330,11 +332,15 @@ class UsingField {
   // A text field of a fixed width: the text around it and the field's
   // blanks. A field of digit positions, commas and a point: the text around
   // it, blanks for the positions and the point followed by zeros.
+  // The image is held with blanks after it up to a length that is copied
+  // in one fixed move.
   std::string image_;
+  std::size_t image_length_ = 0;
   std::size_t point_at_ = 0;  // where the point (or the end of the positions) is in image_
   // Digit positions, commas and a point only: the rounded numbers below this
   // fit the positions (write_fitting); 0 for other fields.
   std::uint64_t fit_limit_ = 0;
+  double fit_whole_limit_ = 0;  // the whole numbers that fit: fit_limit_ / 10^decimals
 };
 
 // Parses `tmpl` and prints the values through it, for a line printed once.

@@ -204,7 +204,17 @@ TEST(SignificantDigits, RoundedAsExactDecimalArithmeticRoundsThem) {
     if (got != want && ++failures <= 10) {
       ADD_FAILURE() << value << " at " << precision << ": " << got << " not " << want;
     }
-    EXPECT_EQ(significant_digits(value, precision).negative, value < 0);
+    const SignificantDigits d = significant_digits(value, precision);
+    EXPECT_EQ(d.negative, value < 0);
+    // The whole-number form holds the same digits.
+    const SignificantNumber n = significant_number(value, precision);
+    EXPECT_EQ(n.zero, d.zero);
+    EXPECT_EQ(d.zero ? std::string(static_cast<std::size_t>(precision), '0')
+                     : std::to_string(n.digits),
+              std::string(d.digits, static_cast<std::size_t>(precision)))
+        << value << " at " << precision;
+    EXPECT_EQ(n.exponent, d.exponent);
+    EXPECT_EQ(n.negative, d.negative);
   };
   for (int i = 0; i < 200'000; ++i) {
     const int precision = i % 4 == 0 ? 1 + static_cast<int>(random() % 17)
@@ -232,13 +242,16 @@ TEST(SignificantDigits, RoundedAsExactDecimalArithmeticRoundsThem) {
     if (length >= 2 && length <= 18) check(half, length - 1);
   }
   for (double value : {0.5, 2.5, 0.125, 1234567.5, 9999999.5, 9.9999995, 99999995.0, 0.95,
-                       1e-7, 4503599627370495.5, 1.0 / 3, 2.675, 1e17 - 16}) {
+                       1e-7, 4503599627370495.5, 1.0 / 3, 2.675, 1e17 - 16, 1.0, 7.0, 1e16,
+                       123456789.0, 1e300, 1e-300, 5e-324, 2.2250738585072014e-308}) {
     for (int precision = 1; precision <= 17; ++precision) {
       check(value, precision);
       check(-value, precision);
     }
   }
   EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(significant_number(0.0, 7).zero);
+  EXPECT_EQ(significant_number(-0.0, 7).digits, 0u);
 }
 
 TEST(CenterText, BlanksInFront) {
