@@ -142,6 +142,7 @@ MerchLineBuilder::Step MerchLineBuilder::step_of(int field) const {
   const auto shown = [&](Step::Kind kind, const FieldSpec& layout) {
     step.kind = kind;
     step.layout = &layout;
+    step.number = static_cast<std::size_t>(&layout - merchandise_record_layout.data());
   };
   const auto level = static_cast<std::size_t>((field - 21) % 3);
   switch (field) {
@@ -260,7 +261,7 @@ void MerchLineBuilder::write_step(const Step& step, const MerchandiseRecord& rec
     case Step::Kind::number: {
       // A number field whose text is plain digits (and a point) is printed
       // from those digits as they stand; any other text through its value.
-      const FieldNumber& read = figures.numbers[*step.layout];
+      const FieldNumber& read = figures.numbers.fields[step.number];
       if (read.plain.plain) {
         return column.write_decimal(line, read.plain.digits, read.plain.decimals);
       }

@@ -87,6 +87,7 @@ class MerchLineBuilder {
     std::uint8_t level = 0;  // the stock level of a total cost or a margin
     int field = 0;
     const FieldSpec* layout = nullptr;  // text and number: the record field
+    std::size_t number = 0;             // number: its place in MerchandiseNumbers::fields
     const UsingField* column = nullptr;
   };
   Step step_of(int field) const;

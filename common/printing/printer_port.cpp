@@ -68,33 +68,67 @@ std::size_t head_moving_run(const char* p, const char* end) {
   return static_cast<std::size_t>(run_end - p);
 }
 
+// True when every character of [p, p + count) moves the print head (none
+// below 32): sixteen bytes a step, without a branch per word.
+bool moves_head_only(const char* p, std::size_t count) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  // A byte below 32 sets the high bit of its own byte (and may set those
+  // above it in the word): the words' marks together say whether there is one.
+  const auto below_32 = [](std::uint64_t word) { return (word - 32 * ones) & ~word; };
+  std::uint64_t marks = 0;
+  std::size_t at = 0;
+  for (; at + 16 <= count; at += 16) {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, p + at, sizeof first);
+    std::memcpy(&second, p + at + 8, sizeof second);
+    marks |= below_32(first) | below_32(second);
+  }
+  if (at + 8 <= count) {
+    std::uint64_t word;
+    std::memcpy(&word, p + at, sizeof word);
+    marks |= below_32(word);
+    at += 8;
+  }
+  if ((marks & highs) != 0) return false;
+  for (; at < count; ++at) {
+    if (static_cast<unsigned char>(p[at]) < 32) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void PrinterPort::print(std::string_view text) {
+void PrinterPort::put_moving(const char* p, std::size_t count) {
+  // A run of characters that move the head goes out in pieces that end
+  // where the line width is reached, each piece followed by the automatic
+  // line end.
   const bool wraps = width_ > 0 && width_ < 255;
+  while (count > 0) {
+    if (!wraps || column_ + static_cast<long>(count) < width_) {
+      pending_.append(p, count);
+      column_ += static_cast<int>(count);
+      return;
+    }
+    // (At least one character: a width set below the head's column ends
+    // the line after the next character, as put() does.)
+    const auto piece = static_cast<std::size_t>(std::max(1, width_ - column_));
+    pending_.append(p, piece);
+    pending_.append("\r\n", 2);
+    column_ = 0;
+    p += piece;
+    count -= piece;
+  }
+}
+
+void PrinterPort::print(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    // A run of characters that move the head goes out in pieces that end
-    // where the line width is reached, each piece followed by the automatic
-    // line end.
-    const char* run_end = p + head_moving_run(p, end);
-    while (p < run_end) {
-      const long run = run_end - p;
-      if (!wraps || column_ + run < width_) {
-        pending_.append(p, static_cast<std::size_t>(run));
-        column_ += static_cast<int>(run);
-        p = run_end;
-        break;
-      }
-      // (At least one character: a width set below the head's column ends
-      // the line after the next character, as put() does.)
-      const long piece = std::max(1L, static_cast<long>(width_ - column_));
-      pending_.append(p, static_cast<std::size_t>(piece));
-      pending_ += "\r\n";
-      column_ = 0;
-      p += piece;
-    }
+    const std::size_t run = head_moving_run(p, end);
+    put_moving(p, run);
+    p += run;
     if (p < end) put(*p++);
   }
   // Long continued output is sent in pieces; lines are sent as they end
@@ -103,13 +137,8 @@ void PrinterPort::print(std::string_view text) {
 }
 
 bool PrinterPort::print_plain(std::string_view text) {
-  const bool wraps = width_ > 0 && width_ < 255;
-  if ((wraps && column_ + static_cast<long>(text.size()) >= width_) ||
-      head_moving_run(text.data(), text.data() + text.size()) != text.size()) {
-    return false;
-  }
-  pending_.append(text);
-  column_ += static_cast<int>(text.size());
+  if (!moves_head_only(text.data(), text.size())) return false;
+  put_moving(text.data(), text.size());
   if (pending_.size() >= continued_block_bytes()) flush();
   return true;
 }

@@ -287,9 +287,13 @@ class PrinterPort {
   // Counts the bytes, pages and lines of what goes to the sink.
   void count_sent(std::string_view bytes);
   void report_job_end(JobOutcome outcome, std::string destination) noexcept;
-  // print(text) for a text that fits the line and holds no control code (its
-  // bytes at once); false, and nothing printed, for any other.
+  // print(text) for a text that holds no control code (its bytes at once,
+  // in pieces cut at the line width); false, and nothing printed, for any
+  // other.
   bool print_plain(std::string_view text);
+  // `count` characters that all move the head, in pieces that end where
+  // the line width is reached, each followed by the automatic line end.
+  void put_moving(const char* p, std::size_t count);
   // What continued output gathers before it is sent.
   std::size_t continued_block_bytes() const {
     return block_bytes_ > continued_min_bytes ? block_bytes_ : continued_min_bytes;

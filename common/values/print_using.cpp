@@ -551,6 +551,56 @@ void UsingField::write_general(LineBuffer& out, const UsingValue& value) const {
   out.append(text);
 }
 
+[[gnu::always_inline]] inline char* UsingField::put_image(LineBuffer& out) const {
+  char* const to = out.room(image_.size());
+  if (image_length_ <= image_move) {
+    std::memcpy(to, image_.data(), image_move);
+  } else {
+    std::memcpy(to, image_.data(), image_length_);
+  }
+  return to;
+}
+
+[[gnu::always_inline]] inline bool UsingField::write_fitting(LineBuffer& out,
+                                                             std::uint64_t rounded) const {
+  if (rounded >= fit_limit_) return false;
+  char* const to = put_image(out);
+  // From the right: the decimals after the point, then the integer digits
+  // before it, grouped by threes when the field has a comma (a lone "0" for
+  // a number below 1 when a position is left of the point).
+  std::uint64_t whole = rounded;
+  if (number_.point) {
+    char* p = to + point_at_ + 1 + number_.decimals;
+    int left = number_.decimals;
+    for (; left >= 2; left -= 2) {
+      p -= 2;
+      std::memcpy(p, digit_pairs.data() + 2 * (whole % 100), 2);
+      whole /= 100;
+    }
+    if (left == 1) {
+      *--p = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    }
+  }
+  char* p = to + point_at_;
+  if (whole == 0) {
+    if (number_.lead >= 1 || !number_.point) p[-1] = '0';
+  } else if (number_.comma) {
+    for (; whole >= 1000; whole /= 1000) {
+      const std::uint64_t group = whole % 1000;
+      p -= 4;
+      p[0] = ',';
+      p[1] = static_cast<char>('0' + group / 100);
+      std::memcpy(p + 2, digit_pairs.data() + 2 * (group % 100), 2);
+    }
+    whole_digits(whole, p);
+  } else {
+    whole_digits(whole, p);
+  }
+  out.advance(image_length_);
+  return true;
+}
+
 void UsingField::write_text(LineBuffer& out, std::string_view text) const {
   if (kind_ != Kind::text) {
     write_general(out, UsingValue::text(text));
@@ -600,55 +650,6 @@ void UsingField::write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& 
   p = UsingTemplate::lay_out_fixed(p, number_, fixed, layout, [digits](int i) { return digits[i]; });
   copy_bytes(p, suffix_);
   out.advance(length);
-}
-
-char* UsingField::put_image(LineBuffer& out) const {
-  char* const to = out.room(image_.size());
-  if (image_length_ <= image_move) {
-    std::memcpy(to, image_.data(), image_move);
-  } else {
-    std::memcpy(to, image_.data(), image_length_);
-  }
-  return to;
-}
-
-bool UsingField::write_fitting(LineBuffer& out, std::uint64_t rounded) const {
-  if (rounded >= fit_limit_) return false;
-  char* const to = put_image(out);
-  // From the right: the decimals after the point, then the integer digits
-  // before it, grouped by threes when the field has a comma (a lone "0" for
-  // a number below 1 when a position is left of the point).
-  std::uint64_t whole = rounded;
-  if (number_.point) {
-    char* p = to + point_at_ + 1 + number_.decimals;
-    int left = number_.decimals;
-    for (; left >= 2; left -= 2) {
-      p -= 2;
-      std::memcpy(p, digit_pairs.data() + 2 * (whole % 100), 2);
-      whole /= 100;
-    }
-    if (left == 1) {
-      *--p = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    }
-  }
-  char* p = to + point_at_;
-  if (whole == 0) {
-    if (number_.lead >= 1 || !number_.point) p[-1] = '0';
-  } else if (number_.comma) {
-    for (; whole >= 1000; whole /= 1000) {
-      const std::uint64_t group = whole % 1000;
-      p -= 4;
-      p[0] = ',';
-      p[1] = static_cast<char>('0' + group / 100);
-      std::memcpy(p + 2, digit_pairs.data() + 2 * (group % 100), 2);
-    }
-    whole_digits(whole, p);
-  } else {
-    whole_digits(whole, p);
-  }
-  out.advance(image_length_);
-  return true;
 }
 
 void UsingField::write_number(LineBuffer& out, double value) const {

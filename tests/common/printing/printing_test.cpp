@@ -125,6 +125,22 @@ TEST(PrinterPort, LineDisciplineGivesExactBytes) {
        "\xe9JK\r\nLM\r\n"},
       {"width 255 never breaks", 255, [](PrinterPort& p) { p.print_line(std::string(300, 'x')); },
        std::string(300, 'x') + "\r\n"},
+      {"a line of several widths after continued output breaks at each", 10,
+       [](PrinterPort& p) {
+         p.print("ABC");
+         p.print_line("DEFGHIJKLMNOPQRSTUVWXYZ12");
+       },
+       "ABCDEFGHIJ\r\nKLMNOPQRST\r\nUVWXYZ12\r\n"},
+      {"a control code far into a long line takes no column", 20,
+       [](PrinterPort& p) { p.print_line(std::string(25, 'A') + "\x0f" + std::string(4, 'A')); },
+       std::string(20, 'A') + "\r\n" + std::string(5, 'A') + "\x0f" + std::string(4, 'A') +
+           "\r\n"},
+      {"a control code among the last characters of a line", 18,
+       [](PrinterPort& p) { p.print_line(std::string(17, 'A') + "\x07"); },
+       std::string(17, 'A') + "\x07\r\n"},
+      {"a listing line of 447 characters at 230", 230,
+       [](PrinterPort& p) { p.print_line(std::string(230, 'L') + std::string(217, 'R')); },
+       std::string(230, 'L') + "\r\n" + std::string(217, 'R') + "\r\n"},
       {"tab forward", 80,
        [](PrinterPort& p) {
          p.print("AB");
