@@ -240,32 +240,27 @@ struct PlainNumber {
   };
   const std::uint64_t values = chars ^ (0x30 * each);  // a digit's byte becomes its value
   const std::uint64_t not_digit = (((values & low7) + 0x76 * each) | values) & high;
-  const std::uint64_t blank = equal_to(' ');
   const std::uint64_t point = equal_to('.');
-  if ((not_digit & ~blank & ~point) != 0 || (point & (point - 1)) != 0) return {};
-  const std::uint64_t filled = high & ~blank;  // digits and the point
+  const std::uint64_t filled = high & ~equal_to(' ');  // digits and the point
+  if ((not_digit & filled & ~point) != 0 || (point & (point - 1)) != 0) return {};
   if (filled == 0) return {0, 0, true};
-  // One run of filled bytes: every byte from the first to the last filled.
-  const int lowest_bit = std::countr_zero(filled);
-  const int highest_bit = 63 - std::countl_zero(filled);
-  const std::uint64_t span = ((~0ULL >> (63 - highest_bit)) & (~0ULL << lowest_bit)) & high;
-  if (filled != span) return {};
-  const int first = lowest_bit / 8;
-  const int run = highest_bit / 8 - first + 1;
-  std::uint64_t v = values >> (8 * first);
-  int count = run;
+  // One run of filled bytes: as whole bytes of ones, adding its lowest bit
+  // carries through the run and leaves none of it.
+  const std::uint64_t run = (filled >> 7) * 0xFF;
+  if (((run + (run & (0 - run))) & run) != 0) return {};
+  // The digits' values with the last one in the top byte: the blanks before
+  // them (zeroed with the point) become leading zeros.
+  const int top = std::countl_zero(filled);
+  std::uint64_t v = (values & ~((not_digit >> 7) * 0xFF)) << top;
   int decimals = 0;
   if (point != 0) {
-    const int at = std::countr_zero(point) / 8 - first;
-    decimals = run - 1 - at;
-    const std::uint64_t before = at == 0 ? 0 : ~0ULL >> (64 - 8 * at);
-    v = (v & before) | ((v >> 8) & ~before);
-    --count;
+    // The digits before the point one byte up, over it.
+    const std::uint64_t at = (point << top) >> 7;  // the point's byte's lowest bit
+    decimals = (63 - std::countr_zero(at)) / 8;
+    const std::uint64_t below = at - 1;
+    v = (v & ~below) | ((v & below) << 8);
   }
-  if (count == 0) return {0, 0, true};
-  // The digits to the top bytes, zeros (leading zeros) below, then eight
-  // digits at once: pairs, then fours, then the eight.
-  if (count < 8) v = (v & ((1ULL << (8 * count)) - 1)) << (8 * (8 - count));
+  // Eight digits at once: pairs, then fours, then the eight.
   v = v * 10 + (v >> 8);
   v = ((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)) +
        ((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))) >>

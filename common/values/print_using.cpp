@@ -72,32 +72,8 @@ RoundedDigits round_to(SignificantDigits d, int& kept) {
 // Room for the digits of a whole number below 1e15.
 constexpr std::size_t whole_digits_room = 16;
 
-// "00" to "99", two digits at a time.
-constexpr std::array<char, 200> digit_pairs = [] {
-  std::array<char, 200> pairs{};
-  for (int k = 0; k < 100; ++k) {
-    pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
-    pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
-  }
-  return pairs;
-}();
-
-// The decimal digits of `whole`, written backwards to end at `end`; returns
-// where they start.
-char* whole_digits(std::uint64_t whole, char* end) {
-  while (whole >= 100) {
-    end -= 2;
-    std::memcpy(end, digit_pairs.data() + 2 * (whole % 100), 2);
-    whole /= 100;
-  }
-  if (whole >= 10) {
-    end -= 2;
-    std::memcpy(end, digit_pairs.data() + 2 * whole, 2);
-  } else {
-    *--end = static_cast<char>('0' + whole);
-  }
-  return end;
-}
+using using_detail::digit_pairs;
+using using_detail::whole_digits;
 
 // A whole number in `lead` plain digit positions: right-aligned, or in full
 // behind "%" when it does not fit.
@@ -469,20 +445,11 @@ namespace {
 // A scaled number below this rounds to at most 14 digits, inside the 15 a
 // double prints from, so its digits are those of the whole number.
 constexpr double whole_rounding_limit = 1e14;
-constexpr int whole_rounding_decimals = 14;
+using using_detail::whole_rounding_decimals;
 constexpr double powers_of_ten[whole_rounding_decimals + 1] = {
     1,   1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
-constexpr std::array<std::uint64_t, whole_rounding_decimals + 1> whole_powers_of_ten = [] {
-  std::array<std::uint64_t, whole_rounding_decimals + 1> p{};
-  p[0] = 1;
-  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
-  return p;
-}();
-// A field's image is copied in one move of this many bytes when it is no
-// longer (the line has room for them; what lies past the field is written
-// over by what follows it).
-constexpr std::size_t image_move = 32;
+using using_detail::image_move;
 
 // How far printing's rounding to 15 significant digits may move a value,
 // relative to it: half a unit of the 15th digit (5e-15), with room for the
@@ -536,6 +503,7 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
                        : static_cast<std::uint64_t>(powers_of_ten[fit_digits]);
       fit_whole_limit_ = static_cast<double>(fit_limit_ / whole_scale_);
       point_at_ = prefix_.size() + static_cast<std::size_t>(n.lead);
+      lone_zero_ = n.lead >= 1 || !n.point;
       image_ = prefix_ + std::string(static_cast<std::size_t>(n.lead), ' ');
       if (n.point) image_ += '.' + std::string(static_cast<std::size_t>(n.decimals), '0');
       image_ += suffix_;
@@ -551,77 +519,16 @@ void UsingField::write_general(LineBuffer& out, const UsingValue& value) const {
   out.append(text);
 }
 
-[[gnu::always_inline]] inline char* UsingField::put_image(LineBuffer& out) const {
-  char* const to = out.room(image_.size());
-  if (image_length_ <= image_move) {
-    std::memcpy(to, image_.data(), image_move);
-  } else {
-    std::memcpy(to, image_.data(), image_length_);
-  }
-  return to;
-}
-
-[[gnu::always_inline]] inline bool UsingField::write_fitting(LineBuffer& out,
-                                                             std::uint64_t rounded) const {
-  if (rounded >= fit_limit_) return false;
-  char* const to = put_image(out);
-  // From the right: the decimals after the point, then the integer digits
-  // before it, grouped by threes when the field has a comma (a lone "0" for
-  // a number below 1 when a position is left of the point).
-  std::uint64_t whole = rounded;
-  if (number_.point) {
-    char* p = to + point_at_ + 1 + number_.decimals;
-    int left = number_.decimals;
-    for (; left >= 2; left -= 2) {
-      p -= 2;
-      std::memcpy(p, digit_pairs.data() + 2 * (whole % 100), 2);
-      whole /= 100;
-    }
-    if (left == 1) {
-      *--p = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    }
-  }
-  char* p = to + point_at_;
-  if (whole == 0) {
-    if (number_.lead >= 1 || !number_.point) p[-1] = '0';
-  } else if (number_.comma) {
-    for (; whole >= 1000; whole /= 1000) {
-      const std::uint64_t group = whole % 1000;
-      p -= 4;
-      p[0] = ',';
-      p[1] = static_cast<char>('0' + group / 100);
-      std::memcpy(p + 2, digit_pairs.data() + 2 * (group % 100), 2);
-    }
-    whole_digits(whole, p);
-  } else {
-    whole_digits(whole, p);
-  }
-  out.advance(image_length_);
-  return true;
-}
-
-void UsingField::write_text(LineBuffer& out, std::string_view text) const {
+void UsingField::write_other_text(LineBuffer& out, std::string_view text) const {
   if (kind_ != Kind::text) {
     write_general(out, UsingValue::text(text));
     return;
   }
-  if (text_width_ > 0) {
-    // The field's blanks and the text around it, then the text over the
-    // blanks, cut to the field.
-    char* p = put_image(out);
-    copy_short(p + prefix_.size(), text.data(), std::min(text.size(), text_width_));
-    out.advance(image_length_);
-    return;
-  }
-  const std::size_t width = text.size();
-  const std::size_t shown = std::min(text.size(), width);
-  const std::size_t length = prefix_.size() + width + suffix_.size();
+  // "&": the whole text.
+  const std::size_t length = prefix_.size() + text.size() + suffix_.size();
   char* p = out.room(length);
   copy_bytes(p, prefix_);
-  copy_bytes(p, text.substr(0, shown));
-  fill_short(p, ' ', width - shown);
-  p += width - shown;
+  copy_bytes(p, text);
   copy_bytes(p, suffix_);
   out.advance(length);
 }
@@ -652,15 +559,7 @@ void UsingField::write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& 
   out.advance(length);
 }
 
-void UsingField::write_number(LineBuffer& out, double value) const {
-  if (value >= 0 && value < fit_whole_limit_) {
-    // A whole number below the field's limit: its rounded number is exact.
-    const auto whole = static_cast<std::uint64_t>(value);
-    if (static_cast<double>(whole) == value &&
-        write_fitting(out, whole * whole_scale_)) {
-      return;
-    }
-  }
+void UsingField::write_rounded_number(LineBuffer& out, double value) const {
   if (plain_digits_ && value >= 0 && value < whole_rounding_limit && value == std::floor(value)) {
     // A count or an item number in plain digit positions: its digits,
     // right-aligned, as the general routine gives them.
@@ -676,18 +575,8 @@ void UsingField::write_number(LineBuffer& out, double value) const {
   write_fixed(out, fixed, digits);
 }
 
-void UsingField::write_decimal(LineBuffer& out, std::uint64_t digits, int decimals) const {
-  // Digits that fit the field's decimals only gain zeros; a number that then
-  // fits the positions is written into the image.
-  if (fit_limit_ > 0 && decimals >= 0 && decimals <= number_.decimals) {
-    std::uint64_t rounded = 0;
-    if (!__builtin_mul_overflow(
-            digits, whole_powers_of_ten[static_cast<std::size_t>(number_.decimals - decimals)],
-            &rounded) &&
-        write_fitting(out, rounded)) {
-      return;
-    }
-  }
+void UsingField::write_rounded_decimal(LineBuffer& out, std::uint64_t digits,
+                                       int decimals) const {
   // Beyond these the value is not known to be held in 15 digits, or the
   // rounded number to stay below whole_rounding_limit: the general way.
   constexpr std::uint64_t digits_limit = 100000000000000ULL;  // 10^14

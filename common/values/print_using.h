@@ -63,6 +63,8 @@
 // (overflow).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -273,6 +275,51 @@ class UsingTemplate {
   std::size_t field_count_ = 0;
 };
 
+namespace using_detail {
+
+// "00" to "99", two digits at a time.
+inline constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (int k = 0; k < 100; ++k) {
+    pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+    pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+  }
+  return pairs;
+}();
+
+// The decimal digits of `whole` (at least one), written backwards to end at
+// `end`; returns where they start.
+inline char* whole_digits(std::uint64_t whole, char* end) noexcept {
+  while (whole >= 100) {
+    end -= 2;
+    std::memcpy(end, digit_pairs.data() + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    end -= 2;
+    std::memcpy(end, digit_pairs.data() + 2 * whole, 2);
+  } else {
+    *--end = static_cast<char>('0' + whole);
+  }
+  return end;
+}
+
+// The whole-number rounding of a column holds up to 14 decimals.
+inline constexpr int whole_rounding_decimals = 14;
+inline constexpr std::array<std::uint64_t, whole_rounding_decimals + 1> powers_of_ten = [] {
+  std::array<std::uint64_t, whole_rounding_decimals + 1> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+  return p;
+}();
+
+// A field's image is copied in one move of this many bytes when it is no
+// longer (the line has room for them; what lies past the field is written
+// over by what follows it).
+inline constexpr std::size_t image_move = 32;
+
+}  // namespace using_detail
+
 // A template of one field and the text around it, as a report column has,
 // for lines written many times: the same bytes as UsingTemplate::write with
 // one value, written straight into a LineBuffer. Text fields are copied and
@@ -286,20 +333,57 @@ class UsingField {
  public:
   explicit UsingField(std::string_view tmpl);
 
-  void write_text(LineBuffer& out, std::string_view text) const;
+  void write_text(LineBuffer& out, std::string_view text) const {
+    if (kind_ == Kind::text && text_width_ > 0) {
+      // The field's blanks and the text around it, then the text over the
+      // blanks, cut to the field.
+      char* p = put_image(out);
+      copy_short(p + prefix_.size(), text.data(), std::min(text.size(), text_width_));
+      out.advance(image_length_);
+      return;
+    }
+    write_other_text(out, text);
+  }
   // The value as UsingValue::dbl.
-  void write_number(LineBuffer& out, double value) const;
+  void write_number(LineBuffer& out, double value) const {
+    if (value >= 0 && value < fit_whole_limit_) {
+      // A whole number below the field's limit: its rounded number is exact.
+      const auto whole = static_cast<std::uint64_t>(value);
+      if (static_cast<double>(whole) == value && write_fitting(out, whole * whole_scale_)) return;
+    }
+    write_rounded_number(out, value);
+  }
   // A value given as its decimal digits, `digits` with `decimals` of them
   // after the point (a data file's "19.95" is 1995 and 2): the same bytes as
   // write_number(digits / 10^decimals). The value is rounded to the field in
   // whole numbers from those digits (half away from zero, as the decimal
   // rounding of the value's digits goes), with no division of a double.
-  void write_decimal(LineBuffer& out, std::uint64_t digits, int decimals) const;
+  void write_decimal(LineBuffer& out, std::uint64_t digits, int decimals) const {
+    // Digits that fit the field's decimals only gain zeros; a number that
+    // then fits the positions is written into the image.
+    if (decimals >= 0 && decimals <= number_.decimals) {
+      std::uint64_t rounded = 0;
+      if (!__builtin_mul_overflow(
+              digits,
+              using_detail::powers_of_ten[static_cast<std::size_t>(number_.decimals - decimals)],
+              &rounded) &&
+          write_fitting(out, rounded)) {
+        return;
+      }
+    }
+    write_rounded_decimal(out, digits, decimals);
+  }
 
  private:
   enum class Kind : std::uint8_t { general, text, fixed_number };
 
   void write_general(LineBuffer& out, const UsingValue& value) const;
+  // write_text of a field that is not of a fixed text width.
+  void write_other_text(LineBuffer& out, std::string_view text) const;
+  // write_number and write_decimal of the numbers write_fitting does not
+  // take.
+  void write_rounded_number(LineBuffer& out, double value) const;
+  void write_rounded_decimal(LineBuffer& out, std::uint64_t digits, int decimals) const;
   // The rounded number and its digits (integer digits, then the decimals)
   // into `digits`; false when the value needs the general rounding.
   bool round_fixed(double value, UsingTemplate::FixedNumber& number, char* digits) const;
@@ -309,16 +393,61 @@ class UsingField {
                      char* digits) const;
   // A whole number in a field of plain digit positions, right-aligned.
   void write_plain(LineBuffer& out, std::uint64_t whole) const;
-  // `rounded` units of the field's last decimal, in a field of digit
-  // positions, commas and a point, when it fits the positions: the field's
-  // image with the digits written into it from the right. False, and
-  // nothing written, for a number too wide for the field.
-  bool write_fitting(LineBuffer& out, std::uint64_t rounded) const;
-  // The image copied to the end of the line, not yet taken into it.
-  char* put_image(LineBuffer& out) const;
   // A rounded fixed-form number laid out in the field.
   void write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& number,
                    const char* digits) const;
+
+  // The image copied to the end of the line, not yet taken into it.
+  [[gnu::always_inline]] char* put_image(LineBuffer& out) const {
+    char* const to = out.room(image_.size());
+    if (image_length_ <= using_detail::image_move) {
+      std::memcpy(to, image_.data(), using_detail::image_move);
+    } else {
+      std::memcpy(to, image_.data(), image_length_);
+    }
+    return to;
+  }
+  // `rounded` units of the field's last decimal, in a field of digit
+  // positions, commas and a point, when it fits the positions: the field's
+  // image with the digits written into it from the right (the decimals after
+  // the point, then the integer digits before it, grouped by threes when
+  // the field has a comma). False, and nothing written, for a number too
+  // wide for the field.
+  [[gnu::always_inline]] bool write_fitting(LineBuffer& out, std::uint64_t rounded) const {
+    if (rounded >= fit_limit_) return false;
+    char* const to = put_image(out);
+    std::uint64_t whole = rounded;
+    char* p = to + point_at_;
+    if (number_.decimals > 0) {
+      char* decimal = p + 1 + number_.decimals;
+      int left = number_.decimals;
+      for (; left >= 2; left -= 2) {
+        decimal -= 2;
+        std::memcpy(decimal, using_detail::digit_pairs.data() + 2 * (whole % 100), 2);
+        whole /= 100;
+      }
+      if (left == 1) {
+        decimal[-1] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      }
+    }
+    if (whole == 0) {
+      if (lone_zero_) p[-1] = '0';
+    } else {
+      if (number_.comma) {
+        for (; whole >= 1000; whole /= 1000) {
+          const std::uint64_t group = whole % 1000;
+          p -= 4;
+          p[0] = ',';
+          p[1] = static_cast<char>('0' + group / 100);
+          std::memcpy(p + 2, using_detail::digit_pairs.data() + 2 * (group % 100), 2);
+        }
+      }
+      using_detail::whole_digits(whole, p);
+    }
+    out.advance(image_length_);
+    return true;
+  }
 
   UsingTemplate general_;
   Kind kind_ = Kind::general;
@@ -329,6 +458,8 @@ class UsingField {
   double scale_ = 1;  // 10 to the power of the decimals
   std::uint64_t whole_scale_ = 1;
   bool plain_digits_ = false;  // "#" positions only
+  // A number below 1 gets a "0" before the point (a position is left of it).
+  bool lone_zero_ = false;
   // A text field of a fixed width: the text around it and the field's
   // blanks. A field of digit positions, commas and a point: the text around
   // it, blanks for the positions and the point followed by zeros.
