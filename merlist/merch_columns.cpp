@@ -224,34 +224,11 @@ std::string MerchLineBuilder::heading_line(int k) const {
   return headings_[static_cast<std::size_t>(k)];
 }
 
-void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
-                                 const MerchandiseFigures& figures, LineBuffer& line) const {
-  line.clear();
-  item_column_.write_number(line, static_cast<double>(item_number_base + record_number));
-  for (const Step& step : steps_) write_step(step, record, figures, line);
-}
-
-void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
-                                 const MerchandiseFigures& figures, std::string& line) const {
-  LineBuffer buffer;
-  item_line(record_number, record, figures, buffer);
-  line.assign(buffer.view());
-}
-
-void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
-                                     const MerchandiseFigures& figures, std::string& line) const {
-  LineBuffer buffer;
-  append_column(field, record, figures, buffer);
-  line += buffer.view();
-}
-
-void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
-                                     const MerchandiseFigures& figures, LineBuffer& line) const {
-  write_step(step_of(field), record, figures, line);
-}
-
-void MerchLineBuilder::write_step(const Step& step, const MerchandiseRecord& record,
-                                  const MerchandiseFigures& figures, LineBuffer& line) const {
+// Inlined into the loop over a line's columns: one call per line, not one
+// per column.
+[[gnu::always_inline]] inline void MerchLineBuilder::write_step(
+    const Step& step, const MerchandiseRecord& record, const MerchandiseFigures& figures,
+    LineBuffer& line) const {
   const UsingField& column = *step.column;
   switch (step.kind) {
     case Step::Kind::none:
@@ -294,6 +271,32 @@ void MerchLineBuilder::write_step(const Step& step, const MerchandiseRecord& rec
       return column.write_number(
           line, through_number_text(static_cast<float>(figures.profit_margin[step.level])));
   }
+}
+
+void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
+                                 const MerchandiseFigures& figures, LineBuffer& line) const {
+  line.clear();
+  item_column_.write_number(line, static_cast<double>(item_number_base + record_number));
+  for (const Step& step : steps_) write_step(step, record, figures, line);
+}
+
+void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
+                                 const MerchandiseFigures& figures, std::string& line) const {
+  LineBuffer buffer;
+  item_line(record_number, record, figures, buffer);
+  line.assign(buffer.view());
+}
+
+void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
+                                     const MerchandiseFigures& figures, std::string& line) const {
+  LineBuffer buffer;
+  append_column(field, record, figures, buffer);
+  line += buffer.view();
+}
+
+void MerchLineBuilder::append_column(int field, const MerchandiseRecord& record,
+                                     const MerchandiseFigures& figures, LineBuffer& line) const {
+  write_step(step_of(field), record, figures, line);
 }
 
 }  // namespace qvm

@@ -1,6 +1,7 @@
 #include "merlist/merch_file.h"
 
 #include <cmath>
+#include <utility>
 
 #include "common/files/keys_file.h"
 #include "common/state/shared_state.h"
@@ -24,7 +25,15 @@ double MerchandiseRecord::value(const FieldSpec& layout_field) const {
 
 long profit_margin(double sale_price, double unit_cost) {
   if (sale_price < 0.01 || unit_cost < 0.01) return 0;
-  return std::lround((sale_price - unit_cost) / sale_price * 100.0);
+  const double percent = (sale_price - unit_cost) / sale_price * 100.0;
+  if (std::fabs(percent) < 4503599627370496.0) {  // 2^52
+    // lround without the library call: the whole part, and one more away
+    // from zero from a half on (the fraction is exact at this size).
+    const auto whole = static_cast<long>(percent);
+    const double fraction = percent - static_cast<double>(whole);
+    return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+  }
+  return std::lround(percent);
 }
 
 double days_since(std::string_view date_field, double today_number) {
@@ -51,22 +60,38 @@ static_assert([] {
   return true;
 }());
 
+// Number field K of a whole record, read where its place says: the word
+// reading, or for a text it does not take the field's own.
+template <std::size_t K>
+[[gnu::always_inline]] inline void read_number(const MerchandiseRecord& record,
+                                               MerchandiseNumbers& numbers) {
+  constexpr const FieldSpec& field = *merchandise_number_fields[K];
+  constexpr auto index = static_cast<std::size_t>(&field - merchandise_record_layout.data());
+  FieldNumber& number = numbers.fields[index];
+  number.plain = plain_word_number(field_word_at(record.bytes.data(), number_field_places[K]));
+  if (number.plain.plain) {
+    number.value = plain_number_value(number.plain.digits, number.plain.decimals);
+  } else {
+    number = field_number_of(record.bytes, field);
+  }
+}
+
+template <std::size_t... K>
+void read_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers,
+                  std::index_sequence<K...>) {
+  (read_number<K>(record, numbers), ...);
+}
+
 }  // namespace
 
 void read_merchandise_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers) {
-  const bool whole = record.bytes.size() == static_cast<std::size_t>(merchandise_record_length);
-  for (std::size_t k = 0; k < merchandise_number_fields.size(); ++k) {
-    const FieldSpec& field = *merchandise_number_fields[k];
-    FieldNumber& number =
-        numbers.fields[static_cast<std::size_t>(&field - merchandise_record_layout.data())];
-    if (whole) {
-      number.plain = plain_word_number(field_word_at(record.bytes.data(), number_field_places[k]));
-      if (number.plain.plain) {
-        number.value = plain_number_value(number.plain.digits, number.plain.decimals);
-        continue;
-      }
-    }
-    number = field_number_of(record.bytes, field);
+  if (record.bytes.size() == static_cast<std::size_t>(merchandise_record_length)) {
+    read_numbers(record, numbers, std::make_index_sequence<merchandise_number_fields.size()>());
+    return;
+  }
+  for (const FieldSpec* field : merchandise_number_fields) {
+    numbers.fields[static_cast<std::size_t>(field - merchandise_record_layout.data())] =
+        field_number_of(record.bytes, *field);
   }
 }
 

@@ -69,29 +69,21 @@ std::size_t head_moving_run(const char* p, const char* end) {
 }
 
 // True when every character of [p, p + count) moves the print head (none
-// below 32): sixteen bytes a step, without a branch per word.
+// below 32): sixteen bytes compared at once, their marks gathered without a
+// branch, the last few one by one.
 bool moves_head_only(const char* p, std::size_t count) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  // A byte below 32 sets the high bit of its own byte (and may set those
-  // above it in the word): the words' marks together say whether there is one.
-  const auto below_32 = [](std::uint64_t word) { return (word - 32 * ones) & ~word; };
-  std::uint64_t marks = 0;
+  typedef unsigned char Bytes __attribute__((vector_size(16)));
+  typedef signed char Marks __attribute__((vector_size(16)));
+  Marks below = {};
   std::size_t at = 0;
   for (; at + 16 <= count; at += 16) {
-    std::uint64_t first;
-    std::uint64_t second;
-    std::memcpy(&first, p + at, sizeof first);
-    std::memcpy(&second, p + at + 8, sizeof second);
-    marks |= below_32(first) | below_32(second);
+    Bytes bytes;
+    std::memcpy(&bytes, p + at, sizeof bytes);
+    below |= reinterpret_cast<Marks>(bytes < 32);
   }
-  if (at + 8 <= count) {
-    std::uint64_t word;
-    std::memcpy(&word, p + at, sizeof word);
-    marks |= below_32(word);
-    at += 8;
-  }
-  if ((marks & highs) != 0) return false;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &below, sizeof halves);
+  if ((halves[0] | halves[1]) != 0) return false;
   for (; at < count; ++at) {
     if (static_cast<unsigned char>(p[at]) < 32) return false;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,20 @@ TEST(MerchandiseFigures, ProfitMarginRoundsAnExactHalfAwayFromZero) {
   for (const Case& c : cases) {
     EXPECT_EQ(profit_margin(c.sale, c.cost), c.margin) << c.sale << " / " << c.cost;
   }
+  // Any prices the fields hold (up to eight characters, in cents) round as
+  // the library's rounding of the percentage does, halves either side of
+  // zero among them.
+  std::mt19937_64 random(1990);
+  int failures = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    const double sale = static_cast<double>(random() % (i % 2 == 0 ? 100'000 : 10'000'000)) / 100;
+    const double cost = i % 7 == 0 ? sale * 0.995 : static_cast<double>(random() % 1'000'000) / 100;
+    const long want = sale < 0.01 || cost < 0.01 ? 0 : std::lround((sale - cost) / sale * 100.0);
+    if (profit_margin(sale, cost) != want && ++failures <= 10) {
+      ADD_FAILURE() << sale << " / " << cost << ": " << profit_margin(sale, cost) << " not " << want;
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(MerchandiseFigures, DaysSinceLastSaleNeedAFullDate) {
