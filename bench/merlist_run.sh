@@ -7,10 +7,17 @@
 # set the cost of a printed line beside the movie listing's. Prints one table.
 #
 #   bench/merlist_run.sh [--build DIR] [--work DIR] [--sizes "10000 100000"] [--copies N]
-#                        [--repeat N]
+#                        [--repeat N] [--before DIR]
 #
 # Every run is a process of its own under /usr/bin/time, so that its peak
 # memory (maximum resident set) is its own.
+#
+# With --before DIR (the build folder of the code before a change) it
+# compares instead: the MERLIST program of each build run by itself, all 41
+# columns, the two builds in turn, $repeat pairs per size, and in each round
+# the floor of the run: a cat of MERCH.FIL and a file of the listing's size
+# written with dd bs=64K. Prints each round, the medians, the after/before
+# ratio of each pair and whether the two listings are the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
@@ -24,12 +31,13 @@ while [ $# -gt 0 ]; do
     --sizes) sizes=$2; shift 2 ;;
     --copies) copies=$2; shift 2 ;;
     --repeat) repeat_arg=$2; shift 2 ;;
+    --before) before=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (GNU time)" >&2; exit 2; }
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j 8 --target make_demo_store merlist_run_bench movlist_run_bench >/dev/null
+cmake --build "$build" -j 4 --target make_demo_store merlist merlist_run_bench movlist_run_bench >/dev/null
 bin="$build/bin"
 mkdir -p "$work"
 today=06-15-1993
@@ -63,6 +71,61 @@ best() {
     fi
   done
 }
+
+if [ -n "${before:-}" ]; then
+  [ -x "$before/bin/merlist" ] || { echo "no $before/bin/merlist" >&2; exit 2; }
+  rounds=${repeat_arg:-5}
+  keys="{Esc}$(printf 'Y{Enter}%.0s' $(seq 41)){Esc}{Enter}"
+  # user + system seconds of "wall user system maxrss_kb"
+  run_cpu() { awk '{printf "%.3f", $2 + $3}' "$1"; }
+  median() { sort -n | awk '{v[NR] = $1} END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  for n in $sizes; do
+    store="$work/store-$n"
+    if [ ! -f "$store/MERCH.FIL" ]; then
+      "$bin/make_demo_store" --out "$store" --copies "$copies" --merchandise "$n" \
+        --today "$today" >/dev/null
+    fi
+    for side in before after; do
+      mkdir -p "$work/$side"
+      printf 'data_path = "%s/"\nprogram_path = "%s/"\nprinter_output = "file:%s/listing.prn"\n' \
+        "$store" "$work/$side" "$work/$side" >"$work/$side/settings.toml"
+    done
+    : >"$work/rounds-$n"
+    echo "items $n: round before_cpu after_cpu after/before before_rss_MB after_rss_MB floor_cpu (cat + dd)"
+    for round in $(seq "$rounds"); do
+      line="$round"
+      for side in before after; do
+        [ "$side" = before ] && merlist="$before/bin/merlist" || merlist="$bin/merlist"
+        rm -f "$work/$side/listing.prn"
+        LC_ALL=C /usr/bin/time -o "$work/t-$side" -f "%e %U %S %M" "$merlist" \
+          --config "$work/$side/settings.toml" --today "$today" --keys "$keys" >/dev/null
+        line="$line $(run_cpu "$work/t-$side")"
+      done
+      bytes=$(stat -c %s "$work/after/listing.prn")
+      LC_ALL=C /usr/bin/time -o "$work/t-cat" -f "%e %U %S %M" cat "$store/MERCH.FIL" >/dev/null
+      LC_ALL=C /usr/bin/time -o "$work/t-dd" -f "%e %U %S %M" dd if=/dev/zero \
+        of="$work/floor.out" bs=64K count=$(((bytes + 65535) / 65536)) 2>/dev/null
+      rm -f "$work/floor.out"
+      floor=$(awk -v a="$(run_cpu "$work/t-cat")" -v b="$(run_cpu "$work/t-dd")" 'BEGIN { printf "%.3f", a + b }')
+      set -- $line
+      echo "$line $(ratio "$3" "$2") $(rss_mb "$work/t-before") $(rss_mb "$work/t-after") $floor ($(run_cpu "$work/t-cat") + $(run_cpu "$work/t-dd"))" |
+        tee -a "$work/rounds-$n"
+    done
+    b=$(awk '{print $2}' "$work/rounds-$n" | median)
+    a=$(awk '{print $3}' "$work/rounds-$n" | median)
+    r=$(awk '{print $4}' "$work/rounds-$n" | median)
+    f=$(awk '{print $7}' "$work/rounds-$n" | median)
+    echo "medians: before $b s ($(ratio "$b" "$f")x the floor), after $a s ($(ratio "$a" "$f")x), floor $f s; after/before per pair $r"
+    if cmp -s "$work/before/listing.prn" "$work/after/listing.prn"; then
+      echo "listings: the same bytes ($(stat -c %s "$work/after/listing.prn") bytes)"
+    else
+      echo "listings: DIFFERENT"
+    fi
+    rm -f "$work/before/listing.prn" "$work/after/listing.prn"
+  done
+  echo "CPU in seconds, user + system of each process (GNU time); rss: its peak resident set."
+  exit 0
+fi
 
 # The movie listing's run prints 5 columns (title, item number, rating,
 # category, item status); "run5" is MERLIST with 5 columns of about the same

@@ -70,7 +70,7 @@ std::size_t head_moving_run(const char* p, const char* end) {
 
 // True when every character of [p, p + count) moves the print head (none
 // below 32): sixteen bytes compared at once, their marks gathered without a
-// branch, the last few one by one.
+// branch; a text shorter than sixteen one by one.
 bool moves_head_only(const char* p, std::size_t count) {
   typedef unsigned char Bytes __attribute__((vector_size(16)));
   typedef signed char Marks __attribute__((vector_size(16)));
@@ -80,6 +80,13 @@ bool moves_head_only(const char* p, std::size_t count) {
     Bytes bytes;
     std::memcpy(&bytes, p + at, sizeof bytes);
     below |= reinterpret_cast<Marks>(bytes < 32);
+  }
+  if (at < count && count >= 16) {
+    // The last sixteen, overlapping those already compared.
+    Bytes bytes;
+    std::memcpy(&bytes, p + count - 16, sizeof bytes);
+    below |= reinterpret_cast<Marks>(bytes < 32);
+    at = count;
   }
   std::uint64_t halves[2];
   std::memcpy(halves, &below, sizeof halves);
