@@ -418,7 +418,11 @@ class UsingField {
     char* const to = put_image(out);
     std::uint64_t whole = rounded;
     char* p = to + point_at_;
-    if (number_.decimals > 0) {
+    if (number_.decimals == 2) {
+      // Cents, the most common: one pair.
+      std::memcpy(p + 1, using_detail::digit_pairs.data() + 2 * (whole % 100), 2);
+      whole /= 100;
+    } else if (number_.decimals > 0) {
       char* decimal = p + 1 + number_.decimals;
       int left = number_.decimals;
       for (; left >= 2; left -= 2) {
