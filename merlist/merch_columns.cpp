@@ -240,7 +240,8 @@ std::string MerchLineBuilder::heading_line(int k) const {
       // from those digits as they stand; any other text through its value.
       const FieldNumber& read = figures.numbers.fields[step.number];
       if (read.plain.plain) {
-        return column.write_decimal(line, read.plain.digits, read.plain.decimals);
+        return column.write_field_digits(line, read.word, read.plain.first, read.plain.last,
+                                         read.plain.digits, read.plain.decimals);
       }
       return column.write_number(line, read.value);
     }

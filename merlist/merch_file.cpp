@@ -68,7 +68,8 @@ template <std::size_t K>
   constexpr const FieldSpec& field = *merchandise_number_fields[K];
   constexpr auto index = static_cast<std::size_t>(&field - merchandise_record_layout.data());
   FieldNumber& number = numbers.fields[index];
-  number.plain = plain_word_number(field_word_at(record.bytes.data(), number_field_places[K]));
+  number.word = field_word_at(record.bytes.data(), number_field_places[K]);
+  number.plain = plain_word_number(number.word);
   if (number.plain.plain) {
     number.value = plain_number_value(number.plain.digits, number.plain.decimals);
   } else {

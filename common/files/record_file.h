@@ -227,6 +227,11 @@ struct PlainNumber {
   std::uint64_t digits = 0;
   int decimals = 0;
   bool plain = false;
+  // Of a plain word: where its characters stand in the word, the first and
+  // the last that is not blank (last before first for a blank text, and for
+  // a text not read as a word).
+  std::uint8_t first = 1;
+  std::uint8_t last = 0;
 };
 [[gnu::always_inline]] inline PlainNumber plain_word_number(std::uint64_t chars) {
   constexpr std::uint64_t each = 0x0101010101010101ULL;
@@ -265,7 +270,8 @@ struct PlainNumber {
   v = ((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)) +
        ((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))) >>
       32;
-  return {v, decimals, true};
+  return {v, decimals, true, static_cast<std::uint8_t>(std::countr_zero(filled) / 8),
+          static_cast<std::uint8_t>(7 - top / 8)};
 }
 
 // Where field_word finds a field of a record of at least `record_length`
@@ -331,6 +337,7 @@ constexpr FieldWordPlace field_word_place(const FieldSpec& field, int record_len
 struct FieldNumber {
   double value = 0;
   PlainNumber plain;
+  std::uint64_t word = 0;  // the characters the word reading read (field_word)
 };
 
 // The text of field `field` of `record` read as a FieldNumber, through the
@@ -339,7 +346,8 @@ inline FieldNumber field_number_of(std::string_view record, const FieldSpec& fie
   FieldNumber number;
   if (field.width <= word_field_width &&
       static_cast<std::size_t>(field.offset + field.width) <= record.size()) {
-    number.plain = plain_word_number(field_word(record, field));
+    number.word = field_word(record, field);
+    number.plain = plain_word_number(number.word);
   }
   if (!number.plain.plain) {
     const std::string_view text = field_text(record, field);

@@ -509,6 +509,16 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
       image_ += suffix_;
       image_length_ = image_.size();
       if (image_.size() < image_move) image_.resize(image_move, ' ');
+      digits_end_ = static_cast<int>(point_at_) + (n.decimals > 0 ? n.decimals : -1);
+      copied_integer_chars_ = n.comma ? std::min(integer_digits, 3) : integer_digits;
+      // The word copied over the digits puts blanks before and after them:
+      // the image must have none but blanks there (no text around the field
+      // but blanks before it, no point after the digits).
+      const auto after_digits = static_cast<std::size_t>(digits_end_ + 1);
+      copies_field_digits_ =
+          digits_end_ >= 0 && after_digits - 1 + sizeof(std::uint64_t) <= image_.size() &&
+          prefix_.find_first_not_of(' ') == std::string::npos &&
+          image_.find_first_not_of(' ', after_digits) >= image_length_;
     }
   }
 }

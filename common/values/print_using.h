@@ -65,6 +65,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -373,6 +374,31 @@ class UsingField {
     }
     write_rounded_decimal(out, digits, decimals);
   }
+  // A number field's own characters, `chars` (character k in byte k, blanks
+  // past the field), whose first and last that are not blank are characters
+  // `first` and `last` (last before first for a blank text), read as
+  // `digits` with `decimals` of them after the point: the same bytes as
+  // write_decimal(digits, decimals). When the characters are what the field
+  // prints (the field's decimals, no leading zero, no more integer digits
+  // than its positions and none that need a comma) they are copied into the
+  // field's image as they stand, in one move.
+  void write_field_digits(LineBuffer& out, std::uint64_t chars, int first, int last,
+                          std::uint64_t digits, int decimals) const {
+    const int integer_chars =
+        last - first + 1 - (number_.decimals > 0 ? number_.decimals + 1 : 0);
+    const auto char_at = [chars](int k) { return static_cast<char>(chars >> (8 * k)); };
+    if (copies_field_digits_ && decimals == number_.decimals && first <= last &&
+        last <= digits_end_ && integer_chars <= copied_integer_chars_ &&
+        (integer_chars >= 1 || !lone_zero_) && (integer_chars < 2 || char_at(first) != '0') &&
+        (number_.decimals > 0 || char_at(last) != '.')) {
+      char* const to = put_image(out);
+      if constexpr (std::endian::native == std::endian::big) chars = __builtin_bswap64(chars);
+      std::memcpy(to + digits_end_ - last, &chars, sizeof chars);
+      out.advance(image_length_);
+      return;
+    }
+    write_decimal(out, digits, decimals);
+  }
 
  private:
   enum class Kind : std::uint8_t { general, text, fixed_number };
@@ -476,6 +502,13 @@ class UsingField {
   // fit the positions (write_fitting); 0 for other fields.
   std::uint64_t fit_limit_ = 0;
   double fit_whole_limit_ = 0;  // the whole numbers that fit: fit_limit_ / 10^decimals
+  // write_field_digits: a field of digit positions, commas and a point with
+  // only blanks before and after its digits, whose image has room for a
+  // word from its last digit on. Where that digit is in the image, and the
+  // most integer digits copied (at most 3 in a field with commas).
+  bool copies_field_digits_ = false;
+  int digits_end_ = 0;
+  int copied_integer_chars_ = 0;
 };
 
 // Parses `tmpl` and prints the values through it, for a line printed once.

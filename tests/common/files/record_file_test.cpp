@@ -487,6 +487,14 @@ TEST(PlainWordNumber, AgreesWithTheCharacterReadingOrLeavesTheTextToIt) {
       ASSERT_TRUE(plain) << "[" << text << "]";
       EXPECT_EQ(number.digits, expected_digits) << "[" << text << "]";
       EXPECT_EQ(number.decimals, expected_decimals) << "[" << text << "]";
+      // Where its characters stand: the first and the last that is not blank.
+      const std::size_t first = text.find_first_not_of(' ');
+      if (first == std::string::npos) {
+        EXPECT_GT(number.first, number.last) << "[" << text << "]";
+      } else {
+        EXPECT_EQ(number.first, first) << "[" << text << "]";
+        EXPECT_EQ(number.last, text.find_last_not_of(' ')) << "[" << text << "]";
+      }
     } else if (plain) {
       // Only a blank inside the number is left to the character reading.
       const std::size_t first = text.find_first_not_of(' ');
