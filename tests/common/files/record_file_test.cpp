@@ -14,6 +14,7 @@
 
 #include "common/values/basic_error.h"
 #include "common/values/basic_text.h"
+#include "tests/support/every_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm {
@@ -503,17 +504,7 @@ TEST(PlainWordNumber, AgreesWithTheCharacterReadingOrLeavesTheTextToIt) {
           << "[" << text << "]";
     }
   };
-  for (std::size_t width = 1; width <= 6; ++width) {
-    std::vector<std::size_t> at(width, 0);
-    for (;;) {
-      std::string text;
-      for (std::size_t k : at) text += alphabet[k];
-      check(text);
-      std::size_t k = 0;
-      while (k < width && ++at[k] == alphabet.size()) at[k++] = 0;
-      if (k == width) break;
-    }
-  }
+  test_support::for_every_text(alphabet, 6, check);
   for (const char* text : {"12345678", "1234567.", ".1234567", "99999999", " 1234.56", "       1",
                            "0.000001", "        ", "1234 678", "12345678"}) {
     check(text);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/values/basic_error.h"
+#include "tests/support/every_text.h"
 
 namespace qvm {
 namespace {
@@ -497,17 +498,7 @@ TEST(UsingField, FieldCharactersAsTheGeneralRoutinePrintsTheirValue) {
     }
   };
   const std::string alphabet = "0159 .";
-  for (std::size_t width = 1; width <= 6; ++width) {
-    std::vector<std::size_t> at(width, 0);
-    for (;;) {
-      std::string text;
-      for (std::size_t k : at) text += alphabet[k];
-      check(text);
-      std::size_t k = 0;
-      while (k < width && ++at[k] == alphabet.size()) at[k++] = 0;
-      if (k == width) break;
-    }
-  }
+  test_support::for_every_text(alphabet, 6, check);
   std::mt19937_64 random(1993);
   for (int i = 0; i < 100'000; ++i) {
     std::string text(7 + random() % 2, ' ');
