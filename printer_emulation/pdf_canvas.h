@@ -52,7 +52,6 @@ class PdfCanvas : public PageCanvas {
 
  private:
   struct Impl;
-  void check();
   std::unique_ptr<Impl> impl_;
 };
 

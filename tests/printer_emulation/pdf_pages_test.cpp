@@ -2,7 +2,6 @@
 // (pdfinfo, pdffonts, pdftotext, pdftoppm): the golden movie listings page by
 // page, the width of normal and condensed lines, the font, every CP437
 // character, and page images with a few pixels checked.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -384,18 +383,27 @@ TEST(PdfPages, PageImages) {
     const fs::path png_base = images / (std::string(c.listing) + "-page1");
     run("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + quoted(pdf) + " " +
         quoted(png_base));
-    const fs::path png = png_base.string() + ".png";
-    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << png;
-    const int width = cairo_image_surface_get_width(image);
-    const int height = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
+    // The same page in grey for the checks below (a PGM file: a short text
+    // header, then one byte per pixel).
+    const fs::path pgm_base = images / (std::string(c.listing) + "-page1-grey");
+    run("pdftoppm -gray -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + quoted(pdf) +
+        " " + quoted(pgm_base));
+    const std::string image = read_file(pgm_base.string() + ".pgm");
+    std::istringstream header(image);
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int maximum = 0;
+    header >> magic >> width >> height >> maximum;
+    ASSERT_EQ(magic, "P5");
+    ASSERT_EQ(maximum, 255);
+    const std::size_t data_at = static_cast<std::size_t>(header.tellg()) + 1;
+    ASSERT_EQ(image.size(), data_at + static_cast<std::size_t>(width) * height);
     EXPECT_EQ(width, 850);
     EXPECT_EQ(height, 1100);
     const auto dark = [&](int x, int y) {
-      const auto* pixel = data + y * stride + x * 4;  // B G R (A), native order
-      return pixel[0] + pixel[1] + pixel[2] < 3 * 128;
+      return static_cast<unsigned char>(image[data_at + static_cast<std::size_t>(y) * width +
+                                              static_cast<std::size_t>(x)]) < 128;
     };
     const auto px = [&](double points) { return static_cast<int>(points * dpi / 72.0); };
 
@@ -422,7 +430,6 @@ TEST(PdfPages, PageImages) {
     }
     EXPECT_EQ(left_marks, 0);
     EXPECT_EQ(right_marks, 0);
-    cairo_surface_destroy(image);
   }
 }
 
