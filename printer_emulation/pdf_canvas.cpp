@@ -39,9 +39,14 @@ constexpr double points_per_x = points_per_inch / horizontal_units_per_inch;
 constexpr long long underline_drop = 192;       // 1.6 points below the baseline
 constexpr long long underline_thickness = 84;  // 0.7 points
 
+// The pages' and the fonts' streams are compressed at this zlib level: the
+// default level takes a third more time for a PDF 6 % smaller.
+constexpr int compression_level = 3;
+
 // The longest run of blanks one code of the font stands for; longer runs
-// are written as several such codes.
-constexpr int longest_blank_code = 140;
+// are written as several such codes. (Poppler reads a text of the Unicode
+// map up to 63 characters long.)
+constexpr int longest_blank_code = 32;
 
 // The font file of the family, regular or bold, found through fontconfig. A
 // stand-in family would spoil the columns, so it must be the family itself.
@@ -344,7 +349,7 @@ struct PdfCanvas::Impl {
 
   const std::string& deflate(std::string_view data) {
     if (!zlib_ready) {
-      if (deflateInit(&zlib, Z_DEFAULT_COMPRESSION) != Z_OK)
+      if (deflateInit(&zlib, compression_level) != Z_OK)
         throw std::runtime_error("PDF: cannot start the compression");
       zlib_ready = true;
     } else {

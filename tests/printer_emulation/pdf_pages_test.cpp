@@ -16,6 +16,7 @@
 
 #include "common/values/cp437.h"
 #include "printer_emulation/pdf_printer.h"
+#include "tests/support/page_image.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -383,28 +384,14 @@ TEST(PdfPages, PageImages) {
     const fs::path png_base = images / (std::string(c.listing) + "-page1");
     run("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + quoted(pdf) + " " +
         quoted(png_base));
-    // The same page in grey for the checks below (a PGM file: a short text
-    // header, then one byte per pixel).
-    const fs::path pgm_base = images / (std::string(c.listing) + "-page1-grey");
-    run("pdftoppm -gray -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + quoted(pdf) +
-        " " + quoted(pgm_base));
-    const std::string image = read_file(pgm_base.string() + ".pgm");
-    std::istringstream header(image);
-    std::string magic;
-    int width = 0;
-    int height = 0;
-    int maximum = 0;
-    header >> magic >> width >> height >> maximum;
-    ASSERT_EQ(magic, "P5");
-    ASSERT_EQ(maximum, 255);
-    const std::size_t data_at = static_cast<std::size_t>(header.tellg()) + 1;
-    ASSERT_EQ(image.size(), data_at + static_cast<std::size_t>(width) * height);
+    // The same page in grey for the checks below.
+    const test_support::PageImage image =
+        test_support::page_image(pdf, 1, dpi, images / (std::string(c.listing) + "-page1-grey"));
+    const int width = image.width;
+    const int height = image.height;
     EXPECT_EQ(width, 850);
     EXPECT_EQ(height, 1100);
-    const auto dark = [&](int x, int y) {
-      return static_cast<unsigned char>(image[data_at + static_cast<std::size_t>(y) * width +
-                                              static_cast<std::size_t>(x)]) < 128;
-    };
+    const auto dark = [&](int x, int y) { return image.dark(x, y); };
     const auto px = [&](double points) { return static_cast<int>(points * dpi / 72.0); };
 
     // The rule (the second line: the job begins with the reset codes and a
