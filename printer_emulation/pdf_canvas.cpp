@@ -13,7 +13,6 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -253,7 +252,6 @@ struct Face {
 };
 
 struct PdfCanvas::Impl {
-  EmulationSettings settings;
   PdfOutput output;
   bool failed = false;     // the output failed: nothing more goes out
   bool finished = false;
@@ -312,8 +310,9 @@ struct PdfCanvas::Impl {
     if (pending.size() >= block_size) send(false);
   }
 
-  // The blocks that are full (or everything, at the end) to the output. A
-  // failure of the output is kept and comes out of the canvas call.
+  // The blocks that are full (or everything, at the end) to the output. The
+  // output's own failure comes out of the canvas call that was writing;
+  // after it nothing more goes out, and the document cannot be finished.
   void send(bool all) {
     if (failed) throw std::runtime_error("PDF: the output failed before");
     std::size_t from = 0;
@@ -412,8 +411,10 @@ struct PdfCanvas::Impl {
     }
   }
 
-  // Horizontal scaling that makes one advance `cells` characters of the
-  // style wide... per character of one cell: `stretch` times its width.
+  // The horizontal scaling that makes one advance of the font (`width`
+  // thousandths of its size) one character cell of the style, or `stretch`
+  // times that: the blanks of another pitch in front of a run span exactly
+  // the gap they were printed in.
   void set_scale(double width, const TextStyle& style, double stretch) {
     const double scale = 100.0 * style.cell * stretch /
                          (width / 1000.0 * style.height * y_per_unit);
@@ -770,7 +771,6 @@ PdfCanvas::PdfCanvas(const EmulationSettings& settings, PdfOutput output, const 
     : impl_(std::make_unique<Impl>()) {
   if (settings.character == nullptr) throw std::invalid_argument("no character table");
   Impl& d = *impl_;
-  d.settings = settings;
   d.output = std::move(output);
   for (int byte = 0; byte < 256; ++byte) {
     std::string utf8 = settings.character(static_cast<std::uint8_t>(byte));
