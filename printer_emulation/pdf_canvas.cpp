@@ -490,6 +490,7 @@ void PdfCanvas::Impl::draw(const TextRun& run) {
     if (!fits) set_scale(f.width, run.style, static_cast<double>(run.x - from) / (lead * cell));
     content += '(';
     if (lead == 1) {
+      // (The blanks in front of a run are blanks the job printed.)
       append_code(content, f.code[' ']);
       f.used[' '] = true;
     } else {
