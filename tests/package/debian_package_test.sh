@@ -51,7 +51,7 @@ for name in Maintainer Section Priority Description; do
 done
 depends=$(field Depends)
 # libc6 comes from dpkg-shlibdeps, the font from the package's own list.
-for dependency in libc6 libncursesw6 libcairo2 fonts-dejavu-core; do
+for dependency in libc6 libncursesw6 libfontconfig1 zlib1g fonts-dejavu-core; do
   [[ ", $depends" == *", $dependency"* ]] || fail "Depends lacks $dependency: $depends"
 done
 

@@ -130,17 +130,21 @@ TEST(PdfModule, FoundBesideTheProgramOrUnderLibAndNamedWhenMissing) {
   }
 }
 
-TEST(PdfModule, NoProgramLoadsCairoAtStart) {
+// The libraries of the PDF renderer (fontconfig, zlib) come with the module
+// only.
+TEST(PdfModule, NoProgramLoadsTheRenderersLibrariesAtStart) {
   for (const char* program :
        {"movlist", "merlist", "frprint", "wksumm", "bkutil", "menu", "frmenu", "look", "prn2pdf"}) {
     const fs::path path = fs::path(QVM_BIN_DIR) / program;
     if (!fs::exists(path)) continue;
     const Result libraries = run("ldd '" + path.string() + "'");
     ASSERT_EQ(libraries.status, 0) << program;
-    EXPECT_EQ(libraries.out.find("libcairo"), std::string::npos) << program << libraries.out;
+    EXPECT_EQ(libraries.out.find("libfontconfig"), std::string::npos) << program << libraries.out;
+    EXPECT_EQ(libraries.out.find("libz."), std::string::npos) << program << libraries.out;
   }
   const Result module = run(std::string("ldd '") + QVM_BIN_DIR + "/qvm-pdf.so'");
-  EXPECT_NE(module.out.find("libcairo"), std::string::npos) << module.out;
+  EXPECT_NE(module.out.find("libfontconfig"), std::string::npos) << module.out;
+  EXPECT_NE(module.out.find("libz."), std::string::npos) << module.out;
 }
 
 }  // namespace
