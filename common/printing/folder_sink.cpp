@@ -52,34 +52,25 @@ constexpr int file_already_exists = 58;
 
 // One file per report in a folder: written as FINAL.part, linked to FINAL
 // (the next free name when another job took it meanwhile) when complete.
-class FolderSink : public JobSink {
+class FolderSink : public TemporaryFileSink {
  public:
   FolderSink(PrintSystemCalls& calls, int fd, std::string temp_path, std::string prefix,
              std::string program_name, std::time_t when, int attempt, std::string extension,
              JobWait wait)
-      : calls_(calls),
-        fd_(fd),
-        temp_(calls, std::move(temp_path)),
+      : TemporaryFileSink(calls, fd, std::move(temp_path),
+                          prefix + job_file_name(program_name, when, attempt, extension)),
         prefix_(std::move(prefix)),
         program_name_(std::move(program_name)),
         when_(when),
         attempt_(attempt),
         extension_(std::move(extension)),
-        where_(prefix_ + job_file_name(program_name_, when_, attempt_, extension_)),
         wait_(std::move(wait)) {}
-  ~FolderSink() override { discard(); }
 
   void write(std::string_view bytes) override {
     write_waiting(calls_, fd_, bytes, wait_, file_sink_code, temp_.path());
   }
   void finish() override {
-    const int fd = std::exchange(fd_, -1);
-    if (fd < 0) return;
-    if (calls_.close(fd) != 0 && errno != EINTR) {
-      const int err = errno;
-      temp_.drop();
-      raise_printer_error(file_sink_code(err), where_);
-    }
+    if (!close_job()) return;
     // The final name, never over an earlier report.
     for (int attempt = attempt_; attempt <= 10000; ++attempt) {
       const std::string path = prefix_ + job_file_name(program_name_, when_, attempt, extension_);
@@ -96,30 +87,13 @@ class FolderSink : public JobSink {
     temp_.drop();
     raise_printer_error(file_already_exists, where_);
   }
-  void discard() noexcept override {
-    const int fd = std::exchange(fd_, -1);
-    if (fd < 0) return;
-    calls_.close(fd);
-    temp_.remove();
-  }
-  void mark_kept(const std::string& note) override { temp_.mark_kept(where_, note); }
-  void keep_incomplete() noexcept override {
-    const int fd = std::exchange(fd_, -1);
-    if (fd >= 0) calls_.close(fd);
-    where_ = temp_.keep_incomplete(where_);
-  }
-  const std::string& where() const override { return where_; }
 
  private:
-  PrintSystemCalls& calls_;
-  int fd_;
-  TemporaryJobFile temp_;
   std::string prefix_;
   std::string program_name_;
   std::time_t when_;
   int attempt_;
   std::string extension_;
-  std::string where_;
   JobWait wait_;
 };
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/printing/printing.h"
 #include "common/values/basic_error.h"
@@ -108,6 +109,53 @@ class TemporaryJobFile {
   bool kept_ = false;
   bool present_ = true;
   InterruptGuard guard_;
+};
+
+// A sink that writes its job to a TemporaryJobFile and gives it its name
+// when complete (the folder sink, the PDF file sink): the job undone, kept
+// or ended incomplete the same way for both. `where` is the name the job is
+// to have.
+class TemporaryFileSink : public JobSink {
+ public:
+  TemporaryFileSink(PrintSystemCalls& calls, int fd, std::string temp_path, std::string where)
+      : calls_(calls), fd_(fd), temp_(calls, std::move(temp_path)), where_(std::move(where)) {}
+  ~TemporaryFileSink() override { discard(); }
+
+  void discard() noexcept final {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0) return;
+    calls_.close(fd);
+    temp_.remove();
+  }
+  void mark_kept(const std::string& note) final { temp_.mark_kept(where_, note); }
+  void keep_incomplete() noexcept final {
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0) calls_.close(fd);
+    where_ = temp_.keep_incomplete(where_);
+  }
+  const std::string& where() const final { return where_; }
+
+ protected:
+  // The job's descriptor, closed; false when it was closed already (the job
+  // is over). A failed close raises naming the job, the file removed unless
+  // the job is kept.
+  bool close_job() {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0) return false;
+    if (calls_.close(fd) != 0 && errno != EINTR) fail(errno);
+    return true;
+  }
+  // After a failed finish: the file removed unless the job is kept, and the
+  // disk's error naming the job.
+  [[noreturn]] void fail(int err) {
+    temp_.drop();
+    raise_printer_error(file_sink_code(err), where_);
+  }
+
+  PrintSystemCalls& calls_;
+  int fd_;
+  TemporaryJobFile temp_;
+  std::string where_;
 };
 
 // The name under which an interrupted job that must be kept is left: the

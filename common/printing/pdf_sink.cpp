@@ -22,61 +22,42 @@ namespace {
 // job is written under a temporary name beside it (FILE.pdf.PID-N.part) and
 // renamed over the file only when complete, so the file is always a whole
 // report, the last one or the one before.
-class PdfFileSink : public JobSink {
+class PdfFileSink : public TemporaryFileSink {
  public:
   PdfFileSink(PrintSystemCalls& calls, std::string file, JobWait wait)
-      : calls_(calls),
-        where_(std::move(file)),
-        wait_(std::move(wait)),
-        temp_(calls, open_temporary(calls, where_, fd_)) {}
-  ~PdfFileSink() override { discard(); }
+      : PdfFileSink(calls, open_temporary(calls, file), file, std::move(wait)) {}
 
   void write(std::string_view bytes) override {
     write_waiting(calls_, fd_, bytes, wait_, file_sink_code, where_);
   }
   void finish() override {
-    const int fd = std::exchange(fd_, -1);
-    if (fd < 0) return;
-    if (calls_.close(fd) != 0 && errno != EINTR) fail(errno);
+    if (!close_job()) return;
     if (calls_.rename_file(temp_.path().c_str(), where_.c_str()) != 0) fail(errno);
     temp_.done();
   }
-  void discard() noexcept override {
-    const int fd = std::exchange(fd_, -1);
-    if (fd < 0) return;
-    calls_.close(fd);
-    temp_.remove();
-  }
-  void mark_kept(const std::string& note) override { temp_.mark_kept(where_, note); }
-  void keep_incomplete() noexcept override {
-    const int fd = std::exchange(fd_, -1);
-    if (fd >= 0) calls_.close(fd);
-    where_ = temp_.keep_incomplete(where_);
-  }
-  const std::string& where() const override { return where_; }
 
  private:
-  // FILE.pdf.PID-N.part, made anew; its descriptor goes to `fd`.
-  static std::string open_temporary(PrintSystemCalls& calls, const std::string& where, int& fd) {
+  struct OpenTemporary {
+    int fd;
+    std::string path;
+  };
+  PdfFileSink(PrintSystemCalls& calls, OpenTemporary temp, const std::string& file, JobWait wait)
+      : TemporaryFileSink(calls, temp.fd, std::move(temp.path), file),
+        wait_(std::move(wait)) {}
+
+  // FILE.pdf.PID-N.part, made anew, and its descriptor.
+  static OpenTemporary open_temporary(PrintSystemCalls& calls, const std::string& where) {
     for (int attempt = 1;; ++attempt) {
       std::string path =
           where + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
-      fd = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) return path;
+      const int fd = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) return {fd, std::move(path)};
       if (errno == EINTR || (errno == EEXIST && attempt < 10000)) continue;
       raise_printer_error(file_sink_code(errno), where);
     }
   }
-  [[noreturn]] void fail(int err) {
-    temp_.drop();
-    raise_printer_error(file_sink_code(err), where_);
-  }
 
-  PrintSystemCalls& calls_;
-  std::string where_;
   JobWait wait_;
-  int fd_ = -1;
-  TemporaryJobFile temp_;
 };
 
 // A job rendered as PDF on its way to `out` (a PDF folder or file, or a

@@ -1799,29 +1799,45 @@ std::string golden_path(const char* name) {
 }
 
 // Golden case `c` printed in `run` over the golden store, its bytes held to
-// the golden file; with `export_dir` the data files go there (and the golden
-// file is never rewritten from such a run).
+// the golden file; with `export_dir` the data files go there, and on a
+// network station the print run reads the records at their turn (the golden
+// file is never rewritten from either).
 void print_golden_case(const GoldenCase& c, ListingSession& run, MovieListOptions& o,
-                       MovieListTotals& totals, const fs::path& export_dir = {}) {
+                       MovieListTotals& totals, const fs::path& export_dir = {},
+                       bool network = false) {
   write_golden_store(run.data_dir());
   if (!export_dir.empty()) run.printer.set_export_output("dir:" + export_dir.string());
   o = start_options(1000 + static_cast<long>(std::size(golden_copies)));
   c.set_up(run, o);
+  if (network) run.state.option_texts[option_entry::network] = "NETBIOS";
   ASSERT_EQ(run_movie_listing(run.session, run.printer, o, totals, run.files),
             MovieListingOutcome::printed);
   EXPECT_TRUE(test_support::matches_golden(
       golden_path(c.name), run.printed(), "scripts/regen_movlist_golden.sh",
-      export_dir.empty() ? test_support::GoldenRewrite::in_regenerate_mode
-                         : test_support::GoldenRewrite::never));
+      export_dir.empty() && !network ? test_support::GoldenRewrite::in_regenerate_mode
+                                     : test_support::GoldenRewrite::never));
+}
+
+// Each golden case on a single station and on a network station.
+struct GoldenCaseStation {
+  const GoldenCase& c;
+  bool network;
+};
+std::vector<GoldenCaseStation> golden_case_stations() {
+  std::vector<GoldenCaseStation> runs;
+  for (bool network : {false, true}) {
+    for (const GoldenCase& c : golden_cases) runs.push_back({c, network});
+  }
+  return runs;
 }
 
 TEST(MovieListingGolden, PrintedBytesMatch) {
-  for (const GoldenCase& c : golden_cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [c, network] : golden_case_stations()) {
+    SCOPED_TRACE(std::string(c.name) + (network ? ", network station" : ""));
     ListingSession run;
     MovieListOptions o;
     MovieListTotals totals;
-    print_golden_case(c, run, o, totals);
+    print_golden_case(c, run, o, totals, {}, network);
   }
 }
 
@@ -1915,18 +1931,20 @@ void expect_column_matches(int field, int title_width, const std::string& data,
   EXPECT_EQ(tmpl.format({UsingValue::text(text)}), printed) << "field " << field << " " << data;
 }
 
-// Every golden listing again with the data files on: the same printed bytes,
+// Every golden listing again with the data files on, on a single station
+// (the rows from the values kept in the selection) and on a network station
+// (the rows from the records read at their turn): the same printed bytes,
 // and a CSV file whose rows, read back with a CSV reader, are the printed
 // entries in their order with the values the columns show, the group
 // headings they were printed under, and as many rows as the summary counts.
 TEST(MovieListingData, RowsAreThePrintedEntriesAndThePrintIsUnchanged) {
-  for (const GoldenCase& c : golden_cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [c, network] : golden_case_stations()) {
+    SCOPED_TRACE(std::string(c.name) + (network ? ", network station" : ""));
     ListingSession run;
     const fs::path export_dir = run.dir.path() / "export";
     MovieListOptions o;
     MovieListTotals totals;
-    print_golden_case(c, run, o, totals, export_dir);
+    print_golden_case(c, run, o, totals, export_dir, network);
     if (::testing::Test::HasFatalFailure()) return;
     const auto files = test_support::files_ending(export_dir, ".csv");
     ASSERT_EQ(files.size(), 1u);
