@@ -1,7 +1,10 @@
-// Pages of the printer emulation drawn as PDF with cairo: the characters in
-// DejaVu Sans Mono (embedded, so the text stays selectable and searchable),
-// condensed and double-width print by narrowing or widening the same font,
-// bold for emphasized, double-strike and special print, and underlines.
+// Pages of the printer emulation written as a PDF document: the characters in
+// DejaVu Sans Mono (embedded as subsets of the font files, so the text stays
+// selectable and searchable and copies with its blanks), condensed and
+// double-width print by narrowing or widening the same font, bold for
+// emphasized, double-strike and special print, and underlines. Each page is
+// written as it ends; the fonts and the page tree when the document is
+// finished.
 #pragma once
 
 #include <exception>
@@ -15,14 +18,15 @@
 
 namespace qvm {
 
-// Where the PDF's bytes go as cairo writes them. It may throw; the error
-// comes out of the canvas call that was writing.
+// Where the PDF's bytes go, in blocks of 64 KiB (the last one shorter). It
+// may throw; the error comes out of the canvas call that was writing, and
+// nothing more is written.
 using PdfOutput = std::function<void(std::string_view bytes)>;
 
 class PdfCanvas : public PageCanvas {
  public:
   // `title` becomes the document's title. Raises std::runtime_error when
-  // the font is missing or cairo cannot start the document.
+  // the font is missing or its file cannot be read.
   PdfCanvas(const EmulationSettings& settings, PdfOutput output, const std::string& title = {});
   ~PdfCanvas() override;
   PdfCanvas(const PdfCanvas&) = delete;
@@ -52,7 +56,6 @@ class PdfCanvas : public PageCanvas {
 
  private:
   struct Impl;
-  void check();
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,4 +1,4 @@
-// The sheet and the form's place on it, without cairo: the PDF module draws
+// The sheet and the form's place on it, outside the PDF module: the module draws
 // by them and the program's side (and its tests) can ask for them without
 // loading the module.
 #include <algorithm>

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev nlohmann-json3-dev libtomlplusplus-dev libcli11-dev tmux
-          ncurses-term time libcairo2-dev fonts-dejavu-core poppler-utils
+          ncurses-term time libfontconfig-dev zlib1g-dev fonts-dejavu-core poppler-utils
           ninja-build strace
           dpkg-dev file lintian man-db groff-base python3 python3-jsonschema
           # a private CUPS scheduler for the print-queue tests: cupsd, lp and

@@ -31,7 +31,7 @@ dir=build
 bash scripts/build.sh "$@"
 export ASAN_OPTIONS=detect_leaks=1
 # System libraries' allocations that live until the process ends (fontconfig
-# under cairo's PDF printing) are not leaks of ours.
+# under the PDF printing) are not leaks of ours.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

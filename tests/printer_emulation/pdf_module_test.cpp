@@ -102,7 +102,7 @@ TEST(PdfModule, OutputFailureComesOutAsRaised) {
   };
   const Case cases[] = {
       {"a short job's bytes, all at its end", 1, 0, false},
-      {"a block in the middle of a long job", 300, 100'000, true},
+      {"the second block of a long job", 3000, 1, true},
   };
   std::string page;
   for (int line = 0; line < 60; ++line) page += "LINE " + std::to_string(line) + " OF THE PAGE\r\n";

@@ -2,7 +2,6 @@
 // (pdfinfo, pdffonts, pdftotext, pdftoppm): the golden movie listings page by
 // page, the width of normal and condensed lines, the font, every CP437
 // character, and page images with a few pixels checked.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "common/values/cp437.h"
 #include "printer_emulation/pdf_printer.h"
+#include "tests/support/page_image.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -384,19 +384,14 @@ TEST(PdfPages, PageImages) {
     const fs::path png_base = images / (std::string(c.listing) + "-page1");
     run("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile " + quoted(pdf) + " " +
         quoted(png_base));
-    const fs::path png = png_base.string() + ".png";
-    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << png;
-    const int width = cairo_image_surface_get_width(image);
-    const int height = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
+    // The same page in grey for the checks below.
+    const test_support::PageImage image =
+        test_support::page_image(pdf, 1, dpi, images / (std::string(c.listing) + "-page1-grey"));
+    const int width = image.width;
+    const int height = image.height;
     EXPECT_EQ(width, 850);
     EXPECT_EQ(height, 1100);
-    const auto dark = [&](int x, int y) {
-      const auto* pixel = data + y * stride + x * 4;  // B G R (A), native order
-      return pixel[0] + pixel[1] + pixel[2] < 3 * 128;
-    };
+    const auto dark = [&](int x, int y) { return image.dark(x, y); };
     const auto px = [&](double points) { return static_cast<int>(points * dpi / 72.0); };
 
     // The rule (the second line: the job begins with the reset codes and a
@@ -422,7 +417,6 @@ TEST(PdfPages, PageImages) {
     }
     EXPECT_EQ(left_marks, 0);
     EXPECT_EQ(right_marks, 0);
-    cairo_surface_destroy(image);
   }
 }
 

@@ -144,14 +144,15 @@ TEST(PdfModule, FoundBesideTheProgramOrUnderLibAndNamedWhenMissing) {
   }
 }
 
-// What the dynamic loader has to do at a program's start: no cairo (the
-// module's), no toml++, and nothing the build links into the programs (the
-// C++ runtime, the terminal library). The module exports its entry alone.
+// What the dynamic loader has to do at a program's start: none of the PDF
+// renderer's libraries (fontconfig, zlib: the module's), no toml++, and not
+// the C++ runtime where the build links it into the programs. The module
+// exports its entry alone.
 TEST(PdfModule, ProgramsLoadOnlyWhatTheyCannotCarry) {
   std::istringstream names_of(QVM_PROGRAMS_DO_NOT_LOAD);
   std::vector<std::string> not_loaded;
   for (std::string name; names_of >> name;) not_loaded.push_back(name);
-  ASSERT_NE(std::find(not_loaded.begin(), not_loaded.end(), "libcairo"), not_loaded.end());
+  ASSERT_NE(std::find(not_loaded.begin(), not_loaded.end(), "libfontconfig"), not_loaded.end());
   for (const char* program : {"movlist", "merlist", "frprint", "wksumm", "bkutil", "menu",
                               "frmenu", "look", "prn2pdf", "make_demo_store", "keycheck"}) {
     const fs::path path = fs::path(QVM_BIN_DIR) / program;
@@ -166,7 +167,8 @@ TEST(PdfModule, ProgramsLoadOnlyWhatTheyCannotCarry) {
   }
   const std::string module = std::string(QVM_BIN_DIR) + "/qvm-pdf.so";
   const Result libraries = run("ldd '" + module + "'");
-  EXPECT_NE(libraries.out.find("libcairo"), std::string::npos) << libraries.out;
+  EXPECT_NE(libraries.out.find("libfontconfig"), std::string::npos) << libraries.out;
+  EXPECT_NE(libraries.out.find("libz."), std::string::npos) << libraries.out;
   if (QVM_MODULE_RUNTIME_INSIDE) {
     EXPECT_EQ(libraries.out.find("libstdc++"), std::string::npos) << libraries.out;
   }
