@@ -1,14 +1,19 @@
 #include "frprint/monthly_report.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
 #include "common/files/keys_file.h"
 #include "common/files/movie_master_files.h"
 #include "common/files/record_file.h"
+#include "common/screen/keyboard.h"
 #include "common/screen/session.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_error.h"
@@ -41,10 +46,17 @@ void abandon_on_esc(Session& session) {
   if (key && *key == Key::character(key::esc)) throw RestartProgram{};
 }
 
+// Records a pass reads at most between two looks at the keyboard that it
+// makes one by one: the looks of the records in between, when the keyboard
+// is sure they find no key and show nothing, are made after them at once.
+// A look that shows the screen is at most that many records late (a few
+// microseconds).
+constexpr long quiet_stretch = 256;
+
 // Walks records 1..count of `file` in blocks, calling `each(record)` with a
-// view of every record's bytes after writing the countdown at `countdown_col`
-// and looking at the keyboard. A count beyond the records present is error
-// 62 naming the file, at the first record missing.
+// view of every record's bytes; the countdown at `countdown_col` stands for
+// each record and the keyboard is looked at after it. A count beyond the
+// records present is error 62 naming the file, at the first record missing.
 template <typename Each>
 void walk_records(Session& session, const RecordFile& file, long count, int countdown_col,
                   Each&& each) {
@@ -53,61 +65,128 @@ void walk_records(Session& session, const RecordFile& file, long count, int coun
   const auto length = static_cast<std::size_t>(file.record_length());
   PageAlignedBuffer block;
   Countdown countdown(session, countdown_col, count - 1);
-  for (long first = 1; first <= count; first += records_per_block) {
-    const long wanted = std::min(records_per_block, count - first + 1);
-    const long present = blocks.read(first, wanted, block);
-    for (long k = 0; k < wanted; ++k) {
-      const long r = first + k;
-      session.loop_counter_1 = static_cast<double>(r);
-      countdown.show_and_count();
-      if (k >= present) throw BasicError(error_code::input_past_end, file.path());
-      each(block.view().substr(static_cast<std::size_t>(k) * length, length));
-      abandon_on_esc(session);
+  Keyboard& keyboard = session.keyboard;
+  long first = 1;     // the block's first record
+  long k = -1;        // the record under way, counted from the block's first
+  long unpassed = 0;  // quiet looks of the records before it not yet made
+  try {
+    for (; first <= count; first += records_per_block) {
+      const long wanted = std::min(records_per_block, count - first + 1);
+      k = -1;  // while the block is read, the record before it stands
+      const long present = blocks.read(first, wanted, block);
+      for (k = 0; k < wanted; ++k) {
+        const long quiet = keyboard.quiet_looks(std::min(quiet_stretch, present - k));
+        const char* record = block.data() + static_cast<std::size_t>(k) * length;
+        for (const long end = k + quiet; k < end; ++k, record += length) {
+          each(std::string_view(record, length));
+          ++unpassed;
+        }
+        keyboard.pass_quiet_looks(unpassed);
+        unpassed = 0;
+        if (k == wanted) break;
+        session.loop_counter_1 = static_cast<double>(first + k);
+        countdown.show(count - (first + k));
+        if (k >= present) throw BasicError(error_code::input_past_end, file.path());
+        each(std::string_view(record, length));
+        abandon_on_esc(session);
+      }
     }
+  } catch (...) {
+    // A failure, or the Esc, leaves the screen, the record counter and the
+    // keyboard as they stood at the record.
+    keyboard.pass_quiet_looks(unpassed);
+    const long r = first + k;
+    if (r >= 1) {
+      session.loop_counter_1 = static_cast<double>(r);
+      countdown.show(count - r);
+    }
+    throw;
   }
+  session.loop_counter_1 = static_cast<double>(count);
+  countdown.show(0);
 }
+
+// The numbers of a text of the form MM-DD-YYYY whose eight digits are all
+// digits; month 0 for any other text. The ten characters are read as two
+// words, and the digits checked and paired all at once.
+struct DateDigits {
+  long month = 0;
+  long day = 0;
+  long year = 0;
+};
+[[gnu::always_inline]] inline DateDigits date_digits(std::string_view t) {
+  if (t.size() != 10) return {};
+  constexpr std::uint64_t each = 0x0101010101010101ULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  constexpr std::uint64_t low7 = ~high;
+  // Characters 1-8 ("MM-DD-YY") from the low byte up, and 9-10 ("YY").
+  std::uint64_t front;
+  std::uint16_t back;
+  std::memcpy(&front, t.data(), sizeof front);
+  std::memcpy(&back, t.data() + 8, sizeof back);
+  if constexpr (std::endian::native == std::endian::big) {
+    front = __builtin_bswap64(front);
+    back = __builtin_bswap16(back);
+  }
+  constexpr std::uint64_t dashes = 0x0000FF0000FF0000ULL;  // characters 3 and 6
+  if ((front & dashes) != 0x00002D00002D0000ULL) return {};
+  // The eight digits in one word, the year's last two in the dashes' places;
+  // a digit's byte becomes its value, and a byte above 9 sets its top bit.
+  const std::uint64_t values = ((front & ~dashes) | (std::uint64_t{back & 0xFFU} << 16) |
+                                (std::uint64_t{back & 0xFF00U} << 32)) ^
+                               (0x30 * each);
+  if (((((values & low7) + 0x76 * each) | values) & high) != 0) return {};
+  // Each byte ten times its value plus the next byte's: the month in byte 0,
+  // the day in byte 3, the century in byte 6.
+  const std::uint64_t pairs = values * 10 + (values >> 8);
+  return {static_cast<long>(pairs & 0xFF), static_cast<long>((pairs >> 24) & 0xFF),
+          static_cast<long>((pairs >> 48) & 0xFF) * 100 +
+              static_cast<long>(((values >> 16) & 0xFF) * 10 + ((values >> 40) & 0xFF))};
+}
+
+// Days 1 to 28 of months 1 to 12: a real calendar day in every year.
+[[gnu::always_inline]] inline bool day_of_every_year(const DateDigits& d) {
+  return static_cast<unsigned long>(d.month - 1) < 12 && static_cast<unsigned long>(d.day - 1) < 28;
+}
+
+long day_key(long year, long month, long day) { return (year * 100 + month) * 100 + day; }
 
 // A MM-DD-YYYY text of a real calendar day as the number YYYYMMDD, which
 // orders days as their day numbers do; 0 for any other text, which is then
 // compared by its day number.
 long calendar_key(std::string_view t) {
-  if (t.size() != 10 || t[2] != '-' || t[5] != '-') return 0;
-  const auto digit = [&](std::size_t i) {
-    return static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0';
-  };
-  const unsigned m1 = digit(0), m2 = digit(1), d1 = digit(3), d2 = digit(4);
-  const unsigned y1 = digit(6), y2 = digit(7), y3 = digit(8), y4 = digit(9);
-  // A character below "0" wraps round to a large number, so "above 9" finds
-  // any character that is not a digit.
-  if ((m1 > 9) | (m2 > 9) | (d1 > 9) | (d2 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (y4 > 9))
-    return 0;
-  const long month = m1 * 10 + m2;
-  const long day = d1 * 10 + d2;
-  const long year = y1 * 1000 + y2 * 100 + y3 * 10 + y4;
-  if (month < 1 || month > 12 || day < 1) return 0;
-  if (day > 28) {
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const DateDigits d = date_digits(t);
+  if (static_cast<unsigned long>(d.month - 1) >= 12 || d.day < 1) return 0;
+  if (d.day > 28) {
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
     const long length =
-        days_in_month[static_cast<std::size_t>(month)] + (month == 2 && leap ? 1 : 0);
-    if (day > length) return 0;
+        days_in_month[static_cast<std::size_t>(d.month)] + (d.month == 2 && leap ? 1 : 0);
+    if (d.day > length) return 0;
   }
-  return year * 10000 + month * 100 + day;
+  return day_key(d.year, d.month, d.day);
 }
 
 // The report month's first and last day, by day number and as calendar keys.
+// A date of the MM-DD-YYYY form with a day of every year (what the files
+// mostly hold) is compared by its numbers; any other text by its calendar
+// key, or its day number when it is no real day.
 struct MonthBounds {
   explicit MonthBounds(const MonthRange& range)
       : range_(range),
-        first_key_(range.year * 10000L + range.month * 100L + 1),
-        last_key_(range.year * 10000L + range.month * 100L + range.last_day) {}
+        first_key_(day_key(range.year, range.month, 1)),
+        last_key_(day_key(range.year, range.month, range.last_day)) {}
 
-  bool contains(std::string_view date_text) const {
+  [[gnu::always_inline]] bool contains(std::string_view date_text) const {
+    const DateDigits d = date_digits(date_text);
+    if (day_of_every_year(d)) return d.month == range_.month && d.year == range_.year;
     const long key = calendar_key(date_text);
     if (key != 0) return key >= first_key_ && key <= last_key_;
     const double day = day_number_of(date_text);
     return day >= range_.first_day_number && day <= range_.last_day_number;
   }
-  bool on_or_after_last_day(std::string_view date_text) const {
+  [[gnu::always_inline]] bool on_or_after_last_day(std::string_view date_text) const {
+    const DateDigits d = date_digits(date_text);
+    if (day_of_every_year(d)) return day_key(d.year, d.month, d.day) >= last_key_;
     const long key = calendar_key(date_text);
     if (key != 0) return key >= last_key_;
     return day_number_of(date_text) >= range_.last_day_number;
@@ -142,7 +221,8 @@ void count_movies(Session& session, const MonthRange& range, long count, Monthly
   RecordFile file(session.current_file_name, movie_record_length, OpenMode::ordinary,
                   MissingFile::must_exist);
   const MonthBounds month(range);
-  walk_records(session, file, count, 21, [&](std::string_view record) {
+  // Made part of the walk's loop: these few tests are all a copy costs.
+  const auto count_copy = [&](std::string_view record) __attribute__((always_inline)) {
     if (field_text(record, movie_field::media_type_code) == deleted_mark) return;
     const std::string_view status = field_text(record, movie_field::item_status);
     if (status != "I" && status != "O") return;
@@ -154,7 +234,8 @@ void count_movies(Session& session, const MonthRange& range, long count, Monthly
     DistributorRow& distributor = counts.distributors[*row];
     distributor.quantity += 1;
     distributor.cost += numeric_field_value(field_text(record, movie_field::purchase_price));
-  });
+  };
+  walk_records(session, file, count, 21, count_copy);
   file.close();
 }
 
@@ -173,6 +254,11 @@ void count_members(Session& session, const MonthRange& range, const FranchiseRec
                    MonthlyCounts& counts) {
   progress_at(session, 1, "Reading Customer Files:");
   const MonthBounds month(range);
+  const auto count_customer = [&](std::string_view record) __attribute__((always_inline)) {
+    if (field_text(record, customer_field::member_flag) == "0") return;
+    if (month.on_or_after_last_day(field_text(record, customer_field::membership_date)))
+      counts.total_members += 1;
+  };
   for (int store = 1; store <= customer_store_count; ++store) {
     session.loop_counter_2 = store;
     const long count = record_count(keys.customers[static_cast<std::size_t>(store)]);
@@ -180,11 +266,7 @@ void count_members(Session& session, const MonthRange& range, const FranchiseRec
     // A store without customers has no file to open, and may have none at all.
     if (count == 0) continue;
     RecordFile file = open_customer_file(session.state.data_path, store, session.current_file_name);
-    walk_records(session, file, count, 24, [&](std::string_view record) {
-      if (field_text(record, customer_field::member_flag) == "0") return;
-      if (month.on_or_after_last_day(field_text(record, customer_field::membership_date)))
-        counts.total_members += 1;
-    });
+    walk_records(session, file, count, 24, count_customer);
     file.close();
   }
   progress_at(session, 1, std::string(29, ' '));
@@ -374,10 +456,12 @@ void record_month_totals(FranchiseInfo& info, const MonthlyCounts& counts) {
 
 namespace {
 
+constexpr long countdown_digits_limit = 10'000'000;
+
 std::size_t countdown_chars(char* out, double remaining) {
   // Whole numbers below 10^7 print as their digits; the rest as the screen
   // prints any number.
-  if (remaining >= 0 && remaining < 1e7 && remaining == std::floor(remaining)) {
+  if (remaining >= 0 && remaining < countdown_digits_limit && remaining == std::floor(remaining)) {
     out[0] = ' ';
     char* end = std::to_chars(out + 1, out + 16, static_cast<long>(remaining)).ptr;
     *end = ' ';
@@ -389,41 +473,41 @@ std::size_t countdown_chars(char* out, double remaining) {
   return n;
 }
 
+// The width of the countdown text of a whole number 0..10^7 - 1.
+std::size_t countdown_text_length(long value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits + 2;
+}
+
 }  // namespace
 
 Countdown::Countdown(Session& session, int col, long start)
     : video_(session.screen.video()),
       col_(col),
       attribute_(session.screen.colors().attribute(pair::message)),
-      value_(start) {
-  format();
+      unwritten_(start) {}
+
+void Countdown::show(long remaining) {
+  if (remaining > unwritten_) return;  // the row stands at it already
+  // The figures of 10,000,000 and more print in widths that rise and fall
+  // (1.2E+07, 1.234568E+07): each is written as it came.
+  while (unwritten_ > remaining && unwritten_ >= countdown_digits_limit) write(unwritten_--, 0);
+  // Below that the figures only get shorter: those passed over would have
+  // left blanks after a shorter one, up to the width of the first of them.
+  const std::size_t cleared = unwritten_ > remaining ? countdown_text_length(unwritten_) : 0;
+  write(remaining, cleared);
+  unwritten_ = remaining - 1;
 }
 
-void Countdown::show_and_count() {
-  // Nothing else writes on row 19 during a pass: after the first write only
-  // the characters counted down since are written again.
-  if (changed_from_ == 0) {
-    print_at(video_, 0, text(), progress_row, col_, attribute_);
-  } else {
-    print_at(video_, 0, text().substr(changed_from_), progress_row,
-             col_ + static_cast<int>(changed_from_), attribute_);
+void Countdown::write(long value, std::size_t width) {
+  char text[48];
+  std::size_t n = countdown_chars(text, static_cast<double>(value));
+  if (width > n) {
+    std::memset(text + n, ' ', std::min(width, sizeof text) - n);
+    n = std::min(width, sizeof text);
   }
-  --value_;
-  if (!digits_ || value_ < 0) {
-    format();
-    return;
-  }
-  std::size_t i = length_ - 2;  // the last digit, before the trailing blank
-  while (text_[i] == '0') text_[i--] = '9';
-  --text_[i];
-  changed_from_ = i;
-  if (text_[1] == '0' && length_ > 3) format();  // 10 became 09: one digit fewer
-}
-
-void Countdown::format() {
-  length_ = countdown_chars(text_, static_cast<double>(value_));
-  digits_ = value_ >= 0 && value_ < 10'000'000;
-  changed_from_ = 0;
+  print_at(video_, 0, std::string_view(text, n), progress_row, col_, attribute_);
 }
 
 std::string countdown_text(double remaining) {

@@ -93,10 +93,13 @@ struct MonthlyCounts {
 // distributor sort, every PLAYERS.FIL record, the customer files of the
 // stores whose KEYS.FIL count is not 0, and the daily logs of the month (a
 // missing or short log is a closed day). Progress goes to row 19 in colour
-// pair 1 with the countdown rewritten for every record; while the master
-// files are read the keyboard is looked at once per record (and as the sort
-// begins): Esc abandons the report (RestartProgram, back to the menu), other
-// keys are dropped. Failures of the files raise the classic errors.
+// pair 1 with a countdown of the records left, as it stands at each record
+// whenever the screen is shown; while the master files are read the
+// keyboard is looked at once per record (and as the sort begins; the looks
+// the keyboard knows find nothing are made in bulk): Esc abandons the report
+// (RestartProgram, back to the menu), other keys are dropped. Failures of
+// the files raise the classic errors, with the countdown and loop counter 1
+// at the record.
 MonthlyCounts gather_monthly_counts(Session& session, const MonthRange& range,
                                     std::string_view report_month, std::string_view report_year);
 
@@ -143,29 +146,28 @@ void record_month_totals(FranchiseInfo& info, const MonthlyCounts& counts);
 // printed on the screen.
 std::string countdown_text(double remaining);
 
-// The countdown n - r of a pass over n records, rewritten at (row 19, col)
-// for every record, straight into video memory in colour pair 1, with the
-// text countdown_text gives. The text is counted down in place, digit by
-// digit, and formatted anew only when it gets a digit shorter.
+// The countdown n - r of a pass over n records at (row 19, col), straight
+// into video memory in colour pair 1, with the text countdown_text gives. It
+// is written only where it can be seen (before a look at the keyboard that
+// may show the screen, and as the pass ends or fails), yet the row is always
+// what writing it for every record would have left there.
 class Countdown {
  public:
+  // `start` is the figure of the first record.
   Countdown(Session& session, int col, long start);
-  // Shows the current value, then counts one down for the next record.
-  void show_and_count();
-  // The text the next show_and_count writes.
-  std::string_view text() const { return {text_, length_}; }
+  // The row as writing the figure of every record from the first down to
+  // `remaining` would leave it; the figures fall from call to call (one
+  // already shown is passed over).
+  void show(long remaining);
 
  private:
-  void format();
+  // The text of `value`, with blanks after it up to `width` characters.
+  void write(long value, std::size_t width);
 
   VideoMemory& video_;
   int col_;
   int attribute_;
-  long value_;
-  char text_[32];
-  std::size_t length_ = 0;
-  std::size_t changed_from_ = 0;  // the first character to write again; 0: all
-  bool digits_ = false;           // text_ is a blank, the digits of value_ and a blank
+  long unwritten_;  // the largest figure not written yet
 };
 
 }  // namespace qvm

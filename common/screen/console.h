@@ -51,6 +51,14 @@ class Console {
   virtual void resume() = 0;
 
   virtual bool headless() const = 0;
+
+  // Looks while the program works (reads with wait_us = 0) made in bulk:
+  // how many looks in a row from now are sure to find no key, and
+  // pass_empty_looks(n) makes n of them at once, as n looks one by one
+  // would (n beyond that many makes only those). By default none is sure, so
+  // every look is made by itself.
+  virtual long empty_looks_ahead() const { return 0; }
+  virtual void pass_empty_looks(long looks) { (void)looks; }
 };
 
 }  // namespace qvm

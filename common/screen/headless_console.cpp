@@ -1,5 +1,7 @@
 #include "common/screen/headless_console.h"
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "common/values/basic_error.h"
@@ -59,6 +61,27 @@ std::optional<Key> HeadlessConsole::read_key(long wait_us) {
     if (--waits_left_ == 0) ++next_;
     ++empty_reads_;
     return std::nullopt;
+  }
+}
+
+long HeadlessConsole::empty_looks_ahead() const {
+  if (next_ >= items_.size()) return LONG_MAX;
+  const ScriptItem& item = items_[next_];
+  if (item.wait > 0) return waits_left_ > 0 ? waits_left_ : item.wait;
+  return item.busy ? 0 : LONG_MAX;
+}
+
+void HeadlessConsole::pass_empty_looks(long looks) {
+  // What `looks` reads with wait_us = 0 do, a {Wait-N} at a time.
+  while (looks > 0) {
+    const long empty = std::min(looks, empty_looks_ahead());
+    if (empty == 0) return;
+    empty_reads_ += static_cast<std::size_t>(empty);
+    looks -= empty;
+    if (next_ >= items_.size() || items_[next_].wait <= 0) return;  // all of them find nothing
+    if (waits_left_ == 0) waits_left_ = items_[next_].wait;
+    waits_left_ -= empty;
+    if (waits_left_ == 0) ++next_;
   }
 }
 

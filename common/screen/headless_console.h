@@ -42,6 +42,12 @@ class HeadlessConsole final : public Console {
   void resume() override { ++resumes_; }
   bool headless() const override { return true; }
 
+  // Every look finds nothing once the script is used up or while its next
+  // key is not marked {Busy}; a {Wait-N} under way owes its polls still to
+  // come; a {Busy} key is found by the next look.
+  long empty_looks_ahead() const override;
+  void pass_empty_looks(long looks) override;
+
   // The last picture shown (page 0 of it).
   const VideoMemory& shown() const { return shown_; }
   std::size_t presents() const { return presents_; }

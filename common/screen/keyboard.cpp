@@ -134,6 +134,17 @@ std::optional<Key> Keyboard::check_key() {
   return arrived(raw);
 }
 
+long Keyboard::quiet_looks(long most) {
+  if (most <= 0 || !busy_ || !buffer_.empty()) return 0;
+  if (coarse_milliseconds() - last_busy_look_ms_ >= busy_look_interval_ms) return 0;
+  if (!headless_) return most;
+  return std::min(most, console_->empty_looks_ahead());
+}
+
+void Keyboard::pass_quiet_looks(long looks) {
+  if (headless_ && looks > 0) console_->pass_empty_looks(looks);
+}
+
 Key Keyboard::wait_key() {
   busy_ = false;
   present_if_changed();

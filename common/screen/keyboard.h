@@ -67,6 +67,20 @@ class Keyboard {
   std::optional<Key> check_key();
   static constexpr long long busy_look_interval_ms = 20;
 
+  // The looks of a loop that looks once per item of work held in memory (the
+  // records of a block read), in bulk: how many of the next looks, at most
+  // `most`, are sure to find no key and to show nothing (none while a key
+  // waits in the type-ahead, nor when the next look shows the screen). The
+  // loop does that many items without looking, then makes their looks at
+  // once with pass_quiet_looks, as that many check_key calls would: the keys
+  // found afterwards are the same, a headless script is read as far, and a
+  // show that falls due meanwhile comes with the loop's next look made by
+  // itself. A terminal is read only by the looks that show the screen, so
+  // the looks between are all quiet; a headless console says how many of
+  // its looks find nothing ({Wait-N}, keys not marked {Busy}).
+  long quiet_looks(long most);
+  void pass_quiet_looks(long looks);
+
   // Waits for the next key.
   Key wait_key();
 

@@ -230,6 +230,93 @@ TEST(Gathering, EscWhileReadingAbandonsWithoutAnyChange) {
   EXPECT_EQ(read_file(rig.data("FRANCH.DTA")), franchise);
 }
 
+// The gathering looks at the keyboard once per record: a headless script's
+// {Wait-N} counts those looks, so a key after it arrives after record N + 1,
+// wherever the blocks of records and the looks' stretches fall, and the
+// looks go on through the sort and into the next file.
+TEST(Gathering, ScriptedKeysArriveAtTheirRecord) {
+  struct Case {
+    std::string script;
+    std::string file;  // the file being read when the Esc comes
+    long record;
+  };
+  const Case cases[] = {
+      {"{Busy}{Esc}", "Movie", 1},
+      {"{Wait-1}{Busy}{Esc}", "Movie", 2},
+      {"{Wait-255}{Busy}{Esc}", "Movie", 256},
+      {"{Wait-256}{Busy}{Esc}", "Movie", 257},
+      {"{Wait-4095}{Busy}{Esc}", "Movie", 4096},
+      {"{Wait-4096}{Busy}{Esc}", "Movie", 4097},
+      {"{Wait-300}{Wait-10}{Busy}x{Wait-600}{Busy}{Esc}", "Movie", 912},
+      {"{Wait-100}{Busy}{CapsLock}{Busy}{Esc}", "Movie", 102},
+      {"{Wait-4999}{Busy}{Esc}", "Movie", 5000},
+      {"{Wait-5001}{Busy}{Esc}", "Player", 1},  // 5,000 copies and the sort's look
+      {"{Wait-5003}{Busy}{Esc}", "Player", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    GatherRig rig(c.script);
+    rig.store.copies.assign(5000, Copy{"03-01-2026", "10.00", "2"});
+    rig.store.player_statuses = {"I", "O", "I"};
+    write_store(rig.dir.path() / "data", rig.store);
+    EXPECT_THROW(gather_monthly_counts(rig.session, month_range("3", "26", 2026), "3", "26"),
+                 RestartProgram);
+    EXPECT_EQ(rig.session.loop_counter_1, c.record);
+    EXPECT_TRUE(rig.console.script_finished());
+    const long count = c.file == "Movie" ? 5000 : 3;
+    const int col = c.file == "Movie" ? 21 : 22;
+    const std::string row = screen_row(rig.session.screen.video(), 19);
+    EXPECT_EQ(row.substr(0, 13), "Reading " + c.file.substr(0, 5)) << row;
+    EXPECT_EQ(row.substr(static_cast<std::size_t>(col - 1), 7),
+              (countdown_text(static_cast<double>(count - c.record)) + "     ").substr(0, 7))
+        << row;
+  }
+}
+
+// Every form a date field may hold counts as its day number says: real days
+// in or out of the month, days past a month's end or before its first,
+// blanks and other texts, month 13.
+TEST(Gathering, EveryDateFormCountsByItsDayNumber) {
+  const std::vector<std::string> dates = {
+      "02-01-2024", "02-28-2024", "02-29-2024", "02-15-2024", "01-31-2024", "03-01-2024",
+      "02-15-2023", "02-15-1924", "02-30-2024", "01-60-2024", "03-00-2024", "02-00-2024",
+      "00-15-2024", "13-15-2023", "12-31-2023", "02-29-2023", "2-15-2024",  " 2-15-2024",
+      "02/15/2024", "02-15-24",   "",           "          ", "02-1x-2024", "0x-15-2024",
+      "02-15-20x4", "02-99-2024", "02-15-0000", "12-31-2024"};
+  const MonthRange range = month_range("2", "24", 2026);
+  GatherRig rig;
+  double in_month = 0;
+  double members = 0;
+  for (const std::string& date : dates) {
+    rig.store.copies.push_back({date, "1.00", "0"});
+    rig.store.customers[1].push_back({"1", date});
+    // Both fields are ten characters wide; the text as the files hold it.
+    const double day = day_number_of((date + std::string(10, ' ')).substr(0, 10));
+    if (day >= range.first_day_number && day <= range.last_day_number) ++in_month;
+    if (day >= range.last_day_number) ++members;
+  }
+  const MonthlyCounts c = rig.gather("2", "24");
+  double bought = 0;
+  for (const DistributorRow& r : c.distributors) bought += r.quantity;
+  EXPECT_EQ(bought, in_month);
+  EXPECT_EQ(c.total_members, members);
+  EXPECT_GE(in_month, 6) << "the real days of February and the texts whose day number is one";
+}
+
+TEST(Gathering, AMonthPastThirteenIsTheSubscriptError) {
+  GatherRig rig;
+  rig.store.copies = {{"03-01-2026", "10.00", "2"}, {"14-01-2020", "10.00", "2"}};
+  try {
+    rig.gather("3", "26");
+    ADD_FAILURE() << "no error";
+  } catch (const BasicError& e) {
+    EXPECT_EQ(e.code(), error_code::subscript_out_of_range);
+  }
+  // The error screen's counter and the countdown stand at the record.
+  EXPECT_EQ(rig.session.loop_counter_1, 2);
+  EXPECT_EQ(screen_row(rig.session.screen.video(), 19).substr(0, 24), "Reading Movie File:  0  ");
+}
+
 TEST(Gathering, ProgressLineShowsWhereTheGatheringIs) {
   GatherRig rig;
   rig.store.copies = {{"03-01-2026", "10.00", "2"}};
@@ -306,18 +393,46 @@ TEST(MonthlyFigures, AddedThisMonthAndTheTotalsRecordedForNextMonth) {
   EXPECT_EQ(info[FranchiseLine::spare_line], "SPARE 1");
 }
 
-TEST(CountdownText, CountedDownInPlaceAsTheScreenPrintsEachNumber) {
-  for (long start : {12345L, 1000L, 10L, 0L, 10'000'002L}) {
+// Shown only now and then, the countdown leaves row 19 as writing it for
+// every record would: a shorter figure after a longer one, the float texts
+// of the figures from 10,000,000 on, what stood on the row before.
+TEST(CountdownText, ShownNowAndThenTheRowIsAsWrittenForEveryRecord) {
+  struct Case {
+    long start;
+    std::vector<long> strides;  // records between shows, used in turn
+    long stop;
+  };
+  const Case cases[] = {
+      {12345, {1}, 0},
+      {12345, {7, 256, 1, 1000}, 0},
+      {1000, {999, 1}, 0},
+      {10, {3}, 0},
+      {0, {1}, 0},
+      {100, {100}, 0},  // from the first figure straight to the last
+      {10'000'002, {1}, 9'999'990},
+      {10'000'040, {17, 256}, 9'999'000},  // the float texts passed over in one show
+      {10'000'300, {40'000}, 9'900'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
     GatherRig rig;
-    Countdown countdown(rig.session, 21, start);
-    const long stop = start > 10'000'000 ? 9'999'990 : -1;
-    for (long value = start; value > stop; --value) {
-      ASSERT_EQ(countdown.text(), countdown_text(static_cast<double>(value))) << value;
-      countdown.show_and_count();
+    const int attribute = rig.session.screen.colors().attribute(pair::message);
+    VideoMemory& shown = rig.session.screen.video();
+    VideoMemory every;  // the countdown written for every record
+    for (VideoMemory* v : {&shown, &every})
+      print_at(*v, 0, "Reading Movie File:  xxxxxxxxxxxxxxxxxxxxxxxx", 19, 1, attribute);
+    Countdown countdown(rig.session, 21, c.start);
+    std::size_t turn = 0;
+    long next_show = c.start;
+    for (long value = c.start; value >= c.stop; --value) {
+      print_at(every, 0, countdown_text(static_cast<double>(value)), 19, 21, attribute);
+      if (value != next_show && value != c.stop) continue;
+      countdown.show(value);
+      countdown.show(value);  // one already shown changes nothing
+      ASSERT_EQ(screen_row(shown, 19), screen_row(every, 19)) << value;
+      for (int col = 1; col <= 80; ++col) ASSERT_EQ(shown.attr_at(19, col), every.attr_at(19, col));
+      next_show = value - c.strides[turn++ % c.strides.size()];
     }
-    const std::string row = screen_row(rig.session.screen.video(), 19);
-    const std::string last = countdown_text(static_cast<double>(stop + 1));
-    EXPECT_EQ(row.substr(20, last.size()), last);
   }
 }
 

@@ -348,5 +348,63 @@ TEST(KeyboardPolling, PollForHeadlessCountsEachPollOfTheScript) {
   EXPECT_THROW(rig.keyboard.poll_for(-1), KeyScriptEnded);  // one wait left, then the end
 }
 
+// A loop's looks made in bulk where the keyboard says they are quiet find
+// the same keys at the same looks as looks made one by one, and leave the
+// script where they would.
+TEST(KeyboardBusyLooks, QuietLooksInBulkFindWhatLooksOneByOneFind) {
+  const char* scripts[] = {"",
+                           "x{Wait-3}",
+                           "{Busy}x",
+                           "{Wait-5}",
+                           "{Wait-5}{Busy}{Esc}",
+                           "{Wait-3}{Wait-4}{Busy}a{Wait-2}{Busy}b{Wait-600}{Busy}c",
+                           "{Busy}{CapsLock}{Wait-2}{Busy}q{Busy}r",
+                           "{Wait-700}{Enter}{Busy}z"};
+  constexpr long looks = 1000;
+  for (const char* script : scripts) {
+    // Each look's key, by the look's number.
+    std::vector<std::pair<long, Key>> one_by_one;
+    Rig single(script);
+    for (long n = 0; n < looks; ++n) {
+      if (auto key = single.keyboard.check_key()) one_by_one.emplace_back(n, *key);
+    }
+    for (long stretch : {1L, 3L, 256L, looks}) {
+      SCOPED_TRACE(std::string(script) + " in stretches of " + std::to_string(stretch));
+      std::vector<std::pair<long, Key>> in_bulk;
+      Rig bulk(script);
+      for (long n = 0; n < looks; ++n) {
+        const long quiet = bulk.keyboard.quiet_looks(std::min(stretch, looks - n));
+        bulk.keyboard.pass_quiet_looks(quiet);
+        n += quiet;
+        if (n == looks) break;
+        if (auto key = bulk.keyboard.check_key()) in_bulk.emplace_back(n, *key);
+      }
+      EXPECT_EQ(in_bulk, one_by_one);
+      EXPECT_EQ(bulk.console.empty_reads(), single.console.empty_reads());
+      EXPECT_EQ(key_script_text(bulk.console.remaining_script()),
+                key_script_text(single.console.remaining_script()));
+      EXPECT_EQ(bulk.keyboard.caps_lock(), single.keyboard.caps_lock());
+    }
+  }
+}
+
+TEST(KeyboardBusyLooks, NoLookIsQuietBeforeTheFirstNorWithAKeyTypedAhead) {
+  TypedAheadConsole console;
+  VideoMemory video;
+  Keyboard keyboard(console, video, 2000);
+  console.typed = {ch('1'), ch('2')};
+  EXPECT_EQ(keyboard.quiet_looks(100), 0) << "the first look shows the screen";
+  EXPECT_EQ(keyboard.check_key(), ch('1'));
+  EXPECT_EQ(keyboard.quiet_looks(100), 0) << "a key waits in the type-ahead";
+  EXPECT_EQ(keyboard.check_key(), ch('2'));
+  console.waits.clear();
+  EXPECT_EQ(keyboard.quiet_looks(100), 100);
+  EXPECT_EQ(keyboard.quiet_looks(0), 0);
+  keyboard.pass_quiet_looks(100);
+  EXPECT_TRUE(console.waits.empty()) << "a terminal is not read between the looks that show";
+  EXPECT_EQ(keyboard.poll(), std::nullopt);
+  EXPECT_EQ(keyboard.quiet_looks(100), 0) << "after a poll the next look shows the screen again";
+}
+
 }  // namespace
 }  // namespace qvm
