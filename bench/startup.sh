@@ -51,10 +51,13 @@ time_runs() {
 set_command() {
   local bin=$1 program=$2
   case "$program" in
-    bkutil) cmd=(env TERM=xterm-256color "$bin/bkutil" 1) ;;
+    bkutil) cmd=("$bin/bkutil" 1) ;;
     *) cmd=("$bin/$program" --config "$work/settings.toml" --keys "") ;;
   esac
 }
+# The terminal BKUTIL draws for, set here rather than by starting it through
+# env, which would time a second program's start with it.
+export TERM=xterm-256color
 
 printf '%-12s %-8s %10s %12s %12s %8s\n' build program libraries "run ms" "true ms" ratio
 for program in $programs; do

@@ -1,7 +1,10 @@
-// The PDF renderer as the programs reach it. The canvas that draws PDF pages
-// (PdfCanvas, on cairo) lives in a module of its own, qvm-pdf.so, loaded the
-// first time a job is printed as PDF: a program that never prints PDF never
-// loads cairo and the libraries it pulls in, and starts that much faster.
+// The PDF renderer as the programs reach it. The canvas that writes PDF pages
+// (PdfCanvas, with fontconfig and zlib) lives in a module of its own,
+// qvm-pdf.so, loaded the first time a job is printed as PDF: a program that
+// never prints PDF never loads the libraries it needs, and starts that much
+// faster.
+// The module has its own C++ runtime and is reached through plain C
+// functions; PdfDocumentCanvas is the program's side of them.
 #pragma once
 
 #include <memory>
@@ -21,13 +24,10 @@ class PdfDocumentCanvas : public PageCanvas {
   virtual void finish() = 0;
 };
 
-// The module's file name, and the function it exports: it makes a
-// PdfDocumentCanvas with `new` (the caller owns it) from the settings, the
-// output and the title, or throws what the canvas throws.
+// The module's file name, and the one function it exports
+// (QvmPdfRendererEntry, printer_emulation/pdf_module_interface.h).
 inline constexpr const char* pdf_module_file = "qvm-pdf.so";
-inline constexpr const char* pdf_module_entry = "qvm_open_pdf_document";
-using PdfModuleEntry = PdfDocumentCanvas* (*)(const EmulationSettings& settings, PdfOutput output,
-                                              const std::string& title);
+inline constexpr const char* pdf_module_entry = "qvm_pdf_renderer";
 
 // Where the module is looked for, in order: beside the running program (as
 // in the build folder and the installed program folder), then in
@@ -36,7 +36,9 @@ std::vector<std::string> pdf_module_candidates(const std::string& program_dir);
 
 // A PDF document on `output`, the module loaded on the first call. Raises
 // std::runtime_error when the module cannot be loaded (naming where it was
-// looked for), when the font is missing or cairo cannot start the document.
+// looked for), or when the renderer cannot start the document (the font is
+// missing or cannot be read), with the renderer's own text. A failure of `output` comes out of the
+// document's call that was writing as `output` raised it.
 std::unique_ptr<PdfDocumentCanvas> open_pdf_document(const EmulationSettings& settings,
                                                      PdfOutput output,
                                                      const std::string& title = {});

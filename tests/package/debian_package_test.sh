@@ -50,10 +50,13 @@ for name in Maintainer Section Priority Description; do
   [ -n "$(field "$name")" ] || fail "no $name"
 done
 depends=$(field Depends)
-# libc6 comes from dpkg-shlibdeps, the font from the package's own list.
+# libc6, libncursesw6 and the PDF renderer's libfontconfig1 and zlib1g come
+# from dpkg-shlibdeps, the font from the package's own list. toml++ is
+# compiled into the programs.
 for dependency in libc6 libncursesw6 libfontconfig1 zlib1g fonts-dejavu-core; do
   [[ ", $depends" == *", $dependency"* ]] || fail "Depends lacks $dependency: $depends"
 done
+[[ ", $depends" != *", libtomlplusplus"* ]] || fail "Depends names toml++: $depends"
 
 # The file list: each command in bin a link to its program in the programs'
 # folder, a manual page and a completion for each command, the documents, and

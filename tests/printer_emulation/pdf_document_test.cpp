@@ -57,8 +57,7 @@ void render_file(const std::string& job, const fs::path& pdf,
 long page_count(const fs::path& pdf) {
   std::smatch match;
   const std::string info = run("pdfinfo " + quoted(pdf));
-  return std::regex_search(info, match, std::regex("Pages: +([0-9]+)")) ? std::stol(match[1])
-                                                                         : -1;
+  return std::regex_search(info, match, std::regex("Pages: +([0-9]+)")) ? std::stol(match[1]) : -1;
 }
 
 std::vector<std::string> text_lines(const fs::path& pdf) {
@@ -92,7 +91,11 @@ TEST(PdfDocument, ReadersFindNothingAmiss) {
       {"merchandise", read_file(golden / "merlist/headings_y_8lpi_condensed_pages.prn"), 1},
       {"monthly report", read_file(golden / "frprint/monthly_march_closed_days.prn"), 1},
       {"styles",
-       "\x1b" "E" "BOLD\x1b" "F \x1b-\x01UNDERLINED\x1b-\x00  \x0f" "CONDENSED"s +
+       "\x1b"
+       "E"
+       "BOLD\x1b"
+       "F \x1b-\x01UNDERLINED\x1b-\x00  \x0f"
+       "CONDENSED"s +
            std::string(90, ' ') + "X\x12\r\n\x0eWIDE\r\n",
        2},
   };
@@ -104,7 +107,12 @@ TEST(PdfDocument, ReadersFindNothingAmiss) {
     settings.profile = job.profile;
     render_file(job.bytes, pdf, settings);
     for (const std::string tool : {"pdfinfo", "pdffonts", "pdftotext", "pdftoppm -r 20"}) {
-      const std::string target = tool == "pdfinfo" || tool == "pdffonts" ? "" : " -";
+      // pdftotext writes to standard output; pdftoppm's pages go beside the
+      // job, never into the folder the test runs in.
+      const std::string target = tool == "pdftotext" ? " -"
+                                 : tool == "pdfinfo" || tool == "pdffonts"
+                                     ? ""
+                                     : " " + quoted(dir / "page");
       EXPECT_EQ(run(tool + " " + quoted(pdf) + target + " 2>&1 >/dev/null"), "") << tool;
     }
     const std::string fonts = run("pdffonts " + quoted(pdf));
@@ -136,7 +144,10 @@ TEST(PdfDocument, SubsetsDrawEveryCharacterPrinted) {
     if (c != ' ') codes.push_back(c);
   }
   std::string job;
-  for (const char* style : {"\x1b" "F", "\x1b" "E"}) {
+  for (const char* style : {"\x1b"
+                            "F",
+                            "\x1b"
+                            "E"}) {
     job += style;
     for (std::size_t i = 0; i < codes.size(); ++i) {
       const int c = codes[i];
@@ -197,15 +208,27 @@ TEST(PdfDocument, LongBlankRunsAndPitchChangesReadBackAsPrinted) {
   };
   const Line lines[] = {
       {std::string(70, ' ') + "X", std::string(70, ' ') + "X", 0, 70 * 7.2},
-      {"\x0f" "A" + std::string(64, ' ') + "B" + std::string(33, ' ') + "C\x12",
+      {"\x0f"
+       "A" +
+           std::string(64, ' ') + "B" + std::string(33, ' ') + "C\x12",
        "A" + std::string(64, ' ') + "B" + std::string(33, ' ') + "C", 4.2, 65 * 4.2},
       {"A" + std::string(32, ' ') + "B" + std::string(31, ' ') + "C",
        "A" + std::string(32, ' ') + "B" + std::string(31, ' ') + "C", 7.2, 33 * 7.2},
-      {"ONE \x1b" "ETWO\x1b" "F THREE", "ONE TWO THREE", 3 * 7.2, 4 * 7.2},
+      {"ONE \x1b"
+       "ETWO\x1b"
+       "F THREE",
+       "ONE TWO THREE", 3 * 7.2, 4 * 7.2},
       {" \x0eWIDE", " WIDE", 0, 7.2},
-      {"\x0f" "AB   \x12  CD", "AB     CD", 2 * 4.2, 5 * 4.2 + 2 * 7.2},
-      {"\x0f" "AB \x12" "CD", "AB CD", 2 * 4.2, 3 * 4.2},
-      {"  \x0f" "CONDENSED\x12", "  CONDENSED", 0, 2 * 7.2},
+      {"\x0f"
+       "AB   \x12  CD",
+       "AB     CD", 2 * 4.2, 5 * 4.2 + 2 * 7.2},
+      {"\x0f"
+       "AB \x12"
+       "CD",
+       "AB CD", 2 * 4.2, 3 * 4.2},
+      {"  \x0f"
+       "CONDENSED\x12",
+       "  CONDENSED", 0, 2 * 7.2},
   };
   std::string job;
   std::vector<std::string> expected;
@@ -245,8 +268,7 @@ TEST(PdfDocument, TextAndTitleCopyAsGiven) {
   render_file("X\x80\x81Y \x81\x80\r\n", pdf, settings, "Report (March) \\ caf\u00e9");
   EXPECT_EQ(text_lines(pdf), std::vector<std::string>{"X\u4E00\u4E01Y \u4E01\u4E00"});
   const std::string info = run("pdfinfo " + quoted(pdf));
-  EXPECT_NE(info.find("Title:           Report (March) \\ caf\u00e9\n"), std::string::npos)
-      << info;
+  EXPECT_NE(info.find("Title:           Report (March) \\ caf\u00e9\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Creator:         QVM Plus reports\n"), std::string::npos) << info;
 }
 

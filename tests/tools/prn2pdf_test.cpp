@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -99,52 +101,83 @@ TEST(Prn2Pdf, FailuresLeaveNoPdf) {
 
 // The PDF renderer is a module the programs load only to print a PDF: found
 // beside the program or under lib/ beside its folder, and a program without
-// it says what is missing instead of failing to start.
+// it, or with one of another version, says what is wrong instead of failing
+// to start.
 TEST(PdfModule, FoundBesideTheProgramOrUnderLibAndNamedWhenMissing) {
   const fs::path bin = QVM_BIN_DIR;
+  const fs::path stale = QVM_TEST_MODULE_DIR;
   const std::string listing = golden + "category_sub_1col_6lpi.prn";
   struct Case {
     std::string module_dir;  // under the case's folder; empty: no module
-    bool prints;
+    fs::path module;         // the file put there as qvm-pdf.so
+    std::string message;     // empty: it prints
   };
-  const Case cases[] = {{"bin", true}, {"lib/qvm-reports", true}, {"lib", true}, {"", false}};
+  const Case cases[] = {
+      {"bin", bin / "qvm-pdf.so", ""},
+      {"lib/qvm-reports", bin / "qvm-pdf.so", ""},
+      {"lib", bin / "qvm-pdf.so", ""},
+      {"", "", "qvm-pdf.so is not installed"},
+      {"bin", stale / "other_interface.so",
+       "belongs to another version of the programs (it has no interface 1)"},
+      {"lib", stale / "no_entry.so", "qvm-pdf.so has no qvm_pdf_renderer"},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.module_dir + " " + c.module.string());
     TempDir dir("pdf-module");
     fs::create_directories(dir / "bin");
     fs::copy_file(bin / "prn2pdf", dir / "bin" / "prn2pdf");
     if (!c.module_dir.empty()) {
       fs::create_directories(dir / c.module_dir);
-      fs::copy_file(bin / "qvm-pdf.so", dir / c.module_dir / "qvm-pdf.so");
+      fs::copy_file(c.module, dir / c.module_dir / "qvm-pdf.so");
     }
     const fs::path out = dir / "out.pdf";
     const Result result = run("'" + (dir / "bin" / "prn2pdf").string() + "' '" + listing + "' '" +
                               out.string() + "'");
-    if (c.prints) {
-      EXPECT_EQ(result.status, 0) << c.module_dir << ": " << result.out;
-      EXPECT_EQ(read_file(out).rfind("%PDF-", 0), 0u) << c.module_dir;
+    if (c.message.empty()) {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(read_file(out).rfind("%PDF-", 0), 0u);
     } else {
       EXPECT_EQ(result.status, 1);
-      EXPECT_NE(result.out.find("qvm-pdf.so is not installed"), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
       EXPECT_FALSE(fs::exists(out));
     }
   }
 }
 
-// The libraries of the PDF renderer (fontconfig, zlib) come with the module
-// only.
-TEST(PdfModule, NoProgramLoadsTheRenderersLibrariesAtStart) {
-  for (const char* program :
-       {"movlist", "merlist", "frprint", "wksumm", "bkutil", "menu", "frmenu", "look", "prn2pdf"}) {
+// What the dynamic loader has to do at a program's start: none of the PDF
+// renderer's libraries (fontconfig, zlib: the module's), no toml++, and not
+// the C++ runtime where the build links it into the programs. The module
+// exports its entry alone.
+TEST(PdfModule, ProgramsLoadOnlyWhatTheyCannotCarry) {
+  std::istringstream names_of(QVM_PROGRAMS_DO_NOT_LOAD);
+  std::vector<std::string> not_loaded;
+  for (std::string name; names_of >> name;) not_loaded.push_back(name);
+  ASSERT_NE(std::find(not_loaded.begin(), not_loaded.end(), "libfontconfig"), not_loaded.end());
+  for (const char* program : {"movlist", "merlist", "frprint", "wksumm", "bkutil", "menu",
+                              "frmenu", "look", "prn2pdf", "make_demo_store", "keycheck"}) {
     const fs::path path = fs::path(QVM_BIN_DIR) / program;
     if (!fs::exists(path)) continue;
     const Result libraries = run("ldd '" + path.string() + "'");
     ASSERT_EQ(libraries.status, 0) << program;
-    EXPECT_EQ(libraries.out.find("libfontconfig"), std::string::npos) << program << libraries.out;
-    EXPECT_EQ(libraries.out.find("libz."), std::string::npos) << program << libraries.out;
+    for (const std::string& library : not_loaded) {
+      EXPECT_EQ(libraries.out.find(library), std::string::npos)
+          << program << " loads " << library << ":\n"
+          << libraries.out;
+    }
   }
-  const Result module = run(std::string("ldd '") + QVM_BIN_DIR + "/qvm-pdf.so'");
-  EXPECT_NE(module.out.find("libfontconfig"), std::string::npos) << module.out;
-  EXPECT_NE(module.out.find("libz."), std::string::npos) << module.out;
+  const std::string module = std::string(QVM_BIN_DIR) + "/qvm-pdf.so";
+  const Result libraries = run("ldd '" + module + "'");
+  EXPECT_NE(libraries.out.find("libfontconfig"), std::string::npos) << libraries.out;
+  EXPECT_NE(libraries.out.find("libz."), std::string::npos) << libraries.out;
+  if (QVM_MODULE_RUNTIME_INSIDE) {
+    EXPECT_EQ(libraries.out.find("libstdc++"), std::string::npos) << libraries.out;
+  }
+  const Result exported = run("nm -D --defined-only '" + module + "'");
+  ASSERT_EQ(exported.status, 0) << exported.out;
+  std::istringstream lines(exported.out);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) names.push_back(line.substr(line.rfind(' ') + 1));
+  EXPECT_EQ(names, std::vector<std::string>{"qvm_pdf_renderer"}) << exported.out;
 }
 
 }  // namespace
