@@ -26,7 +26,7 @@ constexpr const char* today = "06-15-1993";
 // print, printer ready.
 constexpr const char* print_keys = "{Esc}{Enter}y{Enter}y{Enter}{Esc}{Enter}";
 
-std::string shell(const std::string& command) { return test_support::run_command(command).out; }
+std::string shell(const std::string& command) { return test_support::command_output(command).output; }
 
 class MovlistToPdf : public ::testing::Test {
  protected:

@@ -32,7 +32,7 @@ using test_support::TempDir;
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // Standard output (and with `2>&1`, error output) of a shell command.
-std::string run(const std::string& command) { return test_support::run_command(command).out; }
+std::string run(const std::string& command) { return test_support::command_output(command).output; }
 
 EmulationSettings cp437_settings() {
   EmulationSettings settings;

@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 using test_support::TempDir;
 
 std::string run(const std::string& command) {
-  const test_support::CommandResult result = test_support::run_command(command);
+  const test_support::CommandResult result = test_support::command_output(command);
   if (result.status != 0) ADD_FAILURE() << command << " failed with status " << result.status;
-  return result.out;
+  return result.output;
 }
 
 // Two character tables that differ from code page 437 in one letter each.

@@ -46,9 +46,9 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // Standard output of a shell command that must succeed.
 std::string run(const std::string& command) {
-  const test_support::CommandResult result = test_support::run_command(command);
+  const test_support::CommandResult result = test_support::command_output(command);
   if (result.status != 0) ADD_FAILURE() << command << " failed with status " << result.status;
-  return result.out;
+  return result.output;
 }
 
 void render_file(const std::string& job, const fs::path& pdf, EmulationSettings settings) {

@@ -24,19 +24,19 @@ inline std::string data_files_script() {
 // no rows.
 inline std::vector<std::vector<std::string>> read_csv_rows(const std::filesystem::path& file) {
   const CommandResult result =
-      run_command(data_files_script() + " csv '" + file.string() + "' 2>&1");
-  EXPECT_EQ(result.status, 0) << file << ": " << result.out;
+      command_output(data_files_script() + " csv '" + file.string() + "' 2>&1");
+  EXPECT_EQ(result.status, 0) << file << ": " << result.output;
   if (result.status != 0) return {};
-  return nlohmann::json::parse(result.out).get<std::vector<std::vector<std::string>>>();
+  return nlohmann::json::parse(result.output).get<std::vector<std::vector<std::string>>>();
 }
 
 // The reasons `file` does not hold to the schema; empty when it does.
 inline std::string schema_problems(const std::filesystem::path& schema,
                                    const std::filesystem::path& file) {
-  const CommandResult result = run_command(data_files_script() + " validate '" + schema.string() +
+  const CommandResult result = command_output(data_files_script() + " validate '" + schema.string() +
                                            "' '" + file.string() + "' 2>&1");
   return result.status == 0 ? std::string()
-                            : result.out + " (exit " + std::to_string(result.status) + ")";
+                            : result.output + " (exit " + std::to_string(result.status) + ")";
 }
 
 // The files in `folder` whose names end in `suffix`, sorted.

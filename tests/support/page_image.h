@@ -40,7 +40,7 @@ inline PageImage page_image(const std::filesystem::path& pdf, int page, int dpi,
                             const std::filesystem::path& base) {
   const std::string number = std::to_string(page);
   const CommandResult made =
-      run_command("pdftoppm -gray -r " + std::to_string(dpi) + " -f " + number + " -l " + number +
+      command_output("pdftoppm -gray -r " + std::to_string(dpi) + " -f " + number + " -l " + number +
                   " -singlefile '" + pdf.string() + "' '" + base.string() + "'");
   if (made.status != 0) throw std::runtime_error("pdftoppm failed on " + pdf.string());
   const std::string file = read_file(base.string() + ".pgm");

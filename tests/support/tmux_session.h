@@ -20,27 +20,10 @@
 #include <vector>
 
 #include "common/values/cp437.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvm::test_support {
-
-struct CommandResult {
-  int status = -1;     // the exit status; -1 when it did not run or did not end normally
-  std::string output;  // standard output and standard error together
-};
-
-// Runs a shell command line and waits for its end.
-inline CommandResult run_command(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 // `text` as one word of a shell command line.
 inline std::string quoted(const std::string& text) {

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_file;
-using test_support::run_command;
+using test_support::command_output;
 
 // `text` as one word of a shell command line.
 std::string quoted(const std::string& text) {
@@ -64,7 +64,7 @@ class DocumentedStore : public ::testing::Test {
  protected:
   void SetUp() override {
     store_ = home_.path() / "store";
-    ASSERT_EQ(run_command(quoted(bin_ + "/make_demo_store") + " --out " +
+    ASSERT_EQ(command_output(quoted(bin_ + "/make_demo_store") + " --out " +
                           quoted((store_ / "data").string()) + " --copies 300 >/dev/null")
                   .status,
               0);
@@ -77,7 +77,7 @@ class DocumentedStore : public ::testing::Test {
 
   // Runs a shell command line in `folder` as a scheduled job would.
   test_support::CommandResult run_job(const std::string& command, const fs::path& folder) const {
-    return run_command("cd " + quoted(folder.string()) + " && env -i HOME=" +
+    return command_output("cd " + quoted(folder.string()) + " && env -i HOME=" +
                        quoted(home_.path().string()) + " PATH=" + quoted(bin_ + ":/usr/bin:/bin") +
                        " LC_ALL=C.UTF-8 /bin/sh -c " + quoted(command) + " 2>&1");
   }
@@ -119,7 +119,7 @@ TEST_F(DocumentedStore, SchedulingCronLinesPrintTheirReports) {
     command = replaced(command, "\x01", "%");
     const std::size_t before = printed_reports();
     const auto run = run_job(command, home_.path());
-    EXPECT_EQ(run.status, 0) << command << "\n" << run.out << read_file(store_ / "reports.log");
+    EXPECT_EQ(run.status, 0) << command << "\n" << run.output << read_file(store_ / "reports.log");
     EXPECT_EQ(printed_reports(), before + 1) << command;
     ++jobs;
   }
@@ -154,10 +154,10 @@ TEST_F(DocumentedStore, SchedulingSystemdServicesPrintTheirReports) {
     const std::string folder = unit_text(working_directory);
     const std::size_t before = printed_reports();
     const auto run = run_job(command, folder);
-    EXPECT_EQ(run.status, 0) << command << "\n" << run.out;
-    EXPECT_NE(run.out.find(" to " + (store_ / "PRINTS").string() + "/"), std::string::npos)
+    EXPECT_EQ(run.status, 0) << command << "\n" << run.output;
+    EXPECT_NE(run.output.find(" to " + (store_ / "PRINTS").string() + "/"), std::string::npos)
         << command << "\n"
-        << run.out;
+        << run.output;
     EXPECT_EQ(printed_reports(), before + 1) << command;
     ++services;
   }
@@ -181,8 +181,8 @@ TEST_F(DocumentedStore, RequireReportGoesAlongTheChainUntilAReportIsDelivered) {
                                          "--keys '") +
                                  c.keys + "'",
                              store_);
-    EXPECT_EQ(run.status, c.status) << c.keys << "\n" << run.out;
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << c.keys << "\n" << run.out;
+    EXPECT_EQ(run.status, c.status) << c.keys << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.keys << "\n" << run.output;
   }
 }
 
@@ -195,10 +195,10 @@ TEST(ReadmeExamples, RunAsWrittenAfterTheDemoCommand) {
   test_support::TempDir clone("qvm-readme-clone");
   fs::create_symlink(fs::path(bin).parent_path(), clone.path() / "build");
   const auto demo =
-      run_command("env QVM_DEMO_BIN=" + quoted(bin) +
+      command_output("env QVM_DEMO_BIN=" + quoted(bin) +
                   " QVM_DEMO_DIR=" + quoted((clone.path() / "demo").string()) + " bash " +
                   quoted(std::string(QVM_SOURCE_DIR) + "/scripts/demo.sh") + " --setup-only 2>&1");
-  ASSERT_EQ(demo.status, 0) << demo.out;
+  ASSERT_EQ(demo.status, 0) << demo.output;
 
   // The demo command builds only the programs the demo runs: its own list
   // and the report programs. Every program an example calls is among them.
@@ -218,14 +218,14 @@ TEST(ReadmeExamples, RunAsWrittenAfterTheDemoCommand) {
       std::smatch m;
       const int expected = std::regex_search(line, m, exits) ? std::stoi(m[1]) : 0;
       const auto run =
-          run_command("cd " + quoted(clone.path().string()) +
+          command_output("cd " + quoted(clone.path().string()) +
                       " && env -i HOME=" + quoted(clone.path().string()) +
                       " PATH=/usr/bin:/bin LC_ALL=C.UTF-8 /bin/sh -c " + quoted(line) + " 2>&1");
-      EXPECT_EQ(run.status, expected) << line << "\n" << run.out;
+      EXPECT_EQ(run.status, expected) << line << "\n" << run.output;
       if (std::regex_search(line, m, printer_file)) {
         const fs::path printed = clone.path() / m[1].str();
         EXPECT_TRUE(fs::exists(printed) && fs::file_size(printed) > 0) << line;
-        EXPECT_NE(run.out.find(" to " + m[1].str()), std::string::npos) << line << "\n" << run.out;
+        EXPECT_NE(run.output.find(" to " + m[1].str()), std::string::npos) << line << "\n" << run.output;
       }
       ++examples;
     }
@@ -238,7 +238,7 @@ TEST(ReadmeExamples, RunAsWrittenAfterTheDemoCommand) {
 TEST(DemoStore, MerchandiseTotalsFitTheirTemplates) {
   const std::string bin = QVM_BIN_DIR;
   test_support::TempDir store("qvm-demo-merchandise");
-  ASSERT_EQ(run_command(quoted(bin + "/make_demo_store") + " --out " +
+  ASSERT_EQ(command_output(quoted(bin + "/make_demo_store") + " --out " +
                         quoted((store.path() / "data").string()) + " >/dev/null")
                 .status,
             0);
@@ -246,11 +246,11 @@ TEST(DemoStore, MerchandiseTotalsFitTheirTemplates) {
   std::string keys = "{Esc}";
   for (int k = 0; k < 34; ++k) keys += "y{Enter}";
   const fs::path printed = store.path() / "merchandise.prn";
-  const auto run = run_command(quoted(bin + "/merlist") + " --config " +
+  const auto run = command_output(quoted(bin + "/merlist") + " --config " +
                                quoted((store.path() / "settings.toml").string()) + " --keys " +
                                quoted(keys + "{Esc}{Enter}") + " --printer " +
                                quoted("file:" + printed.string()) + " 2>&1");
-  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_EQ(run.status, 0) << run.output;
   const std::string listing = read_file(printed);
   const auto totals = listing.find("SALES MERCHANDISE - TOTALS SUMMARY");
   ASSERT_NE(totals, std::string::npos);

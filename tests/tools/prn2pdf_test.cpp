@@ -23,7 +23,7 @@ using test_support::TempDir;
 using Result = test_support::CommandResult;
 
 // The command's output with its messages.
-Result run(const std::string& command) { return test_support::run_command(command + " 2>&1"); }
+Result run(const std::string& command) { return test_support::command_output(command + " 2>&1"); }
 
 const std::string tool = std::string("'") + QVM_BIN_DIR + "/prn2pdf'";
 const std::string golden = std::string(QVM_TEST_DIR) + "/golden/movlist/";
@@ -34,11 +34,11 @@ TEST(Prn2Pdf, FilesPipesPaperAndProfile) {
 
   const fs::path letter = dir / "letter.pdf";
   ASSERT_EQ(run(tool + " '" + listing + "' '" + letter.string() + "'").status, 0);
-  const std::string info = run("pdfinfo '" + letter.string() + "'").out;
+  const std::string info = run("pdfinfo '" + letter.string() + "'").output;
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
   EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
   // Profile A reads Esc X with three parameters: no special (bold) print.
-  EXPECT_EQ(run("pdffonts '" + letter.string() + "'").out.find("Bold"), std::string::npos);
+  EXPECT_EQ(run("pdffonts '" + letter.string() + "'").output.find("Bold"), std::string::npos);
   EXPECT_EQ(fs::status(letter).permissions() & fs::perms::others_read, fs::perms::others_read)
       << "an ordinary file, not a private temporary one";
 
@@ -49,15 +49,15 @@ TEST(Prn2Pdf, FilesPipesPaperAndProfile) {
   const std::string pdf = read_file(a4);
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
-  EXPECT_NE(run("pdfinfo '" + a4.string() + "'").out.find("(A4)"), std::string::npos);
-  EXPECT_NE(run("pdffonts '" + a4.string() + "'").out.find("DejaVuSansMono-Bold"),
+  EXPECT_NE(run("pdfinfo '" + a4.string() + "'").output.find("(A4)"), std::string::npos);
+  EXPECT_NE(run("pdffonts '" + a4.string() + "'").output.find("DejaVuSansMono-Bold"),
             std::string::npos);
-  EXPECT_NE(run("pdftotext '" + a4.string() + "' -").out.find("RATED MOVIES"), std::string::npos);
+  EXPECT_NE(run("pdftotext '" + a4.string() + "' -").output.find("RATED MOVIES"), std::string::npos);
 
   // Margins of an inch above and below: the text lies lower on the sheet
   // than with the standard quarter inch, at least an inch from the top.
   const auto text_top = [](const fs::path& file) {
-    const std::string words = run("pdftotext -bbox -f 1 -l 1 '" + file.string() + "' -").out;
+    const std::string words = run("pdftotext -bbox -f 1 -l 1 '" + file.string() + "' -").output;
     double top = 1e9;
     for (std::size_t y = words.find("yMin=\""); y != std::string::npos;
          y = words.find("yMin=\"", y + 1)) {
@@ -81,13 +81,13 @@ TEST(Prn2Pdf, FailuresLeaveNoPdf) {
   const Result missing =
       run(tool + " '" + (dir / "none.prn").string() + "' '" + out.string() + "'");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.out.find("cannot open"), std::string::npos) << missing.out;
+  EXPECT_NE(missing.output.find("cannot open"), std::string::npos) << missing.output;
 
   // Standard output that takes nothing: the run fails and says so.
   const Result full =
       run("{ " + tool + " '" + golden + "category_sub_1col_6lpi.prn' - >/dev/full; }");
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.out.find("cannot write"), std::string::npos) << full.out;
+  EXPECT_NE(full.output.find("cannot write"), std::string::npos) << full.output;
 
   const Result folder = run(tool + " '" + golden + "category_sub_1col_6lpi.prn' '" +
                             (dir / "no-such-folder" / "out.pdf").string() + "'");
@@ -134,11 +134,11 @@ TEST(PdfModule, FoundBesideTheProgramOrUnderLibAndNamedWhenMissing) {
     const Result result = run("'" + (dir / "bin" / "prn2pdf").string() + "' '" + listing + "' '" +
                               out.string() + "'");
     if (c.message.empty()) {
-      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(result.status, 0) << result.output;
       EXPECT_EQ(read_file(out).rfind("%PDF-", 0), 0u);
     } else {
       EXPECT_EQ(result.status, 1);
-      EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+      EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
       EXPECT_FALSE(fs::exists(out));
     }
   }
@@ -160,24 +160,24 @@ TEST(PdfModule, ProgramsLoadOnlyWhatTheyCannotCarry) {
     const Result libraries = run("ldd '" + path.string() + "'");
     ASSERT_EQ(libraries.status, 0) << program;
     for (const std::string& library : not_loaded) {
-      EXPECT_EQ(libraries.out.find(library), std::string::npos)
+      EXPECT_EQ(libraries.output.find(library), std::string::npos)
           << program << " loads " << library << ":\n"
-          << libraries.out;
+          << libraries.output;
     }
   }
   const std::string module = std::string(QVM_BIN_DIR) + "/qvm-pdf.so";
   const Result libraries = run("ldd '" + module + "'");
-  EXPECT_NE(libraries.out.find("libfontconfig"), std::string::npos) << libraries.out;
-  EXPECT_NE(libraries.out.find("libz."), std::string::npos) << libraries.out;
+  EXPECT_NE(libraries.output.find("libfontconfig"), std::string::npos) << libraries.output;
+  EXPECT_NE(libraries.output.find("libz."), std::string::npos) << libraries.output;
   if (QVM_MODULE_RUNTIME_INSIDE) {
-    EXPECT_EQ(libraries.out.find("libstdc++"), std::string::npos) << libraries.out;
+    EXPECT_EQ(libraries.output.find("libstdc++"), std::string::npos) << libraries.output;
   }
   const Result exported = run("nm -D --defined-only '" + module + "'");
-  ASSERT_EQ(exported.status, 0) << exported.out;
-  std::istringstream lines(exported.out);
+  ASSERT_EQ(exported.status, 0) << exported.output;
+  std::istringstream lines(exported.output);
   std::vector<std::string> names;
   for (std::string line; std::getline(lines, line);) names.push_back(line.substr(line.rfind(' ') + 1));
-  EXPECT_EQ(names, std::vector<std::string>{"qvm_pdf_renderer"}) << exported.out;
+  EXPECT_EQ(names, std::vector<std::string>{"qvm_pdf_renderer"}) << exported.output;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace qvm {
 namespace {
 
 using test_support::CommandResult;
-using test_support::run_command;
+using test_support::command_output;
 
 std::string tool(const std::string& name) {
   return std::string("'") + QVM_BIN_DIR + "/" + name + "'";
@@ -29,8 +29,8 @@ struct ToolRun {
 
 ToolRun run(const std::string& command, const test_support::TempDir& dir) {
   const std::string err_file = (dir / "err.txt").string();
-  const CommandResult result = run_command(command + " 2>'" + err_file + "' </dev/null");
-  return {result.status, result.out, test_support::read_file(err_file)};
+  const CommandResult result = command_output(command + " 2>'" + err_file + "' </dev/null");
+  return {result.status, result.output, test_support::read_file(err_file)};
 }
 
 const std::vector<std::string> tools = {"make_demo_store", "prn2pdf", "keycheck"};

@@ -34,7 +34,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-std::string shell(const std::string& command) { return test_support::run_command(command).out; }
+std::string shell(const std::string& command) { return test_support::command_output(command).output; }
 
 std::string pdf_text(const fs::path& pdf) {
   return shell("pdftotext -layout '" + pdf.string() + "' -");

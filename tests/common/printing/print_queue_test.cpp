@@ -85,9 +85,9 @@ class PrintQueue : public ::testing::Test {
         " LC_ALL=C timeout 120 " + word((bin_dir / report.program).string()) + " --config " +
         settings + " --today " + today + " --keys " + word(report.keys) + " --printer " +
         word(printer) + " 2>&1 >/dev/null";
-    const test_support::CommandResult r = test_support::run_command(command);
-    EXPECT_EQ(r.status, report.status) << report.name << " to " << printer << ": " << r.out;
-    return r.out;
+    const test_support::CommandResult r = test_support::command_output(command);
+    EXPECT_EQ(r.status, report.status) << report.name << " to " << printer << ": " << r.output;
+    return r.output;
   }
 
   CupsScheduler cups;
@@ -118,12 +118,12 @@ TEST_F(PrintQueue, RawQueuePrintsEachReportAsTheFileSinkWrites) {
 // the same report printed with pdf:, and their text.
 TEST_F(PrintQueue, PdfQueueGetsTheReportsPdf) {
   const auto pages = [](const fs::path& pdf) {
-    const std::string info = test_support::run_command("pdfinfo " + word(pdf.string())).out;
+    const std::string info = test_support::command_output("pdfinfo " + word(pdf.string())).output;
     const auto at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
   };
   const auto text = [](const fs::path& pdf) {
-    return test_support::run_command("pdftotext -layout " + word(pdf.string()) + " -").out;
+    return test_support::command_output("pdftotext -layout " + word(pdf.string()) + " -").output;
   };
   std::size_t jobs = 0;
   for (const Report& report : {reports[0], reports[2]}) {
