@@ -1,23 +1,23 @@
 #include "common/forms/field_editor.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/forms/cash_drawer.h"
 #include "common/screen/headless_console.h"
 #include "common/screen/screen_dump.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_error.h"
+#include "tests/common/forms/edit_rig.h"
 #include "tests/support/test_traits.h"
 
 namespace qvm {
 namespace {
+
+using test_support::field;
+using test_support::Rig;
 
 // Attribute bytes of the colour display's pairs.
 constexpr int message_attr = 14;   // pair 1
@@ -35,51 +35,10 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-struct Rig {
-  explicit Rig(ProgramTraits kind = test_traits::frprint(), std::string_view script = "")
-      : console(script),
-        session((init_shared_state(state, DisplayKind::colour80), state), kind, console) {}
-
-  // Edits until the field ends, or nothing when the script ran out first.
-  std::optional<EditResult> edit(const FieldParams& field) {
-    try {
-      return edit_field(session, field);
-    } catch (const KeyScriptEnded&) {
-      return std::nullopt;
-    }
-  }
-
-  std::string cells(int row, int col, int n) const {
-    return screen_row(session.screen.video(), row)
-        .substr(static_cast<std::size_t>(col - 1), static_cast<std::size_t>(n));
-  }
-  // The attributes of n cells as one number each.
-  std::vector<int> attrs(int row, int col, int n) const {
-    std::vector<int> out;
-    for (int c = col; c < col + n; ++c) out.push_back(session.screen.video().attr_at(row, c));
-    return out;
-  }
-
-  SharedState state;
-  HeadlessConsole console;
-  Session session;
-};
-
 std::vector<int> attr_run(std::initializer_list<std::pair<int, int>> runs) {
   std::vector<int> out;
   for (auto [attr, n] : runs) out.insert(out.end(), static_cast<std::size_t>(n), attr);
   return out;
-}
-
-FieldParams field(int type, int length, double max = 0, double min = 0) {
-  FieldParams f;
-  f.field_type = type;
-  f.row = 5;
-  f.col = 10;
-  f.length = length;
-  f.max = max;
-  f.min = min;
-  return f;
 }
 
 using S = SoundEvent;
@@ -638,97 +597,6 @@ TEST(KeyHelp, DrawsHelpCaptionsAndLabelsThenClearsTheLabels) {
   show_key_help(rig.session, "");  // an empty help line leaves row 23 alone
   EXPECT_EQ(rig.cells(23, 1, 23), "Enter the store name.xx");
   EXPECT_EQ(rig.cells(25, 1, 8), std::string(8, ' '));
-}
-
-// Records the drawer pulse instead of touching a port.
-struct FakeSerial {
-  FakeSerial() : saved(serial_port_calls()) {
-    SerialPortCalls& calls = serial_port_calls();
-    calls.open = [this](const char* path, int flags) {
-      log.push_back(
-          "open " + std::string(path) +
-          (flags == (O_RDWR | O_NOCTTY | O_NONBLOCK) ? " rw,noctty,nonblock" : " other flags"));
-      if (open_errno != 0) {
-        errno = open_errno;
-        return -1;
-      }
-      return 42;
-    };
-    calls.modem_lines = [this](int fd, unsigned long request, int* lines) {
-      std::string line = *lines == TIOCM_DTR ? "DTR" : *lines == TIOCM_RTS ? "RTS" : "?";
-      log.push_back(std::string(request == TIOCMBIS   ? "raise "
-                                : request == TIOCMBIC ? "drop "
-                                                      : "? ") +
-                    line + " on " + std::to_string(fd));
-      return 0;
-    };
-    calls.close = [this](int fd) {
-      log.push_back("close " + std::to_string(fd));
-      return 0;
-    };
-    calls.hold = [this] { log.push_back("hold"); };
-  }
-  ~FakeSerial() { serial_port_calls() = saved; }
-
-  SerialPortCalls saved;
-  std::vector<std::string> log;
-  int open_errno = 0;
-};
-
-TEST(CashDrawer, AltDPlaysTheTunePulsesDtrAndKeepsEditing) {
-  FakeSerial serial;
-  Rig rig(test_traits::wksumm(), "a{Alt-D}b{Enter}");
-  rig.state.cash_drawer = "ON";
-  EXPECT_EQ(rig.edit(field(1, 5)), EditResult::accepted("ab"));
-  EXPECT_EQ(rig.console.sounds(), std::vector<SoundEvent>{S::drawer_tune});
-  EXPECT_EQ(serial.log,
-            (std::vector<std::string>{"open /dev/ttyS0 rw,noctty,nonblock", "drop RTS on 42",
-                                      "raise DTR on 42", "hold", "drop DTR on 42", "close 42"}));
-}
-
-TEST(CashDrawer, OnlyExactlyOnOpensIt) {
-  FakeSerial serial;
-  for (const char* setting : {"on", "OFF", ""}) {
-    Rig rig(test_traits::frprint());
-    rig.state.cash_drawer = setting;
-    open_cash_drawer(rig.session);
-    EXPECT_EQ(rig.console.sounds(), std::vector<SoundEvent>{S::short_beep}) << setting;
-  }
-  EXPECT_TRUE(serial.log.empty());
-}
-
-TEST(CashDrawer, UsesTheConfiguredDevice) {
-  FakeSerial serial;
-  Rig rig(test_traits::frprint());
-  rig.state.cash_drawer = "ON";
-  rig.state.platform.cash_drawer_device = "/dev/ttyUSB1";
-  open_cash_drawer(rig.session);
-  ASSERT_FALSE(serial.log.empty());
-  EXPECT_EQ(serial.log.front(), "open /dev/ttyUSB1 rw,noctty,nonblock");
-}
-
-TEST(CashDrawer, RealDevicesThatCannotPulseAreErrorsNamingThem) {
-  struct Case {
-    std::string device;
-    int code;
-  };
-  const Case cases[] = {
-      {"/nonexistent/ttyS9", error_code::device_unavailable},
-      {"/dev/null", error_code::device_io_error},  // opens, but has no modem lines
-  };
-  for (const auto& c : cases) {
-    Rig rig(test_traits::frprint(), "{Alt-D}");
-    rig.state.cash_drawer = "ON";
-    rig.state.platform.cash_drawer_device = c.device;
-    try {
-      rig.edit(field(1, 5));
-      ADD_FAILURE() << c.device << " pulsed";
-    } catch (const BasicError& e) {
-      EXPECT_EQ(e.code(), c.code) << c.device;
-      EXPECT_EQ(e.device(), c.device);
-    }
-    EXPECT_EQ(rig.console.sounds(), std::vector<SoundEvent>{S::drawer_tune});
-  }
 }
 
 }  // namespace
