@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "common/values/basic_text.h"
 
@@ -132,6 +133,15 @@ MerchLineBuilder::MerchLineBuilder(const MerchPrintFlags& flags)
     headings_[k] = item_number_heading[k];
     for (const Step& step : steps_) headings_[k] += merch_column(step.field).heading[k];
   }
+  bool every_image = true;
+  for (Step& step : steps_) {
+    const std::string_view column = step.column->image();
+    every_image = every_image && !column.empty();
+    step.at = image_.size();
+    step.width = column.size();
+    image_ += column;
+  }
+  if (!every_image) image_.clear();
 }
 
 MerchLineBuilder::Step MerchLineBuilder::step_of(int field) const {
@@ -274,11 +284,97 @@ std::string MerchLineBuilder::heading_line(int k) const {
   }
 }
 
+// Inlined into the loop over a line's columns, as write_step is.
+[[gnu::always_inline]] inline bool MerchLineBuilder::place_step(const Step& step,
+                                                               const MerchandiseRecord& record,
+                                                               const MerchandiseFigures& figures,
+                                                               char* column) const {
+  const UsingField& field = *step.column;
+  switch (step.kind) {
+    case Step::Kind::none:
+      return false;
+    case Step::Kind::text:
+      field.place_text(column, record.field(*step.layout));
+      return true;
+    case Step::Kind::number: {
+      const FieldNumber& read = figures.numbers.fields[step.number];
+      if (read.plain.plain) {
+        return field.place_field_digits(column, read.word, read.plain.first, read.plain.last,
+                                        read.plain.digits, read.plain.decimals);
+      }
+      return field.place_number(column, read.value);
+    }
+    case Step::Kind::marked_description: {
+      char marked[21];
+      marked[0] = figures.reorder_mark;
+      const std::string_view description = record.field(merch_field::description);
+      description.copy(marked + 1, 20);
+      field.place_text(column, std::string_view(marked, 1 + description.size()));
+      return true;
+    }
+    case Step::Kind::taxed:
+      field.place_text(column, record.is_taxed() ? "YES" : "NO");
+      return true;
+    case Step::Kind::costing:
+      field.place_text(column, record.is_lifo() ? "LIFO" : "FIFO");
+      return true;
+    case Step::Kind::days_since_sale:
+      return field.place_number(
+          column, through_number_text(static_cast<float>(figures.days_since_last_sale)));
+    case Step::Kind::total_cost: {
+      const float value = figures.level_total_cost[step.level];
+      std::uint64_t digits = 0;
+      int decimals = 0;
+      if (!is_whole(value) && short_text_digits(value, digits, decimals)) {
+        return field.place_decimal(column, digits, decimals);
+      }
+      return field.place_number(column, through_number_text(value));
+    }
+    case Step::Kind::margin:
+      return field.place_number(
+          column, through_number_text(static_cast<float>(figures.profit_margin[step.level])));
+  }
+  return false;
+}
+
+void MerchLineBuilder::write_steps_from(std::size_t from, const MerchandiseRecord& record,
+                                        const MerchandiseFigures& figures,
+                                        LineBuffer& line) const {
+  for (std::size_t k = from; k < steps_.size(); ++k) write_step(steps_[k], record, figures, line);
+}
+
 void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
                                  const MerchandiseFigures& figures, LineBuffer& line) const {
   line.clear();
   item_column_.write_number(line, static_cast<double>(item_number_base + record_number));
-  for (const Step& step : steps_) write_step(step, record, figures, line);
+  if (image_.empty()) {
+    write_steps_from(0, record, figures, line);
+    return;
+  }
+  // The images of all columns at once after the item number, then each
+  // value into its place.
+  char* const image = line.room(image_.size());
+  std::memcpy(image, image_.data(), image_.size());
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    if (place_step(step, record, figures, image + step.at)) continue;
+    // A value its place does not take: the column written on its own, and
+    // put into its place when it is as wide as its image. A wider one (a
+    // figure too large for its template) moves the columns after it: they
+    // follow it one after the other.
+    column_line_.clear();
+    write_step(step, record, figures, column_line_);
+    const std::string_view written = column_line_.view();
+    if (written.size() == step.width) {
+      std::memcpy(image + step.at, written.data(), written.size());
+      continue;
+    }
+    line.advance(step.at);
+    line.append(written);
+    write_steps_from(k + 1, record, figures, line);
+    return;
+  }
+  line.advance(image_.size());
 }
 
 void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,

@@ -89,10 +89,21 @@ class MerchLineBuilder {
     const FieldSpec* layout = nullptr;  // text and number: the record field
     std::size_t number = 0;             // number: its place in MerchandiseNumbers::fields
     const UsingField* column = nullptr;
+    std::size_t at = 0;     // where the column starts in the line image
+    std::size_t width = 0;  // its bytes there
   };
   Step step_of(int field) const;
   void write_step(const Step& step, const MerchandiseRecord& record,
                   const MerchandiseFigures& figures, LineBuffer& line) const;
+  // The column's value put into its place of the line image at `column`;
+  // false, with nothing written, for a value the image's place does not
+  // take as it stands.
+  bool place_step(const Step& step, const MerchandiseRecord& record,
+                  const MerchandiseFigures& figures, char* column) const;
+  // The line from step `from` on (the line holds what comes before it),
+  // each column written after the one before it.
+  void write_steps_from(std::size_t from, const MerchandiseRecord& record,
+                        const MerchandiseFigures& figures, LineBuffer& line) const;
 
   // Each column's template (index 0 unused) and the item number's, each one
   // field, written straight into the line.
@@ -100,6 +111,11 @@ class MerchLineBuilder {
   UsingField item_column_;
   std::vector<Step> steps_;  // the chosen columns in order
   std::array<std::string, merch_heading_line_count> headings_;
+  // The line of values that all fit their columns: the images of the item
+  // number and of the chosen columns side by side (empty when a column has
+  // no image), and a line for a column written on its own.
+  std::string image_;
+  mutable LineBuffer column_line_;
 };
 
 }  // namespace qvm

@@ -480,6 +480,7 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
     text_width_ = field.length;
     if (text_width_ > 0) image_ = prefix_ + std::string(text_width_, ' ') + suffix_;
     image_length_ = image_.size();
+    has_image_ = text_width_ > 0;
     if (image_.size() < image_move) image_.resize(image_move, ' ');
   } else if (field.number.exponent_digits == 0 &&
              field.number.decimals <= whole_rounding_decimals) {
@@ -508,18 +509,48 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
       if (n.point) image_ += '.' + std::string(static_cast<std::size_t>(n.decimals), '0');
       image_ += suffix_;
       image_length_ = image_.size();
+      has_image_ = true;
       if (image_.size() < image_move) image_.resize(image_move, ' ');
-      digits_end_ = static_cast<int>(point_at_) + (n.decimals > 0 ? n.decimals : -1);
-      copied_integer_chars_ = n.comma ? std::min(integer_digits, 3) : integer_digits;
-      // The word copied over the digits puts blanks before and after them:
-      // the image must have none but blanks there (no text around the field
-      // but blanks before it, no point after the digits).
-      const auto after_digits = static_cast<std::size_t>(digits_end_ + 1);
-      copies_field_digits_ =
-          digits_end_ >= 0 && after_digits - 1 + sizeof(std::uint64_t) <= image_.size() &&
-          prefix_.find_first_not_of(' ') == std::string::npos &&
-          image_.find_first_not_of(' ', after_digits) >= image_length_;
+      set_chars_copy(integer_digits);
     }
+  }
+}
+
+void UsingField::set_chars_copy(int integer_digits) {
+  const UsingTemplate::NumberField& n = number_;
+  const int digits_end = static_cast<int>(point_at_) + (n.decimals > 0 ? n.decimals : -1);
+  // The word ends at the last digit and starts 7 bytes before it: inside
+  // the image, on blanks where it is not on the positions.
+  if (n.decimals > 6 || digits_end < 7 ||
+      image_.find_first_not_of(' ', static_cast<std::size_t>(digits_end - 7)) < prefix_.size()) {
+    return;
+  }
+  CharsCopy& copy = chars_copy_;
+  copy.decimals = n.decimals;
+  copy.digits_end = digits_end;
+  const int point_chars = n.decimals > 0 ? n.decimals + 1 : 0;
+  // A comma goes into the word of a number of 4 to 6 integer digits (one
+  // comma) with at most two decimals, when the word has room for it.
+  const bool comma_in_word = n.comma && point_chars <= 3;
+  const int most_integer_chars = !n.comma ? integer_digits
+                                          : std::min(integer_digits, comma_in_word ? 6 : 3);
+  if (comma_in_word) {
+    copy.comma_from = static_cast<unsigned>(point_chars + 4);
+    copy.thousands_shift = 8 * (4 - point_chars);
+  }
+  for (std::size_t length = 1; length < copy.lowest.size(); ++length) {
+    const int integer_chars = static_cast<int>(length) - point_chars;
+    const bool taken = integer_chars <= most_integer_chars &&
+                       (integer_chars >= 1 || (integer_chars == 0 && !lone_zero_)) &&
+                       (length < copy.comma_from || length + 1 < copy.lowest.size());
+    if (!taken) continue;
+    // The digits' number of a text with no leading zero: from 10^(its
+    // digits - 1) (from 0 for one integer digit or none) to 10^its digits.
+    const int digit_count = std::max(integer_chars, 0) + n.decimals;
+    const auto below = static_cast<std::uint32_t>(powers_of_ten[digit_count]);
+    copy.lowest[length] =
+        integer_chars <= 1 ? 0 : static_cast<std::uint32_t>(powers_of_ten[digit_count - 1]);
+    copy.span[length] = below - copy.lowest[length];
   }
 }
 
@@ -585,33 +616,14 @@ void UsingField::write_rounded_number(LineBuffer& out, double value) const {
   write_fixed(out, fixed, digits);
 }
 
-void UsingField::write_rounded_decimal(LineBuffer& out, std::uint64_t digits,
-                                       int decimals) const {
-  // Beyond these the value is not known to be held in 15 digits, or the
-  // rounded number to stay below whole_rounding_limit: the general way.
-  constexpr std::uint64_t digits_limit = 100000000000000ULL;  // 10^14
-  if (kind_ != Kind::fixed_number || decimals < 0 || decimals > whole_rounding_decimals ||
-      digits >= digits_limit) {
-    write_number(out, decimals >= 0 && decimals <= whole_rounding_decimals
-                          ? static_cast<double>(digits) / powers_of_ten[decimals]
-                          : static_cast<double>(digits));
-    return;
-  }
-  std::uint64_t rounded = 0;
-  if (decimals <= number_.decimals) {
-    // The digits fit the field's decimals: no rounding, only zeros added.
-    const double scaled = static_cast<double>(digits) * powers_of_ten[number_.decimals - decimals];
-    if (!(scaled < whole_rounding_limit)) {
-      write_number(out, static_cast<double>(digits) / powers_of_ten[decimals]);
-      return;
-    }
-    rounded = digits * static_cast<std::uint64_t>(powers_of_ten[number_.decimals - decimals]);
-  } else {
-    // Digits dropped: a half or more of the last kept one rounds it up.
-    const auto dropped = static_cast<std::uint64_t>(powers_of_ten[decimals - number_.decimals]);
-    rounded = digits / dropped + (digits % dropped >= dropped / 2 ? 1 : 0);
-  }
-  if (write_fitting(out, rounded)) return;
+void UsingField::write_decimal_value(LineBuffer& out, std::uint64_t digits,
+                                     int decimals) const {
+  write_number(out, decimals >= 0 && decimals <= whole_rounding_decimals
+                        ? static_cast<double>(digits) / powers_of_ten[decimals]
+                        : static_cast<double>(digits));
+}
+
+void UsingField::write_wide(LineBuffer& out, std::uint64_t rounded) const {
   if (plain_digits_) {
     write_plain(out, rounded);
     return;

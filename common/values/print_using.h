@@ -330,74 +330,102 @@ inline constexpr std::size_t image_move = 32;
 // large for whole numbers, goes the general way). Any other template, and
 // any value the field does not take, goes through UsingTemplate::write
 // (and its errors).
+//
+// A field of a fixed width (a text field between backslashes, a number
+// field of digit positions, commas and a point) also has an image: its
+// bytes for any value that fits it, with blanks where the value goes. A
+// line of such columns is laid down as the images of all of them at once,
+// and then each column puts only its value's characters into its place
+// (the place_* functions): the same bytes as the write_* functions give,
+// for the values that fit the image. A place_* function that returns false
+// has written nothing; the value is then the write_* function's.
 class UsingField {
  public:
   explicit UsingField(std::string_view tmpl);
+
+  // The field's image (empty for a field that has none): as many bytes as
+  // the field takes for every value that fits it.
+  std::string_view image() const noexcept {
+    return has_image_ ? std::string_view(image_.data(), image_length_) : std::string_view();
+  }
 
   void write_text(LineBuffer& out, std::string_view text) const {
     if (kind_ == Kind::text && text_width_ > 0) {
       // The field's blanks and the text around it, then the text over the
       // blanks, cut to the field.
-      char* p = put_image(out);
-      copy_short(p + prefix_.size(), text.data(), std::min(text.size(), text_width_));
+      place_text(put_image(out), text);
       out.advance(image_length_);
       return;
     }
     write_other_text(out, text);
   }
+  // The text over the field's blanks in its image at `column`, cut to the
+  // field. Only for a field with an image of a text field.
+  void place_text(char* column, std::string_view text) const {
+    copy_short(column + prefix_.size(), text.data(), std::min(text.size(), text_width_));
+  }
+
   // The value as UsingValue::dbl.
   void write_number(LineBuffer& out, double value) const {
-    if (value >= 0 && value < fit_whole_limit_) {
-      // A whole number below the field's limit: its rounded number is exact.
-      const auto whole = static_cast<std::uint64_t>(value);
-      if (static_cast<double>(whole) == value && write_fitting(out, whole * whole_scale_)) return;
-    }
+    std::uint64_t rounded = 0;
+    if (whole_units(value, rounded) && write_fitting(out, rounded)) return;
     write_rounded_number(out, value);
   }
+  // The same in the field's image at `column`, for a whole number that fits
+  // the field.
+  bool place_number(char* column, double value) const {
+    std::uint64_t rounded = 0;
+    return whole_units(value, rounded) && place_units(column, rounded);
+  }
+
   // A value given as its decimal digits, `digits` with `decimals` of them
   // after the point (a data file's "19.95" is 1995 and 2): the same bytes as
   // write_number(digits / 10^decimals). The value is rounded to the field in
   // whole numbers from those digits (half away from zero, as the decimal
   // rounding of the value's digits goes), with no division of a double.
   void write_decimal(LineBuffer& out, std::uint64_t digits, int decimals) const {
-    // Digits that fit the field's decimals only gain zeros; a number that
-    // then fits the positions is written into the image.
-    if (decimals >= 0 && decimals <= number_.decimals) {
-      std::uint64_t rounded = 0;
-      if (!__builtin_mul_overflow(
-              digits,
-              using_detail::powers_of_ten[static_cast<std::size_t>(number_.decimals - decimals)],
-              &rounded) &&
-          write_fitting(out, rounded)) {
-        return;
-      }
+    std::uint64_t rounded = 0;
+    if (decimal_units(digits, decimals, rounded)) {
+      if (write_fitting(out, rounded)) return;
+      write_wide(out, rounded);
+      return;
     }
-    write_rounded_decimal(out, digits, decimals);
+    write_decimal_value(out, digits, decimals);
   }
+  // The same in the field's image at `column`, for a value that fits it.
+  bool place_decimal(char* column, std::uint64_t digits, int decimals) const {
+    std::uint64_t rounded = 0;
+    return decimal_units(digits, decimals, rounded) && place_units(column, rounded);
+  }
+
   // A number field's own characters, `chars` (character k in byte k, blanks
   // past the field), whose first and last that are not blank are characters
   // `first` and `last` (last before first for a blank text), read as
   // `digits` with `decimals` of them after the point: the same bytes as
   // write_decimal(digits, decimals). When the characters are what the field
   // prints (the field's decimals, no leading zero, no more integer digits
-  // than its positions and none that need a comma) they are copied into the
-  // field's image as they stand, in one move.
+  // than its positions) they are moved into the field's image in one word,
+  // with the comma of a number from 1,000 on put in.
   void write_field_digits(LineBuffer& out, std::uint64_t chars, int first, int last,
                           std::uint64_t digits, int decimals) const {
-    const int integer_chars =
-        last - first + 1 - (number_.decimals > 0 ? number_.decimals + 1 : 0);
-    const auto char_at = [chars](int k) { return static_cast<char>(chars >> (8 * k)); };
-    if (copies_field_digits_ && decimals == number_.decimals && first <= last &&
-        last <= digits_end_ && integer_chars <= copied_integer_chars_ &&
-        (integer_chars >= 1 || !lone_zero_) && (integer_chars < 2 || char_at(first) != '0') &&
-        (number_.decimals > 0 || char_at(last) != '.')) {
+    std::uint64_t word = 0;
+    if (field_word(chars, first, last, digits, decimals, word)) {
       char* const to = put_image(out);
-      if constexpr (std::endian::native == std::endian::big) chars = __builtin_bswap64(chars);
-      std::memcpy(to + digits_end_ - last, &chars, sizeof chars);
+      put_field_word(to, word);
       out.advance(image_length_);
       return;
     }
     write_decimal(out, digits, decimals);
+  }
+  // The same in the field's image at `column`, for a value that fits it.
+  bool place_field_digits(char* column, std::uint64_t chars, int first, int last,
+                          std::uint64_t digits, int decimals) const {
+    std::uint64_t word = 0;
+    if (field_word(chars, first, last, digits, decimals, word)) {
+      put_field_word(column, word);
+      return true;
+    }
+    return place_decimal(column, digits, decimals);
   }
 
  private:
@@ -406,10 +434,14 @@ class UsingField {
   void write_general(LineBuffer& out, const UsingValue& value) const;
   // write_text of a field that is not of a fixed text width.
   void write_other_text(LineBuffer& out, std::string_view text) const;
-  // write_number and write_decimal of the numbers write_fitting does not
-  // take.
+  // write_number of the numbers write_fitting does not take.
   void write_rounded_number(LineBuffer& out, double value) const;
-  void write_rounded_decimal(LineBuffer& out, std::uint64_t digits, int decimals) const;
+  // `rounded` units of the field's last decimal, too wide for its
+  // positions: in full behind "%".
+  void write_wide(LineBuffer& out, std::uint64_t rounded) const;
+  // write_decimal of the digits the whole-number rounding does not hold:
+  // through their value.
+  void write_decimal_value(LineBuffer& out, std::uint64_t digits, int decimals) const;
   // The rounded number and its digits (integer digits, then the decimals)
   // into `digits`; false when the value needs the general rounding.
   bool round_fixed(double value, UsingTemplate::FixedNumber& number, char* digits) const;
@@ -422,6 +454,44 @@ class UsingField {
   // A rounded fixed-form number laid out in the field.
   void write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& number,
                    const char* digits) const;
+  // chars_copy_ of a field of digit positions, commas and a point whose
+  // positions hold `integer_digits` integer digits.
+  void set_chars_copy(int integer_digits);
+
+  // A whole number that is not negative and below the field's limit, as
+  // units of the field's last decimal (exact: no rounding).
+  [[gnu::always_inline]] bool whole_units(double value, std::uint64_t& rounded) const {
+    if (!(value >= 0 && value < fit_whole_limit_)) return false;
+    const auto whole = static_cast<std::uint64_t>(value);
+    rounded = whole * whole_scale_;
+    return static_cast<double>(whole) == value;
+  }
+  // `digits` with `decimals` after the point rounded to units of the
+  // field's last decimal: digits that fit the field's decimals only gain
+  // zeros, further ones are dropped, a half or more of the last kept one
+  // rounding it up. False beyond what the whole-number rounding holds (the
+  // value is then not known to be held in 15 digits, or the rounded number
+  // to stay below whole_rounding_limit).
+  [[gnu::always_inline]] bool decimal_units(std::uint64_t digits, int decimals,
+                                            std::uint64_t& rounded) const {
+    constexpr std::uint64_t digits_limit = using_detail::powers_of_ten[14];
+    const int field_decimals = number_.decimals;
+    if (kind_ != Kind::fixed_number || decimals < 0 ||
+        decimals > using_detail::whole_rounding_decimals || digits >= digits_limit) {
+      return false;
+    }
+    if (decimals <= field_decimals) {
+      return !__builtin_mul_overflow(
+                 digits,
+                 using_detail::powers_of_ten[static_cast<std::size_t>(field_decimals - decimals)],
+                 &rounded) &&
+             rounded < digits_limit;
+    }
+    const std::uint64_t dropped =
+        using_detail::powers_of_ten[static_cast<std::size_t>(decimals - field_decimals)];
+    rounded = digits / dropped + (digits % dropped >= dropped / 2 ? 1 : 0);
+    return true;
+  }
 
   // The image copied to the end of the line, not yet taken into it.
   [[gnu::always_inline]] char* put_image(LineBuffer& out) const {
@@ -435,13 +505,24 @@ class UsingField {
   }
   // `rounded` units of the field's last decimal, in a field of digit
   // positions, commas and a point, when it fits the positions: the field's
-  // image with the digits written into it from the right (the decimals after
-  // the point, then the integer digits before it, grouped by threes when
-  // the field has a comma). False, and nothing written, for a number too
-  // wide for the field.
+  // image followed by the digits (write_fitting) or the digits alone over
+  // the image in place (place_units). False, and nothing written, for a
+  // number too wide for the field.
   [[gnu::always_inline]] bool write_fitting(LineBuffer& out, std::uint64_t rounded) const {
     if (rounded >= fit_limit_) return false;
-    char* const to = put_image(out);
+    lay_units(put_image(out), rounded);
+    out.advance(image_length_);
+    return true;
+  }
+  [[gnu::always_inline]] bool place_units(char* column, std::uint64_t rounded) const {
+    if (rounded >= fit_limit_) return false;
+    lay_units(column, rounded);
+    return true;
+  }
+  // The digits of `rounded` written into the image at `to` from the right
+  // (the decimals after the point, then the integer digits before it,
+  // grouped by threes when the field has a comma).
+  [[gnu::always_inline]] void lay_units(char* to, std::uint64_t rounded) const {
     std::uint64_t whole = rounded;
     char* p = to + point_at_;
     if (number_.decimals == 2) {
@@ -475,8 +556,40 @@ class UsingField {
       }
       using_detail::whole_digits(whole, p);
     }
-    out.advance(image_length_);
+  }
+
+  // A number field's characters as the field prints them, in one word
+  // whose top byte is the last digit (blanks before the number): true when
+  // the characters are what the field prints (see write_field_digits).
+  [[gnu::always_inline]] bool field_word(std::uint64_t chars, int first, int last,
+                                         std::uint64_t digits, int decimals,
+                                         std::uint64_t& word) const {
+    constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+    const auto length = static_cast<unsigned>(last + 1 - first);
+    if (decimals != chars_copy_.decimals || length >= chars_copy_.lowest.size() ||
+        digits - chars_copy_.lowest[length] >= chars_copy_.span[length]) {
+      return false;
+    }
+    // The blanks made zeros for the shift, which brings in zeros.
+    word = ((chars ^ blanks) << (56 - 8 * last)) ^ blanks;
+    // A text without decimals ends in a digit, not a point ("." and "5."
+    // print "0" and "5").
+    if ((word >> 56) == '.') return false;
+    if (length >= chars_copy_.comma_from) {
+      // The digits from the thousands on one byte further left, over a
+      // blank, and the comma after them.
+      const int thousands = chars_copy_.thousands_shift;
+      const std::uint64_t from_thousands = (std::uint64_t{1} << (thousands + 8)) - 1;
+      word = (word & ~from_thousands) | ((word & from_thousands) >> 8) |
+             (std::uint64_t{','} << thousands);
+    }
     return true;
+  }
+  // The word of field_word into the field's image at `to`: its top byte on
+  // the field's last digit.
+  [[gnu::always_inline]] void put_field_word(char* to, std::uint64_t word) const {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(to + chars_copy_.digits_end - 7, &word, sizeof word);
   }
 
   UsingTemplate general_;
@@ -497,18 +610,31 @@ class UsingField {
   // in one fixed move.
   std::string image_;
   std::size_t image_length_ = 0;
+  bool has_image_ = false;
   std::size_t point_at_ = 0;  // where the point (or the end of the positions) is in image_
   // Digit positions, commas and a point only: the rounded numbers below this
   // fit the positions (write_fitting); 0 for other fields.
   std::uint64_t fit_limit_ = 0;
   double fit_whole_limit_ = 0;  // the whole numbers that fit: fit_limit_ / 10^decimals
-  // write_field_digits: a field of digit positions, commas and a point with
-  // only blanks before and after its digits, whose image has room for a
-  // word from its last digit on. Where that digit is in the image, and the
-  // most integer digits copied (at most 3 in a field with commas).
-  bool copies_field_digits_ = false;
-  int digits_end_ = 0;
-  int copied_integer_chars_ = 0;
+  // field_word: the texts of a number field that a field of digit
+  // positions, commas and a point prints as they stand, for a field whose
+  // image holds the word that ends at its last digit with only blanks in it
+  // before the positions. A text of `length` characters (1 to 8) with the
+  // field's decimals, whose digits read as one number are `digits`, and
+  // that ends in a digit, is taken when digits - lowest[length] <
+  // span[length]: that holds the texts whose integer digits fit the
+  // positions and start with no "0" (but a lone one before the point), and
+  // no others (span 0 for a length never taken). From comma_from characters on the number takes a comma,
+  // at thousands_shift in the word.
+  struct CharsCopy {
+    std::array<std::uint32_t, 9> lowest{};
+    std::array<std::uint32_t, 9> span{};
+    int decimals = -1;  // no text has them: a field that takes none
+    int digits_end = 0;  // where the field's last digit is in the image
+    unsigned comma_from = 9;
+    int thousands_shift = 0;
+  };
+  CharsCopy chars_copy_;
 };
 
 // Parses `tmpl` and prints the values through it, for a line printed once.
