@@ -1,5 +1,6 @@
 #include "merlist/merch_columns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -94,15 +95,35 @@ double through_number_text(float value) {
 // A computed figure that is positive and below 10^7 is its short number
 // text's 7 significant digits, `digits` with `decimals` of them after the
 // point: the text's value is those digits, so the column prints them as they
-// stand (write_decimal) in place of the round trip. False for the others
-// (negative, zero, or in exponent form), which go through_number_text.
+// stand (write_decimal) in place of the round trip; zero is its one digit.
+// False for the others (negative, or in exponent form), which go
+// through_number_text.
 bool short_text_digits(float value, std::uint64_t& digits, int& decimals) {
+  if (value == 0) {
+    digits = 0;
+    decimals = 0;
+    return true;
+  }
+  int exponent = 0;
+  if (value > 0 && single_significant_digits(value, digits, exponent)) {
+    decimals = 6 - exponent;
+    return true;
+  }
   if (!(value > 0) || !std::isfinite(value)) return false;
   const SignificantNumber n = significant_number(value, single_digits);
   decimals = 6 - n.exponent;
   if (decimals < 0 || decimals > 14) return false;
   digits = n.digits;
   return true;
+}
+
+// A computed whole figure (the days since the last sale, a margin) that is
+// not negative and below 10^7: its short number text is its digits, so it
+// prints as itself.
+bool short_text_whole(double value, std::uint64_t& whole) {
+  if (!(value >= 0 && value < 1e7)) return false;
+  whole = static_cast<std::uint64_t>(value);
+  return static_cast<double>(whole) == value;
 }
 
 }  // namespace
@@ -133,15 +154,90 @@ MerchLineBuilder::MerchLineBuilder(const MerchPrintFlags& flags)
     headings_[k] = item_number_heading[k];
     for (const Step& step : steps_) headings_[k] += merch_column(step.field).heading[k];
   }
-  bool every_image = true;
+  set_places();
+}
+
+void MerchLineBuilder::set_places() {
   for (Step& step : steps_) {
     const std::string_view column = step.column->image();
-    every_image = every_image && !column.empty();
+    if (column.empty()) {
+      image_.clear();
+      return;
+    }
     step.at = image_.size();
     step.width = column.size();
     image_ += column;
   }
-  if (!every_image) image_.clear();
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& step = steps_[k];
+    Place place;
+    place.at = static_cast<std::uint32_t>(step.at);
+    place.step = static_cast<std::uint16_t>(k);
+    place.from = static_cast<std::uint16_t>(step.number);
+    place.column = step.column;
+    const UsingField& column = *step.column;
+    // A text goes over the blanks of its field, cut to them.
+    const auto text = [&](std::size_t skipped, const FieldSpec& layout) {
+      Place copy = place;
+      copy.at += static_cast<std::uint32_t>(column.text_at() + skipped);
+      copy.from = static_cast<std::uint16_t>(layout.offset);
+      copy.count = static_cast<std::uint32_t>(
+          std::min(static_cast<std::size_t>(layout.width), column.text_width() - skipped));
+      places_.texts.push_back(copy);
+    };
+    // The tax flag's and the costing method's words, four letters long, go
+    // over their field's blanks whole.
+    const auto word = [&](std::vector<Place>& places) {
+      if (column.text_width() < 4) {
+        image_.clear();
+        return;
+      }
+      place.at += static_cast<std::uint32_t>(column.text_at());
+      places.push_back(place);
+    };
+    switch (step.kind) {
+      case Step::Kind::none:
+        image_.clear();
+        return;
+      case Step::Kind::text:
+        text(0, *step.layout);
+        break;
+      case Step::Kind::marked_description:
+        text(1, merch_field::description);
+        place.at += static_cast<std::uint32_t>(column.text_at());
+        places_.marks.push_back(place);
+        break;
+      case Step::Kind::taxed:
+        word(places_.taxed);
+        break;
+      case Step::Kind::costing:
+        word(places_.costing);
+        break;
+      case Step::Kind::number: {
+        const UsingField::SmallUnits small = column.small_units();
+        place.point = place.at + static_cast<std::uint32_t>(small.point);
+        place.limit = small.limit;
+        places_.numbers.push_back(place);
+        if (small.limit == 0) break;
+        // The column's small numbers in one move each: its list by its
+        // decimals.
+        places_.numbers.pop_back();
+        (small.decimals == 2 ? places_.cents : places_.counts).push_back(place);
+        break;
+      }
+      case Step::Kind::days_since_sale:
+        places_.days.push_back(place);
+        break;
+      case Step::Kind::total_cost:
+        place.from = step.level;
+        places_.total_costs.push_back(place);
+        break;
+      case Step::Kind::margin:
+        place.from = step.level;
+        places_.margins.push_back(place);
+        break;
+    }
+  }
 }
 
 MerchLineBuilder::Step MerchLineBuilder::step_of(int field) const {
@@ -273,7 +369,7 @@ std::string MerchLineBuilder::heading_line(int k) const {
       const float value = figures.level_total_cost[step.level];
       std::uint64_t digits = 0;
       int decimals = 0;
-      if (!is_whole(value) && short_text_digits(value, digits, decimals)) {
+      if (short_text_digits(value, digits, decimals)) {
         return column.write_decimal(line, digits, decimals);
       }
       return column.write_number(line, through_number_text(value));
@@ -284,94 +380,106 @@ std::string MerchLineBuilder::heading_line(int k) const {
   }
 }
 
-// Inlined into the loop over a line's columns, as write_step is.
-[[gnu::always_inline]] inline bool MerchLineBuilder::place_step(const Step& step,
-                                                               const MerchandiseRecord& record,
-                                                               const MerchandiseFigures& figures,
-                                                               char* column) const {
-  const UsingField& field = *step.column;
-  switch (step.kind) {
-    case Step::Kind::none:
-      return false;
-    case Step::Kind::text:
-      field.place_text(column, record.field(*step.layout));
-      return true;
-    case Step::Kind::number: {
-      const FieldNumber& read = figures.numbers.fields[step.number];
-      if (read.plain.plain) {
-        return field.place_field_digits(column, read.word, read.plain.first, read.plain.last,
-                                        read.plain.digits, read.plain.decimals);
-      }
-      return field.place_number(column, read.value);
-    }
-    case Step::Kind::marked_description: {
-      char marked[21];
-      marked[0] = figures.reorder_mark;
-      const std::string_view description = record.field(merch_field::description);
-      description.copy(marked + 1, 20);
-      field.place_text(column, std::string_view(marked, 1 + description.size()));
-      return true;
-    }
-    case Step::Kind::taxed:
-      field.place_text(column, record.is_taxed() ? "YES" : "NO");
-      return true;
-    case Step::Kind::costing:
-      field.place_text(column, record.is_lifo() ? "LIFO" : "FIFO");
-      return true;
-    case Step::Kind::days_since_sale:
-      return field.place_number(
-          column, through_number_text(static_cast<float>(figures.days_since_last_sale)));
-    case Step::Kind::total_cost: {
-      const float value = figures.level_total_cost[step.level];
-      std::uint64_t digits = 0;
-      int decimals = 0;
-      if (!is_whole(value) && short_text_digits(value, digits, decimals)) {
-        return field.place_decimal(column, digits, decimals);
-      }
-      return field.place_number(column, through_number_text(value));
-    }
-    case Step::Kind::margin:
-      return field.place_number(
-          column, through_number_text(static_cast<float>(figures.profit_margin[step.level])));
-  }
-  return false;
-}
-
 void MerchLineBuilder::write_steps_from(std::size_t from, const MerchandiseRecord& record,
                                         const MerchandiseFigures& figures,
                                         LineBuffer& line) const {
   for (std::size_t k = from; k < steps_.size(); ++k) write_step(steps_[k], record, figures, line);
 }
 
+void MerchLineBuilder::place_alone(const Place& place, const MerchandiseRecord& record,
+                                   const MerchandiseFigures& figures, char* image,
+                                   std::size_t& wider) const {
+  const Step& step = steps_[place.step];
+  column_line_.clear();
+  write_step(step, record, figures, column_line_);
+  const std::string_view written = column_line_.view();
+  if (written.size() == step.width) {
+    std::memcpy(image + step.at, written.data(), written.size());
+  } else {
+    wider = std::min<std::size_t>(wider, place.step);
+  }
+}
+
+void MerchLineBuilder::place_number_field(const Place& place, const MerchandiseRecord& record,
+                                          const MerchandiseFigures& figures, char* image,
+                                          std::size_t& wider) const {
+  // A number field whose text is plain digits (and a point) is printed
+  // from those digits as they stand; any other text through its value.
+  const FieldNumber& read = figures.numbers.fields[place.from];
+  char* const column = image + place.at;
+  const bool placed =
+      read.plain.plain
+          ? place.column->place_decimal(column, read.plain.digits, read.plain.decimals)
+          : place.column->place_number(column, read.value);
+  if (!placed) place_alone(place, record, figures, image, wider);
+}
+
+template <int Decimals>
+[[gnu::always_inline]] inline void MerchLineBuilder::place_number_fields(
+    const std::vector<Place>& places, const MerchandiseRecord& record,
+    const MerchandiseFigures& figures, char* image, std::size_t& wider) const {
+  for (const Place& place : places) {
+    const PlainNumber& plain = figures.numbers.fields[place.from].plain;
+    if (plain.plain && plain.decimals == Decimals && plain.digits < place.limit) {
+      UsingField::put_small_units<Decimals>(image + place.point,
+                                            static_cast<std::uint32_t>(plain.digits));
+    } else {
+      place_number_field(place, record, figures, image, wider);
+    }
+  }
+}
+
 void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
                                  const MerchandiseFigures& figures, LineBuffer& line) const {
   line.clear();
   item_column_.write_number(line, static_cast<double>(item_number_base + record_number));
-  if (image_.empty()) {
+  if (image_.empty() || record.bytes.size() < static_cast<std::size_t>(record.length)) {
     write_steps_from(0, record, figures, line);
     return;
   }
   // The images of all columns at once after the item number, then each
-  // value into its place.
+  // value into its place. A figure too large for its template makes the
+  // columns from it on follow one another.
   char* const image = line.room(image_.size());
   std::memcpy(image, image_.data(), image_.size());
-  for (std::size_t k = 0; k < steps_.size(); ++k) {
-    const Step& step = steps_[k];
-    if (place_step(step, record, figures, image + step.at)) continue;
-    // A value its place does not take: the column written on its own, and
-    // put into its place when it is as wide as its image. A wider one (a
-    // figure too large for its template) moves the columns after it: they
-    // follow it one after the other.
-    column_line_.clear();
-    write_step(step, record, figures, column_line_);
-    const std::string_view written = column_line_.view();
-    if (written.size() == step.width) {
-      std::memcpy(image + step.at, written.data(), written.size());
-      continue;
+  std::size_t wider = steps_.size();
+  const char* const bytes = record.bytes.data();
+  for (const Place& place : places_.texts) copy_short(image + place.at, bytes + place.from, place.count);
+  for (const Place& place : places_.marks) image[place.at] = figures.reorder_mark;
+  for (const Place& place : places_.taxed) {
+    std::memcpy(image + place.at, record.is_taxed() ? "YES " : "NO  ", 4);
+  }
+  for (const Place& place : places_.costing) {
+    std::memcpy(image + place.at, record.is_lifo() ? "LIFO" : "FIFO", 4);
+  }
+  place_number_fields<2>(places_.cents, record, figures, image, wider);
+  place_number_fields<0>(places_.counts, record, figures, image, wider);
+  for (const Place& place : places_.numbers) place_number_field(place, record, figures, image, wider);
+  for (const Place& place : places_.days) {
+    std::uint64_t days = 0;
+    if (!short_text_whole(figures.days_since_last_sale, days) ||
+        !place.column->place_whole(image + place.at, days)) {
+      place_alone(place, record, figures, image, wider);
     }
-    line.advance(step.at);
-    line.append(written);
-    write_steps_from(k + 1, record, figures, line);
+  }
+  for (const Place& place : places_.total_costs) {
+    std::uint64_t digits = 0;
+    int decimals = 0;
+    if (!short_text_digits(figures.level_total_cost[place.from], digits, decimals) ||
+        !place.column->place_decimal(image + place.at, digits, decimals)) {
+      place_alone(place, record, figures, image, wider);
+    }
+  }
+  for (const Place& place : places_.margins) {
+    // A margin below 10^7 prints as itself (short_text_whole).
+    const auto margin = static_cast<std::uint64_t>(figures.profit_margin[place.from]);
+    if (margin >= 10'000'000 || !place.column->place_whole(image + place.at, margin)) {
+      place_alone(place, record, figures, image, wider);
+    }
+  }
+  if (wider < steps_.size()) {
+    line.advance(steps_[wider].at);
+    write_steps_from(wider, record, figures, line);
     return;
   }
   line.advance(image_.size());

@@ -95,11 +95,45 @@ class MerchLineBuilder {
   Step step_of(int field) const;
   void write_step(const Step& step, const MerchandiseRecord& record,
                   const MerchandiseFigures& figures, LineBuffer& line) const;
-  // The column's value put into its place of the line image at `column`;
-  // false, with nothing written, for a value the image's place does not
-  // take as it stands.
-  bool place_step(const Step& step, const MerchandiseRecord& record,
-                  const MerchandiseFigures& figures, char* column) const;
+  // Where the line of values that all fit puts one column's value, worked
+  // out once per run: its place in the line image, the step it is, and
+  // what it reads.
+  struct Place {
+    std::uint32_t at = 0;     // a text: where its characters go; others: where the column starts
+    std::uint32_t point = 0;  // a number field's small units: where its point is
+    std::uint16_t step = 0;   // the column's place in steps_
+    std::uint16_t from = 0;   // a text: the record's bytes copied from here; a number field:
+                              // its place in MerchandiseNumbers::fields; a level's figure: the level
+    std::uint32_t count = 0;  // a text: how many
+    std::uint64_t limit = 0;  // a number field's small units: the numbers below this
+    const UsingField* column = nullptr;
+  };
+  // The places of the chosen columns by what they put in: record texts
+  // copied as they stand, the reorder marks, the four-letter words of the
+  // tax flag and the costing method, the number fields (those of cents and
+  // those of whole numbers whose small numbers go in one move each, and the
+  // others), and the figures.
+  struct Places {
+    std::vector<Place> texts, marks, taxed, costing, cents, counts, numbers, days, total_costs,
+        margins;
+  };
+  // A number field into its place: its small numbers with the column's
+  // `Decimals` as they stand (the places in `places` take them), any other
+  // the column's way.
+  template <int Decimals>
+  void place_number_fields(const std::vector<Place>& places, const MerchandiseRecord& record,
+                           const MerchandiseFigures& figures, char* image,
+                           std::size_t& wider) const;
+  // A number field the column's way.
+  void place_number_field(const Place& place, const MerchandiseRecord& record,
+                          const MerchandiseFigures& figures, char* image,
+                          std::size_t& wider) const;
+  void set_places();
+  // A value its place does not take as it stands: the column written on its
+  // own, and put into its place when it is as wide as its image; `wider` is
+  // the first column wider than its image.
+  void place_alone(const Place& place, const MerchandiseRecord& record,
+                   const MerchandiseFigures& figures, char* image, std::size_t& wider) const;
   // The line from step `from` on (the line holds what comes before it),
   // each column written after the one before it.
   void write_steps_from(std::size_t from, const MerchandiseRecord& record,
@@ -115,6 +149,7 @@ class MerchLineBuilder {
   // number and of the chosen columns side by side (empty when a column has
   // no image), and a line for a column written on its own.
   std::string image_;
+  Places places_;
   mutable LineBuffer column_line_;
 };
 

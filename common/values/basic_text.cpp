@@ -84,6 +84,9 @@ constexpr std::array<std::uint64_t, 18> powers_of_ten = [] {
 // value with more digits before the point than the precision, or one far
 // below 1), which the decimal text then rounds.
 bool exact_rounded_digits(double magnitude, int precision, std::uint64_t& digits, int& exponent) {
+  if (precision == single_digits && single_significant_digits(magnitude, digits, exponent)) {
+    return true;
+  }
   std::uint64_t bits = 0;
   std::memcpy(&bits, &magnitude, sizeof bits);
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);

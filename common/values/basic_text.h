@@ -2,6 +2,8 @@
 // text-to-number and number-to-text conversions and the text helpers.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +42,43 @@ struct SignificantNumber {
   std::uint64_t digits = 0;
 };
 SignificantNumber significant_number(double value, int precision);
+
+// The powers of ten that scale a single-precision value from 10^-4 up to 7
+// digits before the point.
+inline constexpr std::array<double, 12> single_scales{1e0, 1e1, 1e2, 1e3, 1e4,  1e5,
+                                                      1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+
+// The digits and exponent of significant_number(magnitude, single_digits)
+// for a `magnitude` a single-precision number holds (24 binary digits), from
+// 10^-4 up to 10^7, the sizes money and counts take; false for the others.
+// Times 10^k the value is m x 5^k x 2^(q + k) with m x 5^k below 2^50,
+// which a double holds exactly, and so does that plus a half: its 7 digits
+// are that sum's whole part.
+[[gnu::always_inline]] inline bool single_significant_digits(double magnitude,
+                                                             std::uint64_t& digits,
+                                                             int& exponent) {
+  constexpr std::uint64_t dropped_bits = (std::uint64_t{1} << 29) - 1;  // beyond the 24
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  if (!(magnitude >= 1e-4 && magnitude < 1e7) || (bits & dropped_bits) != 0) return false;
+  // The exponent of the leading binary digit times log10(2), rounded down:
+  // the decimal exponent, or one below it.
+  int e = ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
+  int k = 6 - e;
+  double scaled = magnitude * single_scales[static_cast<std::size_t>(k)];
+  if (scaled >= 1e7) {
+    ++e;
+    scaled = magnitude * single_scales[static_cast<std::size_t>(--k)];
+  }
+  std::uint64_t whole = static_cast<std::uint64_t>(scaled + 0.5);
+  if (whole == 10'000'000) {
+    // 9.9999995 rounds to 10.00000: one digit further left.
+    whole = 1'000'000;
+    ++e;
+  }
+  digits = whole;
+  exponent = e;
+  return true;
+}
 
 // Classic text-to-number: blanks, tabs and line feeds anywhere are ignored
 // (" 1 2 " is 12), then an optional sign, digits, one decimal point, an

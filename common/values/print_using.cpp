@@ -502,7 +502,8 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
       fit_limit_ = fit_digits >= whole_rounding_decimals
                        ? static_cast<std::uint64_t>(whole_rounding_limit)
                        : static_cast<std::uint64_t>(powers_of_ten[fit_digits]);
-      fit_whole_limit_ = static_cast<double>(fit_limit_ / whole_scale_);
+      fit_whole_count_ = fit_limit_ / whole_scale_;
+      fit_whole_limit_ = static_cast<double>(fit_whole_count_);
       point_at_ = prefix_.size() + static_cast<std::size_t>(n.lead);
       lone_zero_ = n.lead >= 1 || !n.point;
       image_ = prefix_ + std::string(static_cast<std::size_t>(n.lead), ' ');
@@ -511,6 +512,10 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
       image_length_ = image_.size();
       has_image_ = true;
       if (image_.size() < image_move) image_.resize(image_move, ' ');
+      if (lone_zero_ && (n.decimals == 0 || n.decimals == 2) && point_at_ >= 4 &&
+          image_.find_first_not_of(' ', point_at_ - 4) >= point_at_) {
+        small_units_limit_ = std::min(fit_limit_, 1000 * whole_scale_);
+      }
       set_chars_copy(integer_digits);
     }
   }

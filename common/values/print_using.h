@@ -120,14 +120,13 @@ inline void copy_short(char* to, const char* from, std::size_t count) noexcept {
       store(to, front);
       store(to + count - 8, back);
     } else if (count <= 32) {
-      const std::uint64_t front = load(from);
-      const std::uint64_t second = load(from + 8);
-      const std::uint64_t next_to_last = load(from + count - 16);
-      const std::uint64_t back = load(from + count - 8);
-      store(to, front);
-      store(to + 8, second);
-      store(to + count - 16, next_to_last);
-      store(to + count - 8, back);
+      // Two 16-byte moves.
+      char front[16];
+      char back[16];
+      std::memcpy(front, from, sizeof front);
+      std::memcpy(back, from + count - sizeof back, sizeof back);
+      std::memcpy(to, front, sizeof front);
+      std::memcpy(to + count - sizeof back, back, sizeof back);
     } else {
       std::memcpy(to, from, count);
     }
@@ -288,6 +287,21 @@ inline constexpr std::array<char, 200> digit_pairs = [] {
   return pairs;
 }();
 
+// The whole numbers below 1000 right-aligned in four bytes, blanks before
+// their digits ("   0", "  42", " 999"): a number's integer digits in one
+// move where its field has the room.
+inline constexpr std::array<char, 4000> small_wholes = [] {
+  std::array<char, 4000> table{};
+  for (std::size_t n = 0; n < 1000; ++n) {
+    char* entry = table.data() + 4 * n;
+    entry[0] = ' ';
+    entry[1] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
+    entry[2] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
+    entry[3] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}();
+
 // The decimal digits of `whole` (at least one), written backwards to end at
 // `end`; returns where they start.
 inline char* whole_digits(std::uint64_t whole, char* end) noexcept {
@@ -359,6 +373,10 @@ class UsingField {
     }
     write_other_text(out, text);
   }
+  // A text field's place in its image: where its blanks start, and how
+  // many (0 for other fields).
+  std::size_t text_at() const noexcept { return prefix_.size(); }
+  std::size_t text_width() const noexcept { return text_width_; }
   // The text over the field's blanks in its image at `column`, cut to the
   // field. Only for a field with an image of a text field.
   void place_text(char* column, std::string_view text) const {
@@ -373,9 +391,14 @@ class UsingField {
   }
   // The same in the field's image at `column`, for a whole number that fits
   // the field.
-  bool place_number(char* column, double value) const {
+  [[gnu::always_inline]] bool place_number(char* column, double value) const {
     std::uint64_t rounded = 0;
     return whole_units(value, rounded) && place_units(column, rounded);
+  }
+
+  // The same for a whole number that is not negative.
+  [[gnu::always_inline]] bool place_whole(char* column, std::uint64_t whole) const {
+    return whole < fit_whole_count_ && place_units(column, whole * whole_scale_);
   }
 
   // A value given as its decimal digits, `digits` with `decimals` of them
@@ -393,9 +416,41 @@ class UsingField {
     write_decimal_value(out, digits, decimals);
   }
   // The same in the field's image at `column`, for a value that fits it.
-  bool place_decimal(char* column, std::uint64_t digits, int decimals) const {
+  [[gnu::always_inline]] bool place_decimal(char* column, std::uint64_t digits, int decimals) const {
+    if (decimals == number_.decimals && digits < small_units_limit_) {
+      // The field's own decimals: the digits are the rounded number.
+      lay_small(column, digits);
+      return true;
+    }
     std::uint64_t rounded = 0;
     return decimal_units(digits, decimals, rounded) && place_units(column, rounded);
+  }
+
+  // For a line that puts many columns' numbers into their places: the
+  // rounded numbers below `limit` (0 for a field that takes none) go into
+  // the image as put_small_units<decimals>(image's point, rounded), the
+  // same bytes as place_decimal(rounded, decimals) and place_units.
+  struct SmallUnits {
+    std::size_t point = 0;  // where the point (or the end of the positions) is in the image
+    int decimals = 0;       // none or two
+    std::uint64_t limit = 0;
+  };
+  SmallUnits small_units() const noexcept {
+    return {point_at_, number_.decimals, small_units_limit_};
+  }
+  // A number below a field's SmallUnits::limit with `Decimals` decimals, as
+  // units of its last decimal, into the field's image at its point: the
+  // decimals (none or two) and the integer digits, fewer than four, in one
+  // move each.
+  template <int Decimals>
+  [[gnu::always_inline]] static void put_small_units(char* point, std::uint32_t units) noexcept {
+    static_assert(Decimals == 0 || Decimals == 2);
+    if constexpr (Decimals == 2) {
+      const std::uint32_t whole = units / 100;
+      std::memcpy(point + 1, using_detail::digit_pairs.data() + 2 * (units - 100 * whole), 2);
+      units = whole;
+    }
+    std::memcpy(point - 4, using_detail::small_wholes.data() + 4 * units, 4);
   }
 
   // A number field's own characters, `chars` (character k in byte k, blanks
@@ -418,7 +473,7 @@ class UsingField {
     write_decimal(out, digits, decimals);
   }
   // The same in the field's image at `column`, for a value that fits it.
-  bool place_field_digits(char* column, std::uint64_t chars, int first, int last,
+  [[gnu::always_inline]] bool place_field_digits(char* column, std::uint64_t chars, int first, int last,
                           std::uint64_t digits, int decimals) const {
     std::uint64_t word = 0;
     if (field_word(chars, first, last, digits, decimals, word)) {
@@ -523,6 +578,10 @@ class UsingField {
   // (the decimals after the point, then the integer digits before it,
   // grouped by threes when the field has a comma).
   [[gnu::always_inline]] void lay_units(char* to, std::uint64_t rounded) const {
+    if (rounded < small_units_limit_) {
+      lay_small(to, rounded);
+      return;
+    }
     std::uint64_t whole = rounded;
     char* p = to + point_at_;
     if (number_.decimals == 2) {
@@ -555,6 +614,16 @@ class UsingField {
         }
       }
       using_detail::whole_digits(whole, p);
+    }
+  }
+
+  // lay_units of a number below small_units_limit_.
+  [[gnu::always_inline]] void lay_small(char* to, std::uint64_t rounded) const {
+    const auto units = static_cast<std::uint32_t>(rounded);  // below 10^5
+    if (number_.decimals == 2) {
+      put_small_units<2>(to + point_at_, units);
+    } else {
+      put_small_units<0>(to + point_at_, units);
     }
   }
 
@@ -615,7 +684,14 @@ class UsingField {
   // Digit positions, commas and a point only: the rounded numbers below this
   // fit the positions (write_fitting); 0 for other fields.
   std::uint64_t fit_limit_ = 0;
-  double fit_whole_limit_ = 0;  // the whole numbers that fit: fit_limit_ / 10^decimals
+  // The whole numbers that fit: below fit_limit_ / 10^decimals.
+  double fit_whole_limit_ = 0;
+  std::uint64_t fit_whole_count_ = 0;
+  // The rounded numbers lay_small writes: those of fewer than four integer
+  // digits, in a field of no decimals or two with a blank or a position in
+  // each of the four bytes before the point and a lone zero; 0 for other
+  // fields.
+  std::uint64_t small_units_limit_ = 0;
   // field_word: the texts of a number field that a field of digit
   // positions, commas and a point prints as they stand, for a field whose
   // image holds the word that ends at its last digit with only blanks in it
