@@ -98,7 +98,8 @@ double through_number_text(float value) {
 // stand (write_decimal) in place of the round trip; zero is its one digit.
 // False for the others (negative, or in exponent form), which go
 // through_number_text.
-bool short_text_digits(float value, std::uint64_t& digits, int& decimals) {
+[[gnu::always_inline]] inline bool short_text_digits(float value, std::uint64_t& digits,
+                                                     int& decimals) {
   if (value == 0) {
     digits = 0;
     decimals = 0;
@@ -183,7 +184,7 @@ void MerchLineBuilder::set_places() {
       copy.from = static_cast<std::uint16_t>(layout.offset);
       copy.count = static_cast<std::uint32_t>(
           std::min(static_cast<std::size_t>(layout.width), column.text_width() - skipped));
-      places_.texts.push_back(copy);
+      (copy.count > 16 && copy.count <= 32 ? places_.long_texts : places_.texts).push_back(copy);
     };
     // The tax flag's and the costing method's words, four letters long, go
     // over their field's blanks whole.
@@ -432,7 +433,12 @@ template <int Decimals>
 void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
                                  const MerchandiseFigures& figures, LineBuffer& line) const {
   line.clear();
-  item_column_.write_number(line, static_cast<double>(item_number_base + record_number));
+  const long item_number = item_number_base + record_number;
+  if (item_number >= 0) {
+    item_column_.write_whole(line, static_cast<std::uint64_t>(item_number));
+  } else {
+    item_column_.write_number(line, static_cast<double>(item_number));
+  }
   if (image_.empty() || record.bytes.size() < static_cast<std::size_t>(record.length)) {
     write_steps_from(0, record, figures, line);
     return;
@@ -444,6 +450,14 @@ void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& re
   std::memcpy(image, image_.data(), image_.size());
   std::size_t wider = steps_.size();
   const char* const bytes = record.bytes.data();
+  for (const Place& place : places_.long_texts) {
+    char front[16];
+    char back[16];
+    std::memcpy(front, bytes + place.from, sizeof front);
+    std::memcpy(back, bytes + place.from + place.count - sizeof back, sizeof back);
+    std::memcpy(image + place.at, front, sizeof front);
+    std::memcpy(image + place.at + place.count - sizeof back, back, sizeof back);
+  }
   for (const Place& place : places_.texts) copy_short(image + place.at, bytes + place.from, place.count);
   for (const Place& place : places_.marks) image[place.at] = figures.reorder_mark;
   for (const Place& place : places_.taxed) {

@@ -109,13 +109,14 @@ class MerchLineBuilder {
     const UsingField* column = nullptr;
   };
   // The places of the chosen columns by what they put in: record texts
-  // copied as they stand, the reorder marks, the four-letter words of the
+  // copied as they stand (those of 17 to 32 characters in two moves of 16),
+  // the reorder marks, the four-letter words of the
   // tax flag and the costing method, the number fields (those of cents and
   // those of whole numbers whose small numbers go in one move each, and the
   // others), and the figures.
   struct Places {
-    std::vector<Place> texts, marks, taxed, costing, cents, counts, numbers, days, total_costs,
-        margins;
+    std::vector<Place> long_texts, texts, marks, taxed, costing, cents, counts, numbers, days,
+        total_costs, margins;
   };
   // A number field into its place: its small numbers with the column's
   // `Decimals` as they stand (the places in `places` take them), any other

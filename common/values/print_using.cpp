@@ -605,6 +605,14 @@ void UsingField::write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& 
   out.advance(length);
 }
 
+void UsingField::write_other_whole(LineBuffer& out, std::uint64_t whole) const {
+  if (plain_digits_ && static_cast<double>(whole) < whole_rounding_limit) {
+    write_plain(out, whole);
+    return;
+  }
+  write_rounded_number(out, static_cast<double>(whole));
+}
+
 void UsingField::write_rounded_number(LineBuffer& out, double value) const {
   if (plain_digits_ && value >= 0 && value < whole_rounding_limit && value == std::floor(value)) {
     // A count or an item number in plain digit positions: its digits,

@@ -389,6 +389,11 @@ class UsingField {
     if (whole_units(value, rounded) && write_fitting(out, rounded)) return;
     write_rounded_number(out, value);
   }
+  // The same for a whole number that is not negative.
+  void write_whole(LineBuffer& out, std::uint64_t whole) const {
+    if (whole < fit_whole_count_ && write_fitting(out, whole * whole_scale_)) return;
+    write_other_whole(out, whole);
+  }
   // The same in the field's image at `column`, for a whole number that fits
   // the field.
   [[gnu::always_inline]] bool place_number(char* column, double value) const {
@@ -491,6 +496,8 @@ class UsingField {
   void write_other_text(LineBuffer& out, std::string_view text) const;
   // write_number of the numbers write_fitting does not take.
   void write_rounded_number(LineBuffer& out, double value) const;
+  // write_whole of the numbers write_fitting does not take.
+  void write_other_whole(LineBuffer& out, std::uint64_t whole) const;
   // `rounded` units of the field's last decimal, too wide for its
   // positions: in full behind "%".
   void write_wide(LineBuffer& out, std::uint64_t rounded) const;
