@@ -191,6 +191,32 @@ std::string digits_of(double value, int precision) {
          std::to_string(d.exponent);
 }
 
+// The single-precision digits of money-sized values from one product give
+// significant_number's digits, at the ends of their range and on a carry
+// into a new digit, and take no value beyond that range or that a float
+// does not hold (0.01f is held as 0.0099999998, whose digits carry into the
+// next power of ten).
+TEST(SignificantDigits, SinglePrecisionValuesOfMoneySizes) {
+  const float taken[] = {1.0001e-4f, 0.5f,   1.0f,      2.345f,    8.075f,
+                         123.4565f, 9999999.0f, 0.01f, 99999.995f, 1234567.5f, 0.00012345675f};
+  for (float value : taken) {
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    ASSERT_TRUE(single_significant_digits(value, digits, exponent)) << value;
+    const SignificantNumber n = significant_number(value, single_digits);
+    EXPECT_EQ(digits, n.digits) << value;
+    EXPECT_EQ(exponent, n.exponent) << value;
+    EXPECT_EQ(std::to_string(digits) + " e" + std::to_string(exponent),
+              exactly_rounded(value, single_digits))
+        << value;
+  }
+  std::uint64_t digits = 0;
+  int exponent = 0;
+  for (double value : {0.0, 9.9e-5, double{1e-4f}, 1e7, 1e30, 0.1, 1.0 / 3, -1.0}) {
+    EXPECT_FALSE(single_significant_digits(value, digits, exponent)) << value;
+  }
+}
+
 // Any value of the sizes reports print, at every precision, rounds as exact
 // arithmetic rounds it: random doubles and floats, the single-precision
 // products of a cost and a quantity, exact halves at the last digit kept

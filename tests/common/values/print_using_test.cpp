@@ -513,6 +513,91 @@ TEST(UsingField, FieldCharactersAsTheGeneralRoutinePrintsTheirValue) {
   EXPECT_GT(copied_texts, 10'000);
 }
 
+// A column put into its place in a line of images gives the bytes its
+// write gives, and a value its place does not take leaves the line as it
+// was: whole numbers, decimal digits and texts, in fields with text around
+// them, commas, decimals and none, small numbers in one move each, and
+// numbers too wide for their field or negative.
+TEST(UsingField, PlacedIntoItsImageAsWritten) {
+  const char* const templates[] = {
+      "  ####.##", "#####,.##", "######,.##", "  #######,", "########,", "######,", "  #######%",
+      "########_%", "  #####", "#####", "#.##", ".##", "##", "x #### y", "#,###", "####.###",
+  };
+  const std::uint64_t numbers[] = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 12345, 99999,
+                                   100000, 999999, 1000000, 12345678, 99999999, 100000000};
+  long placed = 0;
+  long small = 0;
+  for (const char* text : templates) {
+    const UsingField field(text);
+    const std::string image(field.image());
+    ASSERT_FALSE(image.empty()) << text;
+    // Between two other columns' bytes.
+    const std::string around = "<<<<<<<<";
+    const auto in_line = [&](const auto& put) {
+      std::string line = around + image + around;
+      const bool taken = put(line.data() + around.size());
+      return std::pair{taken, line};
+    };
+    const auto written = [&](const auto& write) {
+      LineBuffer out;
+      out.append(around);
+      write(out);
+      out.append(around);
+      return std::string(out.view());
+    };
+    for (std::uint64_t n : numbers) {
+      SCOPED_TRACE(std::string(text) + " " + std::to_string(n));
+      for (int decimals = 0; decimals <= 4; ++decimals) {
+        const auto [taken, line] =
+            in_line([&](char* at) { return field.place_decimal(at, n, decimals); });
+        EXPECT_EQ(line, taken ? written([&](LineBuffer& out) { field.write_decimal(out, n, decimals); })
+                              : around + image + around)
+            << decimals;
+        placed += taken ? 1 : 0;
+      }
+      for (double value : {static_cast<double>(n), -static_cast<double>(n), n + 0.5}) {
+        const auto [taken, line] = in_line([&](char* at) { return field.place_number(at, value); });
+        EXPECT_EQ(line, taken ? written([&](LineBuffer& out) { field.write_number(out, value); })
+                              : around + image + around)
+            << value;
+      }
+      const auto [taken, line] = in_line([&](char* at) { return field.place_whole(at, n); });
+      EXPECT_EQ(line, taken ? written([&](LineBuffer& out) { field.write_whole(out, n); })
+                            : around + image + around);
+      EXPECT_EQ(written([&](LineBuffer& out) { field.write_whole(out, n); }),
+                written([&](LineBuffer& out) { field.write_number(out, static_cast<double>(n)); }));
+      // The small numbers' one move each.
+      const UsingField::SmallUnits units = field.small_units();
+      if (n < units.limit) {
+        std::string moved = around + image + around;
+        char* const point = moved.data() + around.size() + units.point;
+        if (units.decimals == 2) {
+          UsingField::put_small_units<2>(point, static_cast<std::uint32_t>(n));
+        } else {
+          UsingField::put_small_units<0>(point, static_cast<std::uint32_t>(n));
+        }
+        EXPECT_EQ(moved, written([&](LineBuffer& out) { field.write_decimal(out, n, units.decimals); }));
+        ++small;
+      }
+    }
+  }
+  EXPECT_GT(placed, 200);
+  EXPECT_GT(small, 50);
+  // Text fields: cut or padded over their blanks.
+  const UsingField name("  \\    \\");
+  for (const char* text : {"", "PG", "PG-13 RATED"}) {
+    std::string line = "<" + std::string(name.image()) + ">";
+    name.place_text(line.data() + 1, text);
+    LineBuffer out;
+    out.append("<");
+    name.write_text(out, text);
+    out.append(">");
+    EXPECT_EQ(line, out.view()) << text;
+  }
+  EXPECT_EQ(UsingField("&").image(), "");
+  EXPECT_EQ(UsingField("$$#.##").image(), "");
+}
+
 TEST(UsingField, TextAroundTheFieldAndTextFields) {
   struct TextCase {
     const char* tmpl;
