@@ -346,10 +346,7 @@ std::string MerchLineBuilder::heading_line(int k) const {
       // A number field whose text is plain digits (and a point) is printed
       // from those digits as they stand; any other text through its value.
       const FieldNumber& read = figures.numbers.fields[step.number];
-      if (read.plain.plain) {
-        return column.write_field_digits(line, read.word, read.plain.first, read.plain.last,
-                                         read.plain.digits, read.plain.decimals);
-      }
+      if (read.plain.plain) return column.write_decimal(line, read.plain.digits, read.plain.decimals);
       return column.write_number(line, read.value);
     }
     case Step::Kind::marked_description: {

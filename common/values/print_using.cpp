@@ -516,46 +516,7 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
           image_.find_first_not_of(' ', point_at_ - 4) >= point_at_) {
         small_units_limit_ = std::min(fit_limit_, 1000 * whole_scale_);
       }
-      set_chars_copy(integer_digits);
     }
-  }
-}
-
-void UsingField::set_chars_copy(int integer_digits) {
-  const UsingTemplate::NumberField& n = number_;
-  const int digits_end = static_cast<int>(point_at_) + (n.decimals > 0 ? n.decimals : -1);
-  // The word ends at the last digit and starts 7 bytes before it: inside
-  // the image, on blanks where it is not on the positions.
-  if (n.decimals > 6 || digits_end < 7 ||
-      image_.find_first_not_of(' ', static_cast<std::size_t>(digits_end - 7)) < prefix_.size()) {
-    return;
-  }
-  CharsCopy& copy = chars_copy_;
-  copy.decimals = n.decimals;
-  copy.digits_end = digits_end;
-  const int point_chars = n.decimals > 0 ? n.decimals + 1 : 0;
-  // A comma goes into the word of a number of 4 to 6 integer digits (one
-  // comma) with at most two decimals, when the word has room for it.
-  const bool comma_in_word = n.comma && point_chars <= 3;
-  const int most_integer_chars = !n.comma ? integer_digits
-                                          : std::min(integer_digits, comma_in_word ? 6 : 3);
-  if (comma_in_word) {
-    copy.comma_from = static_cast<unsigned>(point_chars + 4);
-    copy.thousands_shift = 8 * (4 - point_chars);
-  }
-  for (std::size_t length = 1; length < copy.lowest.size(); ++length) {
-    const int integer_chars = static_cast<int>(length) - point_chars;
-    const bool taken = integer_chars <= most_integer_chars &&
-                       (integer_chars >= 1 || (integer_chars == 0 && !lone_zero_)) &&
-                       (length < copy.comma_from || length + 1 < copy.lowest.size());
-    if (!taken) continue;
-    // The digits' number of a text with no leading zero: from 10^(its
-    // digits - 1) (from 0 for one integer digit or none) to 10^its digits.
-    const int digit_count = std::max(integer_chars, 0) + n.decimals;
-    const auto below = static_cast<std::uint32_t>(powers_of_ten[digit_count]);
-    copy.lowest[length] =
-        integer_chars <= 1 ? 0 : static_cast<std::uint32_t>(powers_of_ten[digit_count - 1]);
-    copy.span[length] = below - copy.lowest[length];
   }
 }
 

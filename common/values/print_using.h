@@ -458,36 +458,6 @@ class UsingField {
     std::memcpy(point - 4, using_detail::small_wholes.data() + 4 * units, 4);
   }
 
-  // A number field's own characters, `chars` (character k in byte k, blanks
-  // past the field), whose first and last that are not blank are characters
-  // `first` and `last` (last before first for a blank text), read as
-  // `digits` with `decimals` of them after the point: the same bytes as
-  // write_decimal(digits, decimals). When the characters are what the field
-  // prints (the field's decimals, no leading zero, no more integer digits
-  // than its positions) they are moved into the field's image in one word,
-  // with the comma of a number from 1,000 on put in.
-  void write_field_digits(LineBuffer& out, std::uint64_t chars, int first, int last,
-                          std::uint64_t digits, int decimals) const {
-    std::uint64_t word = 0;
-    if (field_word(chars, first, last, digits, decimals, word)) {
-      char* const to = put_image(out);
-      put_field_word(to, word);
-      out.advance(image_length_);
-      return;
-    }
-    write_decimal(out, digits, decimals);
-  }
-  // The same in the field's image at `column`, for a value that fits it.
-  [[gnu::always_inline]] bool place_field_digits(char* column, std::uint64_t chars, int first, int last,
-                          std::uint64_t digits, int decimals) const {
-    std::uint64_t word = 0;
-    if (field_word(chars, first, last, digits, decimals, word)) {
-      put_field_word(column, word);
-      return true;
-    }
-    return place_decimal(column, digits, decimals);
-  }
-
  private:
   enum class Kind : std::uint8_t { general, text, fixed_number };
 
@@ -516,9 +486,6 @@ class UsingField {
   // A rounded fixed-form number laid out in the field.
   void write_fixed(LineBuffer& out, const UsingTemplate::FixedNumber& number,
                    const char* digits) const;
-  // chars_copy_ of a field of digit positions, commas and a point whose
-  // positions hold `integer_digits` integer digits.
-  void set_chars_copy(int integer_digits);
 
   // A whole number that is not negative and below the field's limit, as
   // units of the field's last decimal (exact: no rounding).
@@ -634,40 +601,6 @@ class UsingField {
     }
   }
 
-  // A number field's characters as the field prints them, in one word
-  // whose top byte is the last digit (blanks before the number): true when
-  // the characters are what the field prints (see write_field_digits).
-  [[gnu::always_inline]] bool field_word(std::uint64_t chars, int first, int last,
-                                         std::uint64_t digits, int decimals,
-                                         std::uint64_t& word) const {
-    constexpr std::uint64_t blanks = 0x2020202020202020ULL;
-    const auto length = static_cast<unsigned>(last + 1 - first);
-    if (decimals != chars_copy_.decimals || length >= chars_copy_.lowest.size() ||
-        digits - chars_copy_.lowest[length] >= chars_copy_.span[length]) {
-      return false;
-    }
-    // The blanks made zeros for the shift, which brings in zeros.
-    word = ((chars ^ blanks) << (56 - 8 * last)) ^ blanks;
-    // A text without decimals ends in a digit, not a point ("." and "5."
-    // print "0" and "5").
-    if ((word >> 56) == '.') return false;
-    if (length >= chars_copy_.comma_from) {
-      // The digits from the thousands on one byte further left, over a
-      // blank, and the comma after them.
-      const int thousands = chars_copy_.thousands_shift;
-      const std::uint64_t from_thousands = (std::uint64_t{1} << (thousands + 8)) - 1;
-      word = (word & ~from_thousands) | ((word & from_thousands) >> 8) |
-             (std::uint64_t{','} << thousands);
-    }
-    return true;
-  }
-  // The word of field_word into the field's image at `to`: its top byte on
-  // the field's last digit.
-  [[gnu::always_inline]] void put_field_word(char* to, std::uint64_t word) const {
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    std::memcpy(to + chars_copy_.digits_end - 7, &word, sizeof word);
-  }
-
   UsingTemplate general_;
   Kind kind_ = Kind::general;
   std::string prefix_;  // the text before the field
@@ -699,25 +632,6 @@ class UsingField {
   // each of the four bytes before the point and a lone zero; 0 for other
   // fields.
   std::uint64_t small_units_limit_ = 0;
-  // field_word: the texts of a number field that a field of digit
-  // positions, commas and a point prints as they stand, for a field whose
-  // image holds the word that ends at its last digit with only blanks in it
-  // before the positions. A text of `length` characters (1 to 8) with the
-  // field's decimals, whose digits read as one number are `digits`, and
-  // that ends in a digit, is taken when digits - lowest[length] <
-  // span[length]: that holds the texts whose integer digits fit the
-  // positions and start with no "0" (but a lone one before the point), and
-  // no others (span 0 for a length never taken). From comma_from characters on the number takes a comma,
-  // at thousands_shift in the word.
-  struct CharsCopy {
-    std::array<std::uint32_t, 9> lowest{};
-    std::array<std::uint32_t, 9> span{};
-    int decimals = -1;  // no text has them: a field that takes none
-    int digits_end = 0;  // where the field's last digit is in the image
-    unsigned comma_from = 9;
-    int thousands_shift = 0;
-  };
-  CharsCopy chars_copy_;
 };
 
 // Parses `tmpl` and prints the values through it, for a line printed once.

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/values/basic_error.h"
-#include "tests/support/every_text.h"
 
 namespace qvm {
 namespace {
@@ -435,82 +434,6 @@ TEST(UsingField, DecimalDigitsAsTheGeneralRoutinePrintsTheirValue) {
     }
   }
   EXPECT_EQ(failures, 0);
-}
-
-// A number field's own characters, copied as they stand where they are what
-// the column prints, give the general routine's bytes for the value they
-// read as: every plain text of up to six characters (digits with and
-// without leading zeros, a point at either end or none, blanks before and
-// after, no integer digits, more than the field or a field without commas
-// holds) and random ones of seven and eight, in fields with text around
-// them or none.
-TEST(UsingField, FieldCharactersAsTheGeneralRoutinePrintsTheirValue) {
-  const char* const templates[] = {
-      "  ####.##", "#####,.##", "######,.##", "  #######,", "########,", "######,", "  #######%",
-      "########_%", "#.##", ".##", "##", "##.", "#,###", "  #####", "x #### y", "$$#,###.##",
-      "#####", "  #.#",
-  };
-  std::vector<UsingField> fields;
-  std::vector<UsingTemplate> general;
-  for (const char* text : templates) {
-    fields.emplace_back(text);
-    general.push_back(UsingTemplate::parse(text));
-  }
-  int failures = 0;
-  long copied_texts = 0;
-  const auto check = [&](const std::string& text) {
-    // The plain reading: digits and at most one point between blanks.
-    const std::size_t first = text.find_first_not_of(' ');
-    const std::size_t last = text.find_last_not_of(' ');
-    std::uint64_t digits = 0;
-    int decimals = 0;
-    bool point = false;
-    if (first != std::string::npos) {
-      for (std::size_t k = first; k <= last; ++k) {
-        if (text[k] == '.') {
-          if (point) return;
-          point = true;
-        } else if (text[k] >= '0' && text[k] <= '9') {
-          digits = digits * 10 + static_cast<std::uint64_t>(text[k] - '0');
-          decimals += point ? 1 : 0;
-        } else {
-          return;
-        }
-      }
-    }
-    std::uint64_t chars = 0x2020202020202020ULL;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-      chars = (chars & ~(0xFFULL << (8 * k))) |
-              (static_cast<std::uint64_t>(static_cast<unsigned char>(text[k])) << (8 * k));
-    }
-    const int first_at = first == std::string::npos ? 1 : static_cast<int>(first);
-    const int last_at = first == std::string::npos ? 0 : static_cast<int>(last);
-    ++copied_texts;
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      LineBuffer line;
-      line.append("<");
-      fields[f].write_field_digits(line, chars, first_at, last_at, digits, decimals);
-      const std::string want = template_text(general[f], decimal_value(digits, decimals));
-      if (std::string(line.view()) != want && ++failures <= 10) {
-        ADD_FAILURE() << templates[f] << " [" << text << "]: \"" << line.view() << "\" not \""
-                      << want << "\"";
-      }
-    }
-  };
-  const std::string alphabet = "0159 .";
-  test_support::for_every_text(alphabet, 6, check);
-  std::mt19937_64 random(1993);
-  for (int i = 0; i < 100'000; ++i) {
-    std::string text(7 + random() % 2, ' ');
-    const std::size_t from = random() % 3;
-    for (std::size_t k = from; k < text.size() - random() % 3; ++k) {
-      text[k] = static_cast<char>('0' + random() % 10);
-    }
-    if (random() % 2 == 0) text[from + random() % (text.size() - from)] = '.';
-    check(text);
-  }
-  EXPECT_EQ(failures, 0);
-  EXPECT_GT(copied_texts, 10'000);
 }
 
 // A column put into its place in a line of images gives the bytes its
