@@ -326,7 +326,8 @@ void RecordReadAhead::read(long record_number, std::string& out) {
     }
     if (record_number < block_first_ + block_count_) {
       const auto length = static_cast<std::size_t>(file_.record_length());
-      out.assign(block_, static_cast<std::size_t>(record_number - block_first_) * length, length);
+      out.assign(block_.data() + static_cast<std::size_t>(record_number - block_first_) * length,
+                 length);
       return;
     }
   }

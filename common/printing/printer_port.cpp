@@ -69,32 +69,31 @@ std::size_t head_moving_run(const char* p, const char* end) {
 }
 
 // True when every character of [p, p + count) moves the print head (none
-// below 32): sixteen bytes compared at once, their marks gathered without a
+// below 32): sixteen bytes compared at once (a character below 32 is one
+// without any of its top three bits), their marks gathered without a
 // branch; a text shorter than sixteen one by one.
 bool moves_head_only(const char* p, std::size_t count) {
   typedef unsigned char Bytes __attribute__((vector_size(16)));
   typedef signed char Marks __attribute__((vector_size(16)));
-  Marks below = {};
-  std::size_t at = 0;
-  for (; at + 16 <= count; at += 16) {
+  constexpr Bytes top_bits = {0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0,
+                              0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0};
+  const auto below_32 = [&](const char* at) {
     Bytes bytes;
-    std::memcpy(&bytes, p + at, sizeof bytes);
-    below |= reinterpret_cast<Marks>(bytes < 32);
+    std::memcpy(&bytes, at, sizeof bytes);
+    return reinterpret_cast<Marks>((bytes & top_bits) == 0);
+  };
+  if (count < 16) {
+    for (std::size_t at = 0; at < count; ++at) {
+      if (static_cast<unsigned char>(p[at]) < 32) return false;
+    }
+    return true;
   }
-  if (at < count && count >= 16) {
-    // The last sixteen, overlapping those already compared.
-    Bytes bytes;
-    std::memcpy(&bytes, p + count - 16, sizeof bytes);
-    below |= reinterpret_cast<Marks>(bytes < 32);
-    at = count;
-  }
+  // The last sixteen, overlapping those before them.
+  Marks below = below_32(p + count - 16);
+  for (std::size_t at = 0; at + 16 <= count; at += 16) below |= below_32(p + at);
   std::uint64_t halves[2];
   std::memcpy(halves, &below, sizeof halves);
-  if ((halves[0] | halves[1]) != 0) return false;
-  for (; at < count; ++at) {
-    if (static_cast<unsigned char>(p[at]) < 32) return false;
-  }
-  return true;
+  return (halves[0] | halves[1]) == 0;
 }
 
 }  // namespace

@@ -697,6 +697,12 @@ TEST(PrinterPort, LinesGoOutAsPrintAndTheirLineEndWould) {
        "ABC\xe9\xfa"
        "DEF",
        2},
+      {"a control code among the last of a long line", 40, "",
+       std::string(37, 'A') + "\x0f" + "BC", 2},
+      {"a control code in the middle of a long line", 41, "",
+       std::string(20, 'A') + "\x1f" + std::string(20, 'B'), 2},
+      {"blanks and bytes from 127 up in a long line", 38, "",
+       " \x7f\x80\x9f\xa0\xe0\xff" + std::string(30, ' ') + "\xc0", 2},
       {"no line width", 0, "", std::string(300, 'x'), 2},
       {"width 255", 255, "", std::string(300, 'x'), 2},
       {"empty lines", 80, "", "", 3},
