@@ -69,18 +69,15 @@ std::size_t head_moving_run(const char* p, const char* end) {
 }
 
 // True when every character of [p, p + count) moves the print head (none
-// below 32): sixteen bytes compared at once (a character below 32 is one
-// without any of its top three bits), their marks gathered without a
-// branch; a text shorter than sixteen one by one.
+// below 32): the least byte of each of sixteen places kept over the text
+// sixteen bytes at a time (one unsigned minimum each) and compared once; a
+// text shorter than sixteen one by one.
 bool moves_head_only(const char* p, std::size_t count) {
   typedef unsigned char Bytes __attribute__((vector_size(16)));
-  typedef signed char Marks __attribute__((vector_size(16)));
-  constexpr Bytes top_bits = {0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0,
-                              0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0};
-  const auto below_32 = [&](const char* at) {
+  const auto bytes_at = [&](std::size_t at) {
     Bytes bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
-    return reinterpret_cast<Marks>((bytes & top_bits) == 0);
+    std::memcpy(&bytes, p + at, sizeof bytes);
+    return bytes;
   };
   if (count < 16) {
     for (std::size_t at = 0; at < count; ++at) {
@@ -89,8 +86,13 @@ bool moves_head_only(const char* p, std::size_t count) {
     return true;
   }
   // The last sixteen, overlapping those before them.
-  Marks below = below_32(p + count - 16);
-  for (std::size_t at = 0; at + 16 <= count; at += 16) below |= below_32(p + at);
+  Bytes least = bytes_at(count - 16);
+  for (std::size_t at = 0; at + 16 <= count; at += 16) {
+    const Bytes bytes = bytes_at(at);
+    least = least < bytes ? least : bytes;
+  }
+  typedef signed char Marks __attribute__((vector_size(16)));
+  const Marks below = reinterpret_cast<Marks>(least < 32);
   std::uint64_t halves[2];
   std::memcpy(halves, &below, sizeof halves);
   return (halves[0] | halves[1]) == 0;
