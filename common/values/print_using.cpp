@@ -491,6 +491,7 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
     const UsingTemplate::NumberField& n = field.number;
     plain_digits_ = !n.point && !n.comma && !n.dollar && !n.stars &&
                     n.sign == UsingTemplate::Sign::none;
+    eight_plain_ = plain_digits_ && n.lead >= 1 && n.lead <= 8 && prefix_.empty() && suffix_.empty();
     if (!n.dollar && !n.stars && n.sign == UsingTemplate::Sign::none) {
       // Digit positions, commas and a point only: a number that is not
       // negative is its digits right-aligned in blanks. The most integer

@@ -302,6 +302,21 @@ inline constexpr std::array<char, 4000> small_wholes = [] {
   return table;
 }();
 
+// The eight decimal digits of `n` (below 10^8, leading zeros included) as
+// characters, the first in the low byte: the halves of four digits, their
+// quarters of two and the digits of those, each split in all its lanes at
+// once.
+inline std::uint64_t eight_digits(std::uint32_t n) noexcept {
+  const std::uint64_t halves = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+  // n / 100 of a number below 10^4 is n * 10486 >> 20.
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
+  // n / 10 of a number below 100 is n * 103 >> 10.
+  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000FULL;
+  const std::uint64_t digits = tens | ((quarters - tens * 10) << 8);
+  return digits | 0x3030303030303030ULL;
+}
+
 // The decimal digits of `whole` (at least one), written backwards to end at
 // `end`; returns where they start.
 inline char* whole_digits(std::uint64_t whole, char* end) noexcept {
@@ -391,6 +406,33 @@ class UsingField {
   }
   // The same for a whole number that is not negative.
   void write_whole(LineBuffer& out, std::uint64_t whole) const {
+    if (eight_plain_ && whole < 100'000'000) {
+      // A field of up to eight digit positions and nothing else: the
+      // number's eight digits in one word, right-aligned over blanks when
+      // they fit, in full behind "%" when they do not.
+      constexpr std::uint64_t zeros = 0x3030303030303030ULL;
+      constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+      std::uint64_t word = using_detail::eight_digits(static_cast<std::uint32_t>(whole));
+      const int leading = std::countr_zero((word ^ zeros) | (std::uint64_t{1} << 56)) / 8;
+      const int length = 8 - leading;
+      const auto lead = static_cast<int>(number_.lead);
+      char* const to = out.room(1 + sizeof word);
+      if (length <= lead) {
+        // The leading zeros made blanks, the positions the word's last.
+        const std::uint64_t lead_bytes = (std::uint64_t{1} << (8 * leading)) - 1;
+        word = ((word & ~lead_bytes) | (blanks & lead_bytes)) >> (8 * (8 - lead));
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        std::memcpy(to, &word, sizeof word);
+        out.advance(static_cast<std::size_t>(lead));
+        return;
+      }
+      to[0] = '%';
+      word >>= 8 * leading;
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      std::memcpy(to + 1, &word, sizeof word);
+      out.advance(static_cast<std::size_t>(1 + length));
+      return;
+    }
     if (whole < fit_whole_count_ && write_fitting(out, whole * whole_scale_)) return;
     write_other_whole(out, whole);
   }
@@ -610,6 +652,7 @@ class UsingField {
   double scale_ = 1;  // 10 to the power of the decimals
   std::uint64_t whole_scale_ = 1;
   bool plain_digits_ = false;  // "#" positions only
+  bool eight_plain_ = false;   // and at most 8 of them, with no text around them
   // A number below 1 gets a "0" before the point (a position is left of it).
   bool lone_zero_ = false;
   // A text field of a fixed width: the text around it and the field's
