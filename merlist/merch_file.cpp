@@ -45,60 +45,102 @@ double days_since(std::string_view date_field, double today_number) {
 
 namespace {
 
-// Where each number field lies in a whole record: one word load each.
-constexpr std::array<FieldWordPlace, merchandise_number_fields.size()> number_field_places = [] {
-  std::array<FieldWordPlace, merchandise_number_fields.size()> places{};
-  for (std::size_t k = 0; k < places.size(); ++k) {
-    places[k] = field_word_place(*merchandise_number_fields[k], merchandise_record_length);
-  }
-  return places;
-}();
+// The number fields read two at a time (read_word_pair), as positions in
+// merchandise_record_layout: neighbours where they fit one load (two
+// fields of 8 in 16 bytes, two of 4 in 8), the rest side by side.
+struct NumberPair {
+  std::size_t a;
+  std::size_t b;
+};
+constexpr std::size_t position_of(const FieldSpec& field) {
+  return static_cast<std::size_t>(&field - merchandise_record_layout.data());
+}
+constexpr std::array<NumberPair, merchandise_number_fields.size() / 2> number_pairs{{
+    {position_of(merch_field::retail_price), position_of(merch_field::sale_price)},
+    {position_of(merch_field::minimum_on_hand), position_of(merch_field::maximum_on_hand)},
+    {position_of(merch_field::member_discount_pct), position_of(merch_field::reorder_quantity)},
+    {position_of(*merch_field::unit_cost[2]), position_of(merch_field::average_delivery_time)},
+    {position_of(merch_field::quantity_on_order), position_of(merch_field::quantity_back_ordered)},
+    {position_of(*merch_field::unit_cost[0]), position_of(*merch_field::unit_cost[1])},
+    {position_of(*merch_field::on_hand[0]), position_of(*merch_field::on_hand[1])},
+    {position_of(*merch_field::on_hand[2]), position_of(*merch_field::units_sold[0])},
+    {position_of(*merch_field::units_sold[1]), position_of(*merch_field::units_sold[2])},
+    {position_of(*merch_field::sales_dollars[0]), position_of(*merch_field::sales_dollars[1])},
+    {position_of(*merch_field::sales_dollars[2]), position_of(*merch_field::cost_of_goods[0])},
+    {position_of(*merch_field::cost_of_goods[1]), position_of(*merch_field::cost_of_goods[2])},
+}};
+// Every number field in one pair, each read with one 8-byte load (16 for a
+// pair of neighbours of 8) inside the record.
 static_assert([] {
-  for (const FieldWordPlace& place : number_field_places) {
-    if (!place.one_load) return false;
+  std::array<int, merchandise_record_layout.size()> times{};
+  for (const NumberPair& pair : number_pairs) {
+    for (const std::size_t k : {pair.a, pair.b}) {
+      ++times[k];
+      if (merchandise_record_layout[k].offset + word_field_width > merchandise_record_length) {
+        return false;
+      }
+    }
   }
-  return true;
+  for (const FieldSpec* field : merchandise_number_fields) {
+    if (times[position_of(*field)] != 1) return false;
+  }
+  int all = 0;
+  for (const int t : times) all += t;
+  return all == static_cast<int>(merchandise_number_fields.size());
 }());
 
-// Number field K of a whole record, read where its place says: the word
-// reading, or for a text it does not take the field's own.
-template <std::size_t K>
-[[gnu::always_inline]] inline void read_number(const MerchandiseRecord& record,
-                                               MerchandiseNumbers& numbers) {
-  constexpr const FieldSpec& field = *merchandise_number_fields[K];
-  constexpr auto index = static_cast<std::size_t>(&field - merchandise_record_layout.data());
-  FieldNumber& number = numbers.fields[index];
-  number.word = field_word_at(record.bytes.data(), number_field_places[K]);
-  number.plain = plain_word_number(number.word);
-  if (number.plain.plain) {
-    number.value = plain_number_value(number.plain.digits, number.plain.decimals);
-  } else {
-    number = field_number_of(record.bytes, field);
+#if defined(__SSE2__)
+
+template <std::size_t P>
+[[gnu::always_inline]] inline void read_pair(const char* bytes, MerchandiseNumbers& numbers,
+                                             WordPairCheck& check) {
+  constexpr NumberPair pair = number_pairs[P];
+  constexpr FieldSpec a = merchandise_record_layout[pair.a];
+  constexpr FieldSpec b = merchandise_record_layout[pair.b];
+  read_word_pair(field_pair_words<a.offset, a.width, b.offset, b.width>(bytes),
+                 numbers.fields[pair.a], numbers.fields[pair.b], check);
+}
+
+// The pairs of a whole record; false when a field is no plain word.
+template <std::size_t... P>
+[[gnu::always_inline]] inline bool read_pairs(const char* bytes, MerchandiseNumbers& numbers,
+                                              std::index_sequence<P...>) {
+  WordPairCheck check;
+  (read_pair<P>(bytes, numbers, check), ...);
+  return check.all_plain();
+}
+
+#endif
+
+// The fields one by one, each as field_number_of reads it.
+void read_numbers_one_by_one(const MerchandiseRecord& record, MerchandiseNumbers& numbers) {
+  for (const FieldSpec* field : merchandise_number_fields) {
+    numbers.fields[position_of(*field)] = field_number_of(record.bytes, *field);
   }
 }
 
-template <std::size_t... K>
-void read_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers,
-                  std::index_sequence<K...>) {
-  (read_number<K>(record, numbers), ...);
+[[gnu::always_inline]] inline void read_numbers(const MerchandiseRecord& record,
+                                                MerchandiseNumbers& numbers) {
+#if defined(__SSE2__)
+  // A record of any other length, or with a field the pairs do not take
+  // (a sign, an exponent, a blank inside a number), is read field by field.
+  if (record.bytes.size() == static_cast<std::size_t>(merchandise_record_length) &&
+      read_pairs(record.bytes.data(), numbers, std::make_index_sequence<number_pairs.size()>())) {
+    return;
+  }
+#endif
+  read_numbers_one_by_one(record, numbers);
 }
 
 }  // namespace
 
 void read_merchandise_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers) {
-  if (record.bytes.size() == static_cast<std::size_t>(merchandise_record_length)) {
-    read_numbers(record, numbers, std::make_index_sequence<merchandise_number_fields.size()>());
-    return;
-  }
-  for (const FieldSpec* field : merchandise_number_fields) {
-    numbers.fields[static_cast<std::size_t>(field - merchandise_record_layout.data())] =
-        field_number_of(record.bytes, *field);
-  }
+  read_numbers(record, numbers);
 }
 
 MerchandiseFigures merchandise_figures(const MerchandiseRecord& record, double today_number) {
   MerchandiseFigures f;
-  read_merchandise_numbers(record, f.numbers);
+  read_numbers(record, f.numbers);
   const MerchandiseNumbers& n = f.numbers;
   const double sale_price = n.value(merch_field::sale_price);
   const double retail_price = n.value(merch_field::retail_price);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -17,6 +18,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qvm {
 
@@ -360,6 +365,217 @@ inline FieldNumber field_number_of(std::string_view record, const FieldSpec& fie
   number.value = plain_number_value(number.plain.digits, number.plain.decimals);
   return number;
 }
+
+// The word reading of two number fields at once, for a pass that reads the
+// same fields of every record: the two fields' words side by side in one
+// 16-byte vector (the first field's characters in bytes 0..7, the second's
+// in bytes 8..15, blanks past each field), read as plain_word_number reads
+// each, with the digits of both made into their numbers together.
+//
+// A field's characters are classed by two byte compares (blank, point);
+// the blanks' 8-bit mask says where the characters stand (one run of them,
+// its first and its last) and the point's mask where the point is. The two
+// give the field's pattern, and the pattern the weights that make its
+// digits one number in three multiply-adds of 16-bit lanes: each digit
+// within its pair of characters, each pair within its four, each four
+// within the eight. No character is moved, so a field of any pattern takes
+// the same instructions and no branch.
+namespace word_pairs {
+
+// Of a field's 8-bit mask of characters that are not blank: the pattern's
+// run part (10 * the last character's place, or not_one_run) and where
+// the characters stand (first and last as PlainNumber has them).
+struct CharacterRun {
+  std::uint8_t code = 0;
+  std::uint8_t first = 1;
+  std::uint8_t last = 0;
+};
+inline constexpr std::uint8_t not_one_run = 80;
+inline constexpr std::array<CharacterRun, 256> character_runs = [] {
+  std::array<CharacterRun, 256> runs{};
+  for (unsigned filled = 1; filled < 256; ++filled) {
+    const int first = std::countr_zero(filled);
+    const int last = 7 - std::countl_zero(static_cast<std::uint8_t>(filled));
+    const unsigned run = ((1u << (last + 1)) - 1) & ~((1u << first) - 1);
+    runs[filled] = run == filled ? CharacterRun{static_cast<std::uint8_t>(10 * last),
+                                                static_cast<std::uint8_t>(first),
+                                                static_cast<std::uint8_t>(last)}
+                                 : CharacterRun{not_one_run, 1, 0};
+  }
+  return runs;
+}();
+
+// Of a field's 8-bit mask of points: the pattern's point part, the point's
+// place, no_point or more_points.
+inline constexpr std::uint8_t no_point = 8;
+inline constexpr std::uint8_t more_points = 9;
+inline constexpr std::array<std::uint8_t, 256> point_places = [] {
+  std::array<std::uint8_t, 256> places{};
+  for (unsigned points = 0; points < 256; ++points) {
+    places[points] = points == 0                    ? no_point
+                     : (points & (points - 1)) != 0 ? more_points
+                                                    : static_cast<std::uint8_t>(
+                                                          std::countr_zero(points));
+  }
+  return places;
+}();
+
+// One pattern: the last character's place and the point's. The weights
+// give each digit its power of ten at each step; a place that holds no
+// digit weighs 0. A pattern that is no plain number (not one run, more
+// than one point) is refused.
+struct alignas(16) WordPattern {
+  std::int16_t digit_weights[8]{};  // a digit within its pair of places
+  std::int16_t pair_weights[4]{};   // a pair within its four
+  std::int16_t four_weights[2]{};   // a four within the eight
+  std::int32_t decimals = 0;        // the digits after the point
+  double scale = 1;                 // 10^decimals
+  std::uint32_t refused = 0;        // 1: no plain number
+};
+inline constexpr int word_pattern_count = not_one_run + more_points + 1;
+
+constexpr WordPattern word_pattern(int last, int point) {
+  WordPattern pattern;
+  if (last > 7 || point == more_points || (point != no_point && point > last)) {
+    pattern.refused = 1;
+    return pattern;
+  }
+  constexpr int none = 99;
+  constexpr std::int16_t powers[] = {1, 10, 100, 1000, 10000};
+  // Each digit's power of ten in the number: the digits after it.
+  int power[8];
+  for (int k = 0; k < 8; ++k) {
+    power[k] = k > last || k == point ? none : last - k - (point != no_point && k < point ? 1 : 0);
+  }
+  // Each group's power is that of its last digit; within the group above
+  // it weighs ten to the difference.
+  int pair_power[4];
+  for (int j = 0; j < 4; ++j) {
+    pair_power[j] = std::min(power[2 * j], power[2 * j + 1]);
+    for (int k = 2 * j; k < 2 * j + 2; ++k) {
+      if (power[k] != none) pattern.digit_weights[k] = powers[power[k] - pair_power[j]];
+    }
+  }
+  int four_power[2];
+  for (int j = 0; j < 2; ++j) {
+    four_power[j] = std::min(pair_power[2 * j], pair_power[2 * j + 1]);
+    for (int k = 2 * j; k < 2 * j + 2; ++k) {
+      if (pair_power[k] != none) pattern.pair_weights[k] = powers[pair_power[k] - four_power[j]];
+    }
+  }
+  const int eight_power = std::min(four_power[0], four_power[1]);
+  for (int j = 0; j < 2; ++j) {
+    if (four_power[j] != none) pattern.four_weights[j] = powers[four_power[j] - eight_power];
+  }
+  pattern.decimals = point == no_point ? 0 : last - point;
+  for (int k = 0; k < pattern.decimals; ++k) pattern.scale *= 10;
+  return pattern;
+}
+
+// Indexed by a field's run code + point place.
+inline constexpr std::array<WordPattern, word_pattern_count> word_patterns = [] {
+  std::array<WordPattern, word_pattern_count> patterns{};
+  for (int code = 0; code < word_pattern_count; ++code) {
+    patterns[static_cast<std::size_t>(code)] = word_pattern(code / 10, code % 10);
+  }
+  return patterns;
+}();
+
+}  // namespace word_pairs
+
+#if defined(__SSE2__)
+
+// What the pair readings of one record found: the largest value of a
+// character taken as a digit (a character that is no digit gives one above
+// 9) and whether a pattern was refused. The readings hold only when
+// all_plain(); otherwise the record's fields are read one by one.
+struct WordPairCheck {
+  __m128i largest = _mm_setzero_si128();
+  std::uint32_t refused = 0;
+
+  bool all_plain() const {
+    const __m128i nines = _mm_set1_epi8(9);
+    return refused == 0 &&
+           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(largest, nines), nines)) == 0xFFFF;
+  }
+};
+
+// The words of fields A and B of a record that holds 8 bytes from each
+// field's start, as read_word_pair takes them.
+template <int OffsetA, int WidthA, int OffsetB, int WidthB>
+[[gnu::always_inline]] inline __m128i field_pair_words(const char* record) {
+  static_assert(WidthA >= 1 && WidthA <= word_field_width && WidthB >= 1 &&
+                WidthB <= word_field_width);
+  const __m128i blanks = _mm_set1_epi8(' ');
+  if constexpr (WidthA == 8 && WidthB == 8 && OffsetB == OffsetA + 8) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + OffsetA));
+  } else if constexpr (WidthA == 4 && WidthB == 4 && OffsetB == OffsetA + 4) {
+    return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(record + OffsetA)),
+                              blanks);
+  } else {
+    const __m128i words =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(record + OffsetA)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(record + OffsetB)));
+    if constexpr (WidthA == 8 && WidthB == 8) {
+      return words;
+    } else {
+      constexpr auto kept = [](int width) {
+        return static_cast<long long>(width == 8 ? ~0ULL : (1ULL << (8 * width)) - 1);
+      };
+      const __m128i keep = _mm_set_epi64x(kept(WidthB), kept(WidthA));
+      return _mm_or_si128(_mm_and_si128(words, keep), _mm_andnot_si128(keep, blanks));
+    }
+  }
+}
+
+// Two fields' words (field_pair_words) read into `a` and `b` as
+// field_number_of reads each field whose word plain_word_number takes;
+// `check` says whether that was every field read into it.
+[[gnu::always_inline]] inline void read_word_pair(__m128i words, FieldNumber& a, FieldNumber& b,
+                                                  WordPairCheck& check) {
+  using namespace word_pairs;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.word), words);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&b.word), _mm_unpackhi_epi64(words, words));
+  const __m128i blank = _mm_cmpeq_epi8(words, _mm_set1_epi8(' '));
+  const __m128i point = _mm_cmpeq_epi8(words, _mm_set1_epi8('.'));
+  const auto filled = static_cast<unsigned>(~_mm_movemask_epi8(blank));
+  const auto points = static_cast<unsigned>(_mm_movemask_epi8(point));
+  // Digits as their values, blanks and the point as 0.
+  const __m128i digits =
+      _mm_andnot_si128(_mm_or_si128(blank, point), _mm_sub_epi8(words, _mm_set1_epi8('0')));
+  check.largest = _mm_max_epu8(check.largest, digits);
+  const CharacterRun run_a = character_runs[filled & 0xFF];
+  const CharacterRun run_b = character_runs[(filled >> 8) & 0xFF];
+  const WordPattern& pa = word_patterns[run_a.code + point_places[points & 0xFF]];
+  const WordPattern& pb = word_patterns[run_b.code + point_places[points >> 8]];
+  check.refused |= pa.refused | pb.refused;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pairs = _mm_packs_epi32(
+      _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(pa.digit_weights))),
+      _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(pb.digit_weights))));
+  __m128i fours = _mm_madd_epi16(
+      pairs, _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa.pair_weights)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb.pair_weights))));
+  fours = _mm_packs_epi32(fours, fours);
+  std::int32_t four_weights_a;
+  std::int32_t four_weights_b;
+  std::memcpy(&four_weights_a, pa.four_weights, sizeof four_weights_a);
+  std::memcpy(&four_weights_b, pb.four_weights, sizeof four_weights_b);
+  const __m128i numbers = _mm_madd_epi16(
+      fours, _mm_unpacklo_epi32(_mm_cvtsi32_si128(four_weights_a), _mm_cvtsi32_si128(four_weights_b)));
+  const auto digits_a = static_cast<std::uint32_t>(_mm_cvtsi128_si32(numbers));
+  const auto digits_b = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(numbers, 4)));
+  a.plain = PlainNumber{digits_a, pa.decimals, true, run_a.first, run_a.last};
+  b.plain = PlainNumber{digits_b, pb.decimals, true, run_b.first, run_b.last};
+  // The digits and 10^decimals are exact, and the quotient is rounded
+  // once: plain_number_value's double.
+  a.value = static_cast<double>(digits_a) / pa.scale;
+  b.value = static_cast<double>(digits_b) / pb.scale;
+}
+
+#endif
 
 // numeric_field_value of field `field` of `record`, through the word
 // reading for the fields it takes.
