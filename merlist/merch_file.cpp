@@ -23,20 +23,12 @@ double MerchandiseRecord::value(const FieldSpec& layout_field) const {
   return field_value(bytes, layout_field);
 }
 
-long profit_margin(double sale_price, double unit_cost) {
-  if (sale_price < 0.01 || unit_cost < 0.01) return 0;
-  const double percent = (sale_price - unit_cost) / sale_price * 100.0;
-  if (std::fabs(percent) < 4503599627370496.0) {  // 2^52
-    // lround without the library call: the whole part, and one more away
-    // from zero from a half on (the fraction is exact at this size).
-    const auto whole = static_cast<long>(percent);
-    const double fraction = percent - static_cast<double>(whole);
-    return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
-  }
-  return std::lround(percent);
-}
-
 double days_since(std::string_view date_field, double today_number) {
+  // A date field of 10 characters ending in one that is not blank: no
+  // trailing blanks to count.
+  if (date_field.size() == 10 && date_field[9] != ' ') {
+    return today_number - day_number_of(date_field);
+  }
   std::size_t length = date_field.size();
   while (length > 0 && date_field[length - 1] == ' ') --length;
   if (length < 10) return 0;
@@ -138,20 +130,49 @@ void read_merchandise_numbers(const MerchandiseRecord& record, MerchandiseNumber
   read_numbers(record, numbers);
 }
 
+namespace {
+
+// profit_margin, inlined into the figures of each level.
+[[gnu::always_inline]] inline long level_margin(double sale_price, double unit_cost) {
+  if (sale_price < 0.01 || unit_cost < 0.01) return 0;
+  const double percent = (sale_price - unit_cost) / sale_price * 100.0;
+  if (std::fabs(percent) < 4503599627370496.0) {  // 2^52
+    // lround without the library call: the whole part, and one more away
+    // from zero from a half on (the fraction is exact at this size).
+    const auto whole = static_cast<long>(percent);
+    const double fraction = percent - static_cast<double>(whole);
+    return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+  }
+  return std::lround(percent);
+}
+
+// The figures of stock level L.
+template <std::size_t L>
+[[gnu::always_inline]] inline void add_level(const MerchandiseNumbers& n, double sale_price,
+                                             MerchandiseFigures& f) {
+  const double cost = n.fields[position_of(*merch_field::unit_cost[L])].value;
+  const double quantity = n.fields[position_of(*merch_field::on_hand[L])].value;
+  f.total_on_hand += quantity;
+  f.level_total_cost[L] = static_cast<float>(cost) * static_cast<float>(quantity);
+  f.profit_margin[L] = level_margin(sale_price, cost);
+  f.cost_value += cost * quantity;
+}
+
+}  // namespace
+
+long profit_margin(double sale_price, double unit_cost) {
+  return level_margin(sale_price, unit_cost);
+}
+
 MerchandiseFigures merchandise_figures(const MerchandiseRecord& record, double today_number) {
   MerchandiseFigures f;
   read_numbers(record, f.numbers);
   const MerchandiseNumbers& n = f.numbers;
   const double sale_price = n.value(merch_field::sale_price);
   const double retail_price = n.value(merch_field::retail_price);
-  for (std::size_t level = 0; level < 3; ++level) {
-    const double cost = n.value(*merch_field::unit_cost[level]);
-    const double quantity = n.value(*merch_field::on_hand[level]);
-    f.total_on_hand += quantity;
-    f.level_total_cost[level] = static_cast<float>(cost) * static_cast<float>(quantity);
-    f.profit_margin[level] = profit_margin(sale_price, cost);
-    f.cost_value += cost * quantity;
-  }
+  add_level<0>(n, sale_price, f);
+  add_level<1>(n, sale_price, f);
+  add_level<2>(n, sale_price, f);
   f.available_quantity = f.total_on_hand + n.value(merch_field::quantity_on_order) +
                          n.value(merch_field::quantity_back_ordered);
   f.reorder_mark = f.available_quantity <= n.value(merch_field::minimum_on_hand) ? '*' : ' ';

@@ -382,49 +382,65 @@ inline FieldNumber field_number_of(std::string_view record, const FieldSpec& fie
 // the same instructions and no branch.
 namespace word_pairs {
 
-// Of a field's 8-bit mask of characters that are not blank: the pattern's
-// run part (10 * the last character's place, or not_one_run) and where
-// the characters stand (first and last as PlainNumber has them).
-struct CharacterRun {
-  std::uint8_t code = 0;
-  std::uint8_t first = 1;
-  std::uint8_t last = 0;
-};
-inline constexpr std::uint8_t not_one_run = 80;
-inline constexpr std::array<CharacterRun, 256> character_runs = [] {
-  std::array<CharacterRun, 256> runs{};
+// A pattern's place in word_patterns, in bytes: the part of the run
+// (10 * the last character's place, or not_one_run) and that of the point
+// (its place, no_point or more_points), added.
+inline constexpr std::uint16_t not_one_run = 80;
+inline constexpr std::uint16_t no_point = 8;
+inline constexpr std::uint16_t more_points = 9;
+inline constexpr std::size_t word_pattern_size = 64;
+
+// Of a field's 8-bit mask of characters that are not blank: the run part.
+inline constexpr std::array<std::uint16_t, 256> run_offsets = [] {
+  std::array<std::uint16_t, 256> offsets{};
   for (unsigned filled = 1; filled < 256; ++filled) {
     const int first = std::countr_zero(filled);
     const int last = 7 - std::countl_zero(static_cast<std::uint8_t>(filled));
     const unsigned run = ((1u << (last + 1)) - 1) & ~((1u << first) - 1);
-    runs[filled] = run == filled ? CharacterRun{static_cast<std::uint8_t>(10 * last),
-                                                static_cast<std::uint8_t>(first),
-                                                static_cast<std::uint8_t>(last)}
-                                 : CharacterRun{not_one_run, 1, 0};
+    offsets[filled] = static_cast<std::uint16_t>((run == filled ? 10 * last : not_one_run) *
+                                                 word_pattern_size);
   }
-  return runs;
+  return offsets;
 }();
 
-// Of a field's 8-bit mask of points: the pattern's point part, the point's
-// place, no_point or more_points.
-inline constexpr std::uint8_t no_point = 8;
-inline constexpr std::uint8_t more_points = 9;
-inline constexpr std::array<std::uint8_t, 256> point_places = [] {
-  std::array<std::uint8_t, 256> places{};
-  for (unsigned points = 0; points < 256; ++points) {
-    places[points] = points == 0                    ? no_point
-                     : (points & (points - 1)) != 0 ? more_points
-                                                    : static_cast<std::uint8_t>(
-                                                          std::countr_zero(points));
+// Of the same mask: PlainNumber's bytes from `decimals` on (decimals 0,
+// plain, first, last; blank: first 1, last 0), as one little-endian word.
+inline constexpr std::size_t plain_tail_offset = offsetof(PlainNumber, decimals);
+static_assert(sizeof(PlainNumber) - plain_tail_offset == 8 &&
+              offsetof(PlainNumber, plain) == plain_tail_offset + 4 &&
+              offsetof(PlainNumber, first) == plain_tail_offset + 5 &&
+              offsetof(PlainNumber, last) == plain_tail_offset + 6 && sizeof(int) == 4);
+inline constexpr std::array<std::uint64_t, 256> plain_tails = [] {
+  std::array<std::uint64_t, 256> tails{};
+  for (unsigned filled = 0; filled < 256; ++filled) {
+    std::uint64_t first = 1;
+    std::uint64_t last = 0;
+    if (filled != 0) {
+      first = static_cast<std::uint64_t>(std::countr_zero(filled));
+      last = static_cast<std::uint64_t>(7 - std::countl_zero(static_cast<std::uint8_t>(filled)));
+    }
+    tails[filled] = (1ULL << 32) | (first << 40) | (last << 48);
   }
-  return places;
+  return tails;
+}();
+
+// Of a field's 8-bit mask of points: the point part.
+inline constexpr std::array<std::uint16_t, 256> point_offsets = [] {
+  std::array<std::uint16_t, 256> offsets{};
+  for (unsigned points = 0; points < 256; ++points) {
+    const unsigned place = points == 0                    ? no_point
+                           : (points & (points - 1)) != 0 ? more_points
+                                                          : std::countr_zero(points);
+    offsets[points] = static_cast<std::uint16_t>(place * word_pattern_size);
+  }
+  return offsets;
 }();
 
 // One pattern: the last character's place and the point's. The weights
 // give each digit its power of ten at each step; a place that holds no
 // digit weighs 0. A pattern that is no plain number (not one run, more
 // than one point) is refused.
-struct alignas(16) WordPattern {
+struct alignas(word_pattern_size) WordPattern {
   std::int16_t digit_weights[8]{};  // a digit within its pair of places
   std::int16_t pair_weights[4]{};   // a pair within its four
   std::int16_t four_weights[2]{};   // a four within the eight
@@ -472,7 +488,7 @@ constexpr WordPattern word_pattern(int last, int point) {
   return pattern;
 }
 
-// Indexed by a field's run code + point place.
+// Indexed by a field's run part + point part, over word_pattern_size.
 inline constexpr std::array<WordPattern, word_pattern_count> word_patterns = [] {
   std::array<WordPattern, word_pattern_count> patterns{};
   for (int code = 0; code < word_pattern_count; ++code) {
@@ -504,6 +520,7 @@ struct WordPairCheck {
 // field's start, as read_word_pair takes them.
 template <int OffsetA, int WidthA, int OffsetB, int WidthB>
 [[gnu::always_inline]] inline __m128i field_pair_words(const char* record) {
+  static_assert(sizeof(word_pairs::WordPattern) == word_pairs::word_pattern_size);
   static_assert(WidthA >= 1 && WidthA <= word_field_width && WidthB >= 1 &&
                 WidthB <= word_field_width);
   const __m128i blanks = _mm_set1_epi8(' ');
@@ -535,19 +552,22 @@ template <int OffsetA, int WidthA, int OffsetB, int WidthB>
                                                   WordPairCheck& check) {
   using namespace word_pairs;
   _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.word), words);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&b.word), _mm_unpackhi_epi64(words, words));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&b.word), _mm_castsi128_ps(words));
   const __m128i blank = _mm_cmpeq_epi8(words, _mm_set1_epi8(' '));
   const __m128i point = _mm_cmpeq_epi8(words, _mm_set1_epi8('.'));
-  const auto filled = static_cast<unsigned>(~_mm_movemask_epi8(blank));
-  const auto points = static_cast<unsigned>(_mm_movemask_epi8(point));
+  const auto filled = static_cast<std::uint32_t>(~_mm_movemask_epi8(blank));
+  const auto points = static_cast<std::uint32_t>(_mm_movemask_epi8(point));
   // Digits as their values, blanks and the point as 0.
   const __m128i digits =
       _mm_andnot_si128(_mm_or_si128(blank, point), _mm_sub_epi8(words, _mm_set1_epi8('0')));
   check.largest = _mm_max_epu8(check.largest, digits);
-  const CharacterRun run_a = character_runs[filled & 0xFF];
-  const CharacterRun run_b = character_runs[(filled >> 8) & 0xFF];
-  const WordPattern& pa = word_patterns[run_a.code + point_places[points & 0xFF]];
-  const WordPattern& pb = word_patterns[run_b.code + point_places[points >> 8]];
+  const std::uint32_t filled_a = filled & 0xFF;
+  const std::uint32_t filled_b = (filled >> 8) & 0xFF;
+  const char* const patterns = reinterpret_cast<const char*>(word_patterns.data());
+  const auto& pa = *reinterpret_cast<const WordPattern*>(
+      patterns + run_offsets[filled_a] + point_offsets[points & 0xFF]);
+  const auto& pb = *reinterpret_cast<const WordPattern*>(
+      patterns + run_offsets[filled_b] + point_offsets[points >> 8]);
   check.refused |= pa.refused | pb.refused;
   const __m128i zero = _mm_setzero_si128();
   const __m128i pairs = _mm_packs_epi32(
@@ -563,16 +583,22 @@ template <int OffsetA, int WidthA, int OffsetB, int WidthB>
   std::int32_t four_weights_b;
   std::memcpy(&four_weights_a, pa.four_weights, sizeof four_weights_a);
   std::memcpy(&four_weights_b, pb.four_weights, sizeof four_weights_b);
+  // Both numbers, each below 10^8, in the low two 32-bit lanes.
   const __m128i numbers = _mm_madd_epi16(
       fours, _mm_unpacklo_epi32(_mm_cvtsi32_si128(four_weights_a), _mm_cvtsi32_si128(four_weights_b)));
-  const auto digits_a = static_cast<std::uint32_t>(_mm_cvtsi128_si32(numbers));
-  const auto digits_b = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(numbers, 4)));
-  a.plain = PlainNumber{digits_a, pa.decimals, true, run_a.first, run_a.last};
-  b.plain = PlainNumber{digits_b, pb.decimals, true, run_b.first, run_b.last};
-  // The digits and 10^decimals are exact, and the quotient is rounded
+  const __m128i wide = _mm_unpacklo_epi32(numbers, zero);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.plain.digits), wide);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&b.plain.digits), _mm_castsi128_ps(wide));
+  const std::uint64_t tail_a = plain_tails[filled_a] + static_cast<std::uint32_t>(pa.decimals);
+  const std::uint64_t tail_b = plain_tails[filled_b] + static_cast<std::uint32_t>(pb.decimals);
+  std::memcpy(reinterpret_cast<char*>(&a.plain) + plain_tail_offset, &tail_a, sizeof tail_a);
+  std::memcpy(reinterpret_cast<char*>(&b.plain) + plain_tail_offset, &tail_b, sizeof tail_b);
+  // The digits and 10^decimals are exact, and each quotient is rounded
   // once: plain_number_value's double.
-  a.value = static_cast<double>(digits_a) / pa.scale;
-  b.value = static_cast<double>(digits_b) / pb.scale;
+  const __m128d values =
+      _mm_div_pd(_mm_cvtepi32_pd(numbers), _mm_loadh_pd(_mm_load_sd(&pa.scale), &pb.scale));
+  _mm_storel_pd(&a.value, values);
+  _mm_storeh_pd(&b.value, values);
 }
 
 #endif
