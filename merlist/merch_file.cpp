@@ -126,6 +126,39 @@ void read_numbers_one_by_one(const MerchandiseRecord& record, MerchandiseNumbers
 
 }  // namespace
 
+namespace {
+
+// The positions of the fields that hold no number.
+constexpr auto other_positions = [] {
+  std::array<std::size_t, merchandise_record_layout.size() - merchandise_number_fields.size()>
+      others{};
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < merchandise_record_layout.size(); ++k) {
+    bool number = false;
+    for (const FieldSpec* field : merchandise_number_fields) number |= position_of(*field) == k;
+    if (!number) others[n++] = k;
+  }
+  return others;
+}();
+
+template <std::size_t... K>
+std::array<FieldNumber, sizeof...(K)> fields_left_unfilled(std::index_sequence<K...>) {
+  return {(static_cast<void>(K), FieldNumber(left_unfilled))...};
+}
+
+template <std::size_t... K>
+void set_others_to_default(std::array<FieldNumber, merchandise_record_layout.size()>& fields,
+                           std::index_sequence<K...>) {
+  ((fields[other_positions[K]] = FieldNumber()), ...);
+}
+
+}  // namespace
+
+MerchandiseNumbers::MerchandiseNumbers(LeftUnfilled)
+    : fields(fields_left_unfilled(std::make_index_sequence<merchandise_record_layout.size()>())) {
+  set_others_to_default(fields, std::make_index_sequence<other_positions.size()>());
+}
+
 void read_merchandise_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers) {
   read_numbers(record, numbers);
 }
@@ -165,7 +198,7 @@ long profit_margin(double sale_price, double unit_cost) {
 }
 
 MerchandiseFigures merchandise_figures(const MerchandiseRecord& record, double today_number) {
-  MerchandiseFigures f;
+  MerchandiseFigures f(left_unfilled);
   read_numbers(record, f.numbers);
   const MerchandiseNumbers& n = f.numbers;
   const double sale_price = n.value(merch_field::sale_price);

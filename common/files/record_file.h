@@ -228,15 +228,31 @@ inline constexpr int word_field_width = 8;
 // and point stand together between leading and trailing blanks (what the
 // files hold: "19.95 ", "  7"). Any other text is not taken (plain false),
 // and plain_field_number reads it (a blank inside the number, "1 2").
+//
+// PlainNumber and FieldNumber made with left_unfilled hold no values yet:
+// for a reading that fills every member of many of them at once, and is
+// not to set each to its default first.
+struct LeftUnfilled {};
+inline constexpr LeftUnfilled left_unfilled{};
 struct PlainNumber {
-  std::uint64_t digits = 0;
-  int decimals = 0;
-  bool plain = false;
+  std::uint64_t digits;
+  int decimals;
+  bool plain;
   // Of a plain word: where its characters stand in the word, the first and
   // the last that is not blank (last before first for a blank text, and for
   // a text not read as a word).
-  std::uint8_t first = 1;
-  std::uint8_t last = 0;
+  std::uint8_t first;
+  std::uint8_t last;
+
+  constexpr PlainNumber() : PlainNumber(0, 0, false) {}
+  constexpr PlainNumber(std::uint64_t digits_read, int decimals_read, bool plain_read,
+                        std::uint8_t first_place = 1, std::uint8_t last_place = 0)
+      : digits(digits_read),
+        decimals(decimals_read),
+        plain(plain_read),
+        first(first_place),
+        last(last_place) {}
+  explicit PlainNumber(LeftUnfilled) {}
 };
 [[gnu::always_inline]] inline PlainNumber plain_word_number(std::uint64_t chars) {
   constexpr std::uint64_t each = 0x0101010101010101ULL;
@@ -340,9 +356,12 @@ constexpr FieldWordPlace field_word_place(const FieldSpec& field, int record_len
 // follow the point (plain_field_number; the value is plain_number_value of
 // them).
 struct FieldNumber {
-  double value = 0;
+  double value;
   PlainNumber plain;
-  std::uint64_t word = 0;  // the characters the word reading read (field_word)
+  std::uint64_t word;  // the characters the word reading read (field_word)
+
+  constexpr FieldNumber() : value(0), word(0) {}
+  explicit FieldNumber(LeftUnfilled) : plain(left_unfilled) {}
 };
 
 // The text of field `field` of `record` read as a FieldNumber, through the
