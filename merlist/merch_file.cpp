@@ -146,10 +146,12 @@ std::array<FieldNumber, sizeof...(K)> fields_left_unfilled(std::index_sequence<K
   return {(static_cast<void>(K), FieldNumber(left_unfilled))...};
 }
 
+constexpr FieldNumber default_number;
+
 template <std::size_t... K>
 void set_others_to_default(std::array<FieldNumber, merchandise_record_layout.size()>& fields,
                            std::index_sequence<K...>) {
-  ((fields[other_positions[K]] = FieldNumber()), ...);
+  ((fields[other_positions[K]] = default_number), ...);
 }
 
 }  // namespace

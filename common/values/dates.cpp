@@ -212,6 +212,15 @@ double digit_date_day_number(int month, int day, int year) {
   return number;
 }
 
+// day_number_of through split_date and date_to_day_number, for any text.
+[[gnu::noinline]] double day_number_through_split(std::string_view date_text) {
+  DateWork work;
+  work.date_text = std::string(date_text);
+  split_date(work);
+  date_to_day_number(work);
+  return work.day_number;
+}
+
 }  // namespace
 
 double day_number_of(std::string_view date_text) {
@@ -240,11 +249,7 @@ double day_number_of(std::string_view date_text) {
       }
     }
   }
-  DateWork work;
-  work.date_text = std::string(date_text);
-  split_date(work);
-  date_to_day_number(work);
-  return work.day_number;
+  return day_number_through_split(date_text);
 }
 
 std::string date_text_of(double day_number) {
