@@ -37,40 +37,49 @@ double days_since(std::string_view date_field, double today_number) {
 
 namespace {
 
-// The number fields read two at a time (read_word_pair), as positions in
-// merchandise_record_layout: neighbours where they fit one load (two
-// fields of 8 in 16 bytes, two of 4 in 8), the rest side by side.
-struct NumberPair {
-  std::size_t a;
-  std::size_t b;
-};
+// The number fields read four of 4 characters at a time (read_word_quad)
+// and the others two at a time (read_word_pair), as positions in
+// merchandise_record_layout: neighbours where they fit one load (four
+// fields of 4 in 16 bytes, two in 8, two fields of 8 in 16), the rest side
+// by side.
 constexpr std::size_t position_of(const FieldSpec& field) {
   return static_cast<std::size_t>(&field - merchandise_record_layout.data());
 }
-constexpr std::array<NumberPair, merchandise_number_fields.size() / 2> number_pairs{{
+using NumberQuad = std::array<std::size_t, 4>;
+constexpr std::array<NumberQuad, 3> number_quads{{
+    {position_of(merch_field::minimum_on_hand), position_of(merch_field::maximum_on_hand),
+     position_of(merch_field::member_discount_pct), position_of(merch_field::reorder_quantity)},
+    {position_of(merch_field::quantity_on_order), position_of(merch_field::quantity_back_ordered),
+     position_of(*merch_field::on_hand[2]), position_of(*merch_field::units_sold[0])},
+    {position_of(*merch_field::units_sold[1]), position_of(*merch_field::units_sold[2]),
+     position_of(*merch_field::on_hand[0]), position_of(*merch_field::on_hand[1])},
+}};
+using NumberPair = std::array<std::size_t, 2>;
+constexpr std::array<NumberPair, 6> number_pairs{{
     {position_of(merch_field::retail_price), position_of(merch_field::sale_price)},
-    {position_of(merch_field::minimum_on_hand), position_of(merch_field::maximum_on_hand)},
-    {position_of(merch_field::member_discount_pct), position_of(merch_field::reorder_quantity)},
-    {position_of(*merch_field::unit_cost[2]), position_of(merch_field::average_delivery_time)},
-    {position_of(merch_field::quantity_on_order), position_of(merch_field::quantity_back_ordered)},
     {position_of(*merch_field::unit_cost[0]), position_of(*merch_field::unit_cost[1])},
-    {position_of(*merch_field::on_hand[0]), position_of(*merch_field::on_hand[1])},
-    {position_of(*merch_field::on_hand[2]), position_of(*merch_field::units_sold[0])},
-    {position_of(*merch_field::units_sold[1]), position_of(*merch_field::units_sold[2])},
+    {position_of(*merch_field::unit_cost[2]), position_of(merch_field::average_delivery_time)},
     {position_of(*merch_field::sales_dollars[0]), position_of(*merch_field::sales_dollars[1])},
     {position_of(*merch_field::sales_dollars[2]), position_of(*merch_field::cost_of_goods[0])},
     {position_of(*merch_field::cost_of_goods[1]), position_of(*merch_field::cost_of_goods[2])},
 }};
-// Every number field in one pair, each read with one 8-byte load (16 for a
-// pair of neighbours of 8) inside the record.
+// Every number field in one group, the quads' of 4 characters, each read
+// with loads of 8 bytes at most from its start (16 for neighbours) inside
+// the record.
 static_assert([] {
   std::array<int, merchandise_record_layout.size()> times{};
+  const auto take = [&](std::size_t k) {
+    ++times[k];
+    return merchandise_record_layout[k].offset + word_field_width <= merchandise_record_length;
+  };
+  for (const NumberQuad& quad : number_quads) {
+    for (const std::size_t k : quad) {
+      if (!take(k) || merchandise_record_layout[k].width != 4) return false;
+    }
+  }
   for (const NumberPair& pair : number_pairs) {
-    for (const std::size_t k : {pair.a, pair.b}) {
-      ++times[k];
-      if (merchandise_record_layout[k].offset + word_field_width > merchandise_record_length) {
-        return false;
-      }
+    for (const std::size_t k : pair) {
+      if (!take(k)) return false;
     }
   }
   for (const FieldSpec* field : merchandise_number_fields) {
@@ -83,21 +92,35 @@ static_assert([] {
 
 #if defined(__SSE2__)
 
+template <std::size_t Q>
+[[gnu::always_inline]] inline void read_quad(const char* bytes, MerchandiseNumbers& numbers,
+                                             WordPairCheck& check) {
+  constexpr NumberQuad quad = number_quads[Q];
+  read_word_quad(field_quad_chars<merchandise_record_layout[quad[0]].offset,
+                                  merchandise_record_layout[quad[1]].offset,
+                                  merchandise_record_layout[quad[2]].offset,
+                                  merchandise_record_layout[quad[3]].offset>(bytes),
+                 numbers.fields[quad[0]], numbers.fields[quad[1]], numbers.fields[quad[2]],
+                 numbers.fields[quad[3]], check);
+}
+
 template <std::size_t P>
 [[gnu::always_inline]] inline void read_pair(const char* bytes, MerchandiseNumbers& numbers,
                                              WordPairCheck& check) {
   constexpr NumberPair pair = number_pairs[P];
-  constexpr FieldSpec a = merchandise_record_layout[pair.a];
-  constexpr FieldSpec b = merchandise_record_layout[pair.b];
+  constexpr FieldSpec a = merchandise_record_layout[pair[0]];
+  constexpr FieldSpec b = merchandise_record_layout[pair[1]];
   read_word_pair(field_pair_words<a.offset, a.width, b.offset, b.width>(bytes),
-                 numbers.fields[pair.a], numbers.fields[pair.b], check);
+                 numbers.fields[pair[0]], numbers.fields[pair[1]], check);
 }
 
-// The pairs of a whole record; false when a field is no plain word.
-template <std::size_t... P>
-[[gnu::always_inline]] inline bool read_pairs(const char* bytes, MerchandiseNumbers& numbers,
-                                              std::index_sequence<P...>) {
+// The groups of a whole record; false when a field is no plain word.
+template <std::size_t... Q, std::size_t... P>
+[[gnu::always_inline]] inline bool read_groups(const char* bytes, MerchandiseNumbers& numbers,
+                                               std::index_sequence<Q...>,
+                                               std::index_sequence<P...>) {
   WordPairCheck check;
+  (read_quad<Q>(bytes, numbers, check), ...);
   (read_pair<P>(bytes, numbers, check), ...);
   return check.all_plain();
 }
@@ -117,7 +140,8 @@ void read_numbers_one_by_one(const MerchandiseRecord& record, MerchandiseNumbers
   // A record of any other length, or with a field the pairs do not take
   // (a sign, an exponent, a blank inside a number), is read field by field.
   if (record.bytes.size() == static_cast<std::size_t>(merchandise_record_length) &&
-      read_pairs(record.bytes.data(), numbers, std::make_index_sequence<number_pairs.size()>())) {
+      read_groups(record.bytes.data(), numbers, std::make_index_sequence<number_quads.size()>(),
+                  std::make_index_sequence<number_pairs.size()>())) {
     return;
   }
 #endif

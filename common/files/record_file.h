@@ -516,6 +516,40 @@ inline constexpr std::array<WordPattern, word_pattern_count> word_patterns = [] 
   return patterns;
 }();
 
+// The same for a field of 4 characters, whose pattern is its 4-bit masks
+// of characters that are not blank and of points (4 * point bits + run
+// bits): the weights of its digits within their pairs and of its two
+// pairs, and PlainNumber's bytes from `decimals` on, whole (a refused
+// pattern's with refused_quad set in the padding byte).
+struct alignas(32) QuadPattern {
+  std::int16_t digit_weights[4]{};
+  std::int16_t pair_weights[2]{};
+  std::int32_t unused = 0;
+  std::uint64_t tail = 0;
+  double scale = 1;
+};
+inline constexpr std::uint64_t refused_quad = 1ULL << 56;
+inline constexpr std::array<QuadPattern, 256> quad_patterns = [] {
+  std::array<QuadPattern, 256> patterns{};
+  for (unsigned key = 0; key < 256; ++key) {
+    const unsigned filled = key & 0xF;
+    const unsigned points = key >> 4;
+    QuadPattern& quad = patterns[key];
+    const auto run = run_offsets[filled] / word_pattern_size;
+    const auto point = point_offsets[points] / word_pattern_size;
+    const WordPattern& pattern = word_patterns[run + point];
+    if (pattern.refused != 0 || (points & ~filled) != 0) {
+      quad.tail = refused_quad;
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) quad.digit_weights[k] = pattern.digit_weights[k];
+    for (int k = 0; k < 2; ++k) quad.pair_weights[k] = pattern.pair_weights[k];
+    quad.tail = plain_tails[filled] + static_cast<std::uint32_t>(pattern.decimals);
+    quad.scale = pattern.scale;
+  }
+  return patterns;
+}();
+
 }  // namespace word_pairs
 
 #if defined(__SSE2__)
@@ -527,10 +561,11 @@ inline constexpr std::array<WordPattern, word_pattern_count> word_patterns = [] 
 struct WordPairCheck {
   __m128i largest = _mm_setzero_si128();
   std::uint32_t refused = 0;
+  std::uint64_t quad_tails = 0;  // the tails of the quad readings, put together
 
   bool all_plain() const {
     const __m128i nines = _mm_set1_epi8(9);
-    return refused == 0 &&
+    return refused == 0 && (quad_tails & word_pairs::refused_quad) == 0 &&
            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(largest, nines), nines)) == 0xFFFF;
   }
 };
@@ -618,6 +653,106 @@ template <int OffsetA, int WidthA, int OffsetB, int WidthB>
       _mm_div_pd(_mm_cvtepi32_pd(numbers), _mm_loadh_pd(_mm_load_sd(&pa.scale), &pb.scale));
   _mm_storel_pd(&a.value, values);
   _mm_storeh_pd(&b.value, values);
+}
+
+// The characters of four fields of 4 of a record that holds 8 bytes from
+// each field's start, field k's in bytes 4k..4k+3, as read_word_quad takes
+// them: neighbours in one load.
+template <int Offset0, int Offset1>
+[[gnu::always_inline]] inline __m128i two_field_quads(const char* record) {
+  if constexpr (Offset1 == Offset0 + 4) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(record + Offset0));
+  } else {
+    std::int32_t first;
+    std::int32_t second;
+    std::memcpy(&first, record + Offset0, sizeof first);
+    std::memcpy(&second, record + Offset1, sizeof second);
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second));
+  }
+}
+template <int Offset0, int Offset1, int Offset2, int Offset3>
+[[gnu::always_inline]] inline __m128i field_quad_chars(const char* record) {
+  if constexpr (Offset1 == Offset0 + 4 && Offset2 == Offset0 + 8 && Offset3 == Offset0 + 12) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + Offset0));
+  } else {
+    return _mm_unpacklo_epi64(two_field_quads<Offset0, Offset1>(record),
+                              two_field_quads<Offset2, Offset3>(record));
+  }
+}
+
+// Four fields of 4 characters (field_quad_chars) read into n0..n3 as
+// read_word_pair reads two.
+[[gnu::always_inline]] inline void read_word_quad(__m128i chars, FieldNumber& n0, FieldNumber& n1,
+                                                  FieldNumber& n2, FieldNumber& n3,
+                                                  WordPairCheck& check) {
+  using namespace word_pairs;
+  const __m128i blanks = _mm_set1_epi8(' ');
+  const __m128i words_01 = _mm_unpacklo_epi32(chars, blanks);
+  const __m128i words_23 = _mm_unpackhi_epi32(chars, blanks);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&n0.word), words_01);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&n1.word), _mm_castsi128_ps(words_01));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&n2.word), words_23);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&n3.word), _mm_castsi128_ps(words_23));
+  const __m128i blank = _mm_cmpeq_epi8(chars, blanks);
+  const __m128i point = _mm_cmpeq_epi8(chars, _mm_set1_epi8('.'));
+  const auto filled = static_cast<std::uint32_t>(~_mm_movemask_epi8(blank));
+  const auto points = static_cast<std::uint32_t>(_mm_movemask_epi8(point));
+  const __m128i digits =
+      _mm_andnot_si128(_mm_or_si128(blank, point), _mm_sub_epi8(chars, _mm_set1_epi8('0')));
+  check.largest = _mm_max_epu8(check.largest, digits);
+  // Each field's key (its 4 bits of characters, its 4 of points above):
+  // fields 0 and 2 in the low bytes of `even`, 1 and 3 of `odd`.
+  const std::uint32_t even = (filled & 0x0F0F) | ((points & 0x0F0F) << 4);
+  const std::uint32_t odd = ((filled >> 4) & 0x0F0F) | (points & 0xF0F0);
+  const QuadPattern& p0 = quad_patterns[even & 0xFF];
+  const QuadPattern& p1 = quad_patterns[odd & 0xFF];
+  const QuadPattern& p2 = quad_patterns[(even >> 8) & 0xFF];
+  const QuadPattern& p3 = quad_patterns[(odd >> 8) & 0xFF];
+  const auto weights = [](const QuadPattern& low, const QuadPattern& high) {
+    return _mm_castps_si128(
+        _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                         low.digit_weights))),
+                     reinterpret_cast<const __m64*>(high.digit_weights)));
+  };
+  const auto pair_weights = [](const QuadPattern& quad) {
+    std::int32_t both;
+    std::memcpy(&both, quad.pair_weights, sizeof both);
+    return _mm_cvtsi32_si128(both);
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pairs =
+      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), weights(p0, p1)),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), weights(p2, p3)));
+  // The four numbers, each below 10^4, in the four 32-bit lanes.
+  const __m128i values = _mm_madd_epi16(
+      pairs, _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair_weights(p0), pair_weights(p1)),
+                                _mm_unpacklo_epi32(pair_weights(p2), pair_weights(p3))));
+  const __m128i wide_01 = _mm_unpacklo_epi32(values, zero);
+  const __m128i wide_23 = _mm_unpackhi_epi32(values, zero);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&n0.plain.digits), wide_01);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&n1.plain.digits), _mm_castsi128_ps(wide_01));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&n2.plain.digits), wide_23);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&n3.plain.digits), _mm_castsi128_ps(wide_23));
+  const auto set_tail = [](FieldNumber& n, std::uint64_t tail) {
+    std::memcpy(reinterpret_cast<char*>(&n.plain) + plain_tail_offset, &tail, sizeof tail);
+  };
+  const std::uint64_t t0 = p0.tail;
+  const std::uint64_t t1 = p1.tail;
+  const std::uint64_t t2 = p2.tail;
+  const std::uint64_t t3 = p3.tail;
+  set_tail(n0, t0);
+  set_tail(n1, t1);
+  set_tail(n2, t2);
+  set_tail(n3, t3);
+  check.quad_tails |= (t0 | t1) | (t2 | t3);
+  const __m128d values_01 =
+      _mm_div_pd(_mm_cvtepi32_pd(values), _mm_loadh_pd(_mm_load_sd(&p0.scale), &p1.scale));
+  const __m128d values_23 = _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(values, values)),
+                                       _mm_loadh_pd(_mm_load_sd(&p2.scale), &p3.scale));
+  _mm_storel_pd(&n0.value, values_01);
+  _mm_storeh_pd(&n1.value, values_01);
+  _mm_storel_pd(&n2.value, values_23);
+  _mm_storeh_pd(&n3.value, values_23);
 }
 
 #endif
