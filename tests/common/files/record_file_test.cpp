@@ -603,7 +603,54 @@ using FoursInOneLoad = PairRig<2, 4, 6, 4>;
 using NarrowAndWide = PairRig<30, 2, 9, 8>;
 using OneAndFour = PairRig<0, 1, 17, 4>;
 
+// Four fields of 4 read as a quad, beside each read by field_number_of, as
+// PairRig checks two: in one 16-byte load, and as two loads of two
+// neighbours and of two apart.
+template <int Offset0, int Offset1, int Offset2, int Offset3>
+struct QuadRig {
+  static constexpr std::array<FieldSpec, 4> fields{{{"0", Offset0, 4},
+                                                    {"1", Offset1, 4},
+                                                    {"2", Offset2, 4},
+                                                    {"3", Offset3, 4}}};
+  static constexpr int record_length = std::max({Offset0, Offset1, Offset2, Offset3}) + 16;
+
+  static bool check(const std::array<std::string_view, 4>& texts) {
+    std::string record(record_length, 'x');
+    for (std::size_t k = 0; k < 4; ++k) set_field(record, fields[k], texts[k]);
+    std::array<FieldNumber, 4> read{FieldNumber(left_unfilled), FieldNumber(left_unfilled),
+                                    FieldNumber(left_unfilled), FieldNumber(left_unfilled)};
+    WordPairCheck quad_check;
+    read_word_quad(field_quad_chars<Offset0, Offset1, Offset2, Offset3>(record.data()), read[0],
+                   read[1], read[2], read[3], quad_check);
+    bool words_plain = true;
+    std::string where;
+    for (std::size_t k = 0; k < 4; ++k) {
+      words_plain = words_plain && plain_word_number(field_word(record, fields[k])).plain;
+      where += "[" + std::string(texts[k]) + "] ";
+    }
+    EXPECT_EQ(quad_check.all_plain(), words_plain) << where;
+    if (quad_check.all_plain()) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(field_number_text(read[k]),
+                  field_number_text(field_number_of(record, fields[k])))
+            << where << "field " << k;
+      }
+    }
+    return quad_check.all_plain();
+  }
+};
+using FourInOneLoad = QuadRig<3, 7, 11, 15>;
+using TwoAndTwoApart = QuadRig<20, 24, 1, 11>;
+
+void check_every_quad(std::string_view a, std::string_view b, std::string_view c,
+                      std::string_view d) {
+  FourInOneLoad::check({a, b, c, d});
+  TwoAndTwoApart::check({a, b, c, d});
+}
+
 void check_every_load(std::string_view text_a, std::string_view text_b) {
+  check_every_quad(text_a.substr(0, 4), "12", text_b.substr(0, 4), " .5");
+  check_every_quad("7", text_b.substr(0, 4), "", text_a.substr(0, 4));
   SideBySide::check(text_a, text_b);
   EightsInOneLoad::check(text_a, text_b);
   FoursInOneLoad::check(text_a.substr(0, 4), text_b.substr(0, 4));
@@ -643,6 +690,10 @@ TEST(WordPairs, EveryPatternOfDigitsBlanksAndPoints) {
     std::reverse(partner.begin(), partner.end());
     read += EightsInOneLoad::check(text, partner) ? 1 : 0;
     SideBySide::check(text.substr(0, 7), partner.substr(1));
+    if (text.size() <= 4) {
+      check_every_quad(text, partner, "0", text);
+      check_every_quad(partner, "", text, "9.");
+    }
   });
   EXPECT_GT(read, 1000u);
   test_support::for_every_text("19 .-\x01\xb9", 5, [](const std::string& text) {
@@ -680,6 +731,9 @@ TEST(WordPairs, RandomFieldTextsReadBitForBit) {
     read += EightsInOneLoad::check(random_text(8), random_text(8)) ? 1 : 0;
     read += FoursInOneLoad::check(random_text(4), random_text(4)) ? 1 : 0;
     read += NarrowAndWide::check(random_text(2), random_text(8)) ? 1 : 0;
+    const std::string quad[4] = {random_text(4), random_text(4), random_text(4), random_text(4)};
+    read += FourInOneLoad::check({quad[0], quad[1], quad[2], quad[3]}) ? 1 : 0;
+    read += TwoAndTwoApart::check({quad[3], quad[1], quad[0], quad[2]}) ? 1 : 0;
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GT(read, 100'000);
