@@ -1,6 +1,7 @@
 #include "merlist/merch_file.h"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "common/files/keys_file.h"
@@ -170,12 +171,25 @@ std::array<FieldNumber, sizeof...(K)> fields_left_unfilled(std::index_sequence<K
   return {(static_cast<void>(K), FieldNumber(left_unfilled))...};
 }
 
-constexpr FieldNumber default_number;
-
 template <std::size_t... K>
 void set_others_to_default(std::array<FieldNumber, merchandise_record_layout.size()>& fields,
                            std::index_sequence<K...>) {
-  ((fields[other_positions[K]] = default_number), ...);
+#if defined(__SSE2__)
+  // A default FieldNumber's bytes as two 16-byte stores: all 0 but
+  // plain.first, 1.
+  static_assert(sizeof(FieldNumber) == 32 && offsetof(FieldNumber, plain) == 8 &&
+                offsetof(PlainNumber, first) == 13);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i first_one = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0);
+  const auto set_default = [&](FieldNumber& number) {
+    auto* const bytes = reinterpret_cast<char*>(&number);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), first_one);
+  };
+  (set_default(fields[other_positions[K]]), ...);
+#else
+  ((fields[other_positions[K]] = FieldNumber()), ...);
+#endif
 }
 
 }  // namespace
