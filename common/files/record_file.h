@@ -570,6 +570,54 @@ struct WordPairCheck {
   }
 };
 
+namespace word_pairs {
+
+// The characters of a pair or quad reading classed: the masks (bit k for
+// byte k) of characters that are not blank and of points, and each digit
+// as its value with blanks and points 0; `check` keeps the largest value
+// a character taken as a digit gave.
+struct ClassedChars {
+  std::uint32_t filled;
+  std::uint32_t points;
+  __m128i digits;
+};
+[[gnu::always_inline]] inline ClassedChars class_chars(__m128i chars, __m128i& largest) {
+  const __m128i blank = _mm_cmpeq_epi8(chars, _mm_set1_epi8(' '));
+  const __m128i point = _mm_cmpeq_epi8(chars, _mm_set1_epi8('.'));
+  const __m128i digits =
+      _mm_andnot_si128(_mm_or_si128(blank, point), _mm_sub_epi8(chars, _mm_set1_epi8('0')));
+  largest = _mm_max_epu8(largest, digits);
+  return {static_cast<std::uint32_t>(~_mm_movemask_epi8(blank)) & 0xFFFF,
+          static_cast<std::uint32_t>(_mm_movemask_epi8(point)), digits};
+}
+
+// The two 64-bit halves of `both` into `low` and `high`.
+[[gnu::always_inline]] inline void store_halves(std::uint64_t& low, std::uint64_t& high,
+                                                __m128i both) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&low), both);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(&high), _mm_castsi128_ps(both));
+}
+
+// Two numbers of the low 32-bit lanes of `numbers` as plain digits (each
+// zero-extended into `digits`) and as values: each over its 10^decimals,
+// exact both, and the quotient rounded once, plain_number_value's double.
+[[gnu::always_inline]] inline void store_numbers(__m128i numbers, const double& scale_a,
+                                                 const double& scale_b, FieldNumber& a,
+                                                 FieldNumber& b) {
+  store_halves(a.plain.digits, b.plain.digits, _mm_unpacklo_epi32(numbers, _mm_setzero_si128()));
+  const __m128d values =
+      _mm_div_pd(_mm_cvtepi32_pd(numbers), _mm_loadh_pd(_mm_load_sd(&scale_a), &scale_b));
+  _mm_storel_pd(&a.value, values);
+  _mm_storeh_pd(&b.value, values);
+}
+
+// PlainNumber's bytes from `decimals` on (plain_tails).
+[[gnu::always_inline]] inline void store_tail(FieldNumber& number, std::uint64_t tail) {
+  std::memcpy(reinterpret_cast<char*>(&number.plain) + plain_tail_offset, &tail, sizeof tail);
+}
+
+}  // namespace word_pairs
+
 // The words of fields A and B of a record that holds 8 bytes from each
 // field's start, as read_word_pair takes them.
 template <int OffsetA, int WidthA, int OffsetB, int WidthB>
@@ -605,29 +653,21 @@ template <int OffsetA, int WidthA, int OffsetB, int WidthB>
 [[gnu::always_inline]] inline void read_word_pair(__m128i words, FieldNumber& a, FieldNumber& b,
                                                   WordPairCheck& check) {
   using namespace word_pairs;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.word), words);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(&b.word), _mm_castsi128_ps(words));
-  const __m128i blank = _mm_cmpeq_epi8(words, _mm_set1_epi8(' '));
-  const __m128i point = _mm_cmpeq_epi8(words, _mm_set1_epi8('.'));
-  const auto filled = static_cast<std::uint32_t>(~_mm_movemask_epi8(blank));
-  const auto points = static_cast<std::uint32_t>(_mm_movemask_epi8(point));
-  // Digits as their values, blanks and the point as 0.
-  const __m128i digits =
-      _mm_andnot_si128(_mm_or_si128(blank, point), _mm_sub_epi8(words, _mm_set1_epi8('0')));
-  check.largest = _mm_max_epu8(check.largest, digits);
-  const std::uint32_t filled_a = filled & 0xFF;
-  const std::uint32_t filled_b = (filled >> 8) & 0xFF;
+  store_halves(a.word, b.word, words);
+  const ClassedChars classed = class_chars(words, check.largest);
+  const std::uint32_t filled_a = classed.filled & 0xFF;
+  const std::uint32_t filled_b = classed.filled >> 8;
   const char* const patterns = reinterpret_cast<const char*>(word_patterns.data());
   const auto& pa = *reinterpret_cast<const WordPattern*>(
-      patterns + run_offsets[filled_a] + point_offsets[points & 0xFF]);
+      patterns + run_offsets[filled_a] + point_offsets[classed.points & 0xFF]);
   const auto& pb = *reinterpret_cast<const WordPattern*>(
-      patterns + run_offsets[filled_b] + point_offsets[points >> 8]);
+      patterns + run_offsets[filled_b] + point_offsets[classed.points >> 8]);
   check.refused |= pa.refused | pb.refused;
   const __m128i zero = _mm_setzero_si128();
   const __m128i pairs = _mm_packs_epi32(
-      _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero),
+      _mm_madd_epi16(_mm_unpacklo_epi8(classed.digits, zero),
                      _mm_load_si128(reinterpret_cast<const __m128i*>(pa.digit_weights))),
-      _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero),
+      _mm_madd_epi16(_mm_unpackhi_epi8(classed.digits, zero),
                      _mm_load_si128(reinterpret_cast<const __m128i*>(pb.digit_weights))));
   __m128i fours = _mm_madd_epi16(
       pairs, _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa.pair_weights)),
@@ -640,19 +680,9 @@ template <int OffsetA, int WidthA, int OffsetB, int WidthB>
   // Both numbers, each below 10^8, in the low two 32-bit lanes.
   const __m128i numbers = _mm_madd_epi16(
       fours, _mm_unpacklo_epi32(_mm_cvtsi32_si128(four_weights_a), _mm_cvtsi32_si128(four_weights_b)));
-  const __m128i wide = _mm_unpacklo_epi32(numbers, zero);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.plain.digits), wide);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(&b.plain.digits), _mm_castsi128_ps(wide));
-  const std::uint64_t tail_a = plain_tails[filled_a] + static_cast<std::uint32_t>(pa.decimals);
-  const std::uint64_t tail_b = plain_tails[filled_b] + static_cast<std::uint32_t>(pb.decimals);
-  std::memcpy(reinterpret_cast<char*>(&a.plain) + plain_tail_offset, &tail_a, sizeof tail_a);
-  std::memcpy(reinterpret_cast<char*>(&b.plain) + plain_tail_offset, &tail_b, sizeof tail_b);
-  // The digits and 10^decimals are exact, and each quotient is rounded
-  // once: plain_number_value's double.
-  const __m128d values =
-      _mm_div_pd(_mm_cvtepi32_pd(numbers), _mm_loadh_pd(_mm_load_sd(&pa.scale), &pb.scale));
-  _mm_storel_pd(&a.value, values);
-  _mm_storeh_pd(&b.value, values);
+  store_numbers(numbers, pa.scale, pb.scale, a, b);
+  store_tail(a, plain_tails[filled_a] + static_cast<std::uint32_t>(pa.decimals));
+  store_tail(b, plain_tails[filled_b] + static_cast<std::uint32_t>(pb.decimals));
 }
 
 // The characters of four fields of 4 of a record that holds 8 bytes from
@@ -687,27 +717,17 @@ template <int Offset0, int Offset1, int Offset2, int Offset3>
                                                   WordPairCheck& check) {
   using namespace word_pairs;
   const __m128i blanks = _mm_set1_epi8(' ');
-  const __m128i words_01 = _mm_unpacklo_epi32(chars, blanks);
-  const __m128i words_23 = _mm_unpackhi_epi32(chars, blanks);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&n0.word), words_01);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(&n1.word), _mm_castsi128_ps(words_01));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&n2.word), words_23);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(&n3.word), _mm_castsi128_ps(words_23));
-  const __m128i blank = _mm_cmpeq_epi8(chars, blanks);
-  const __m128i point = _mm_cmpeq_epi8(chars, _mm_set1_epi8('.'));
-  const auto filled = static_cast<std::uint32_t>(~_mm_movemask_epi8(blank));
-  const auto points = static_cast<std::uint32_t>(_mm_movemask_epi8(point));
-  const __m128i digits =
-      _mm_andnot_si128(_mm_or_si128(blank, point), _mm_sub_epi8(chars, _mm_set1_epi8('0')));
-  check.largest = _mm_max_epu8(check.largest, digits);
+  store_halves(n0.word, n1.word, _mm_unpacklo_epi32(chars, blanks));
+  store_halves(n2.word, n3.word, _mm_unpackhi_epi32(chars, blanks));
+  const ClassedChars classed = class_chars(chars, check.largest);
   // Each field's key (its 4 bits of characters, its 4 of points above):
   // fields 0 and 2 in the low bytes of `even`, 1 and 3 of `odd`.
-  const std::uint32_t even = (filled & 0x0F0F) | ((points & 0x0F0F) << 4);
-  const std::uint32_t odd = ((filled >> 4) & 0x0F0F) | (points & 0xF0F0);
+  const std::uint32_t even = (classed.filled & 0x0F0F) | ((classed.points & 0x0F0F) << 4);
+  const std::uint32_t odd = ((classed.filled >> 4) & 0x0F0F) | (classed.points & 0xF0F0);
   const QuadPattern& p0 = quad_patterns[even & 0xFF];
   const QuadPattern& p1 = quad_patterns[odd & 0xFF];
-  const QuadPattern& p2 = quad_patterns[(even >> 8) & 0xFF];
-  const QuadPattern& p3 = quad_patterns[(odd >> 8) & 0xFF];
+  const QuadPattern& p2 = quad_patterns[even >> 8];
+  const QuadPattern& p3 = quad_patterns[odd >> 8];
   const auto weights = [](const QuadPattern& low, const QuadPattern& high) {
     return _mm_castps_si128(
         _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
@@ -721,38 +741,23 @@ template <int Offset0, int Offset1, int Offset2, int Offset3>
   };
   const __m128i zero = _mm_setzero_si128();
   const __m128i pairs =
-      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), weights(p0, p1)),
-                      _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), weights(p2, p3)));
+      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(classed.digits, zero), weights(p0, p1)),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(classed.digits, zero), weights(p2, p3)));
   // The four numbers, each below 10^4, in the four 32-bit lanes.
-  const __m128i values = _mm_madd_epi16(
+  const __m128i numbers = _mm_madd_epi16(
       pairs, _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair_weights(p0), pair_weights(p1)),
                                 _mm_unpacklo_epi32(pair_weights(p2), pair_weights(p3))));
-  const __m128i wide_01 = _mm_unpacklo_epi32(values, zero);
-  const __m128i wide_23 = _mm_unpackhi_epi32(values, zero);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&n0.plain.digits), wide_01);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(&n1.plain.digits), _mm_castsi128_ps(wide_01));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&n2.plain.digits), wide_23);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(&n3.plain.digits), _mm_castsi128_ps(wide_23));
-  const auto set_tail = [](FieldNumber& n, std::uint64_t tail) {
-    std::memcpy(reinterpret_cast<char*>(&n.plain) + plain_tail_offset, &tail, sizeof tail);
-  };
+  store_numbers(numbers, p0.scale, p1.scale, n0, n1);
+  store_numbers(_mm_unpackhi_epi64(numbers, numbers), p2.scale, p3.scale, n2, n3);
   const std::uint64_t t0 = p0.tail;
   const std::uint64_t t1 = p1.tail;
   const std::uint64_t t2 = p2.tail;
   const std::uint64_t t3 = p3.tail;
-  set_tail(n0, t0);
-  set_tail(n1, t1);
-  set_tail(n2, t2);
-  set_tail(n3, t3);
+  store_tail(n0, t0);
+  store_tail(n1, t1);
+  store_tail(n2, t2);
+  store_tail(n3, t3);
   check.quad_tails |= (t0 | t1) | (t2 | t3);
-  const __m128d values_01 =
-      _mm_div_pd(_mm_cvtepi32_pd(values), _mm_loadh_pd(_mm_load_sd(&p0.scale), &p1.scale));
-  const __m128d values_23 = _mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(values, values)),
-                                       _mm_loadh_pd(_mm_load_sd(&p2.scale), &p3.scale));
-  _mm_storel_pd(&n0.value, values_01);
-  _mm_storeh_pd(&n1.value, values_01);
-  _mm_storel_pd(&n2.value, values_23);
-  _mm_storeh_pd(&n3.value, values_23);
 }
 
 #endif
