@@ -385,11 +385,12 @@ inline FieldNumber field_number_of(std::string_view record, const FieldSpec& fie
   return number;
 }
 
-// The word reading of two number fields at once, for a pass that reads the
-// same fields of every record: the two fields' words side by side in one
-// 16-byte vector (the first field's characters in bytes 0..7, the second's
-// in bytes 8..15, blanks past each field), read as plain_word_number reads
-// each, with the digits of both made into their numbers together.
+// The word reading of two number fields at once (four of 4 characters),
+// for a pass that reads the same fields of every record: the two fields'
+// words side by side in one 16-byte vector (the first field's characters
+// in bytes 0..7, the second's in bytes 8..15, blanks past each field), read
+// as plain_word_number reads each, with the digits of both made into their
+// numbers together. Only SSE2, which every x86-64 processor has.
 //
 // A field's characters are classed by two byte compares (blank, point);
 // the blanks' 8-bit mask says where the characters stand (one run of them,
