@@ -20,6 +20,8 @@
 # ratio of each pair and whether the two listings are the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/figures.sh
+. bench/figures.sh
 build=build
 work=${TMPDIR:-/tmp}/qvm-merlist-bench
 sizes="10000 100000"
@@ -50,8 +52,6 @@ timed() {
 }
 cpu() { awk '{printf "%.3f", $2 + $3}' "$1"; }
 rss_mb() { awk '{printf "%.1f", $4 / 1024}' "$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
-field() { tr ' ' '\n' <"$1" | awk -v k="$2" 'prev == k { print; exit } { prev = $0 }'; }
 # best NAME COMMAND...: the command $repeat times under time; NAME's figures
 # ($work/o-NAME, $work/t-NAME) are those of the run with the least CPU, as
 # the machine may be busy with other work.
@@ -78,7 +78,6 @@ if [ -n "${before:-}" ]; then
   keys="{Esc}$(printf 'Y{Enter}%.0s' $(seq 41)){Esc}{Enter}"
   # user + system seconds of "wall user system maxrss_kb"
   run_cpu() { awk '{printf "%.3f", $2 + $3}' "$1"; }
-  median() { sort -n | awk '{v[NR] = $1} END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
   for n in $sizes; do
     store="$work/store-$n"
     if [ ! -f "$store/MERCH.FIL" ]; then

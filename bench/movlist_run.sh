@@ -20,6 +20,8 @@
 # quicksort scans the rest of the file for every key there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/figures.sh
+. bench/figures.sh
 build=build
 work=${TMPDIR:-/tmp}/qvm-movlist-bench
 sizes="10000 100000 1000000"
@@ -68,8 +70,6 @@ timed() {
 cpu() { awk '{printf "%.2f", $2 + $3}' "$1"; }
 wall() { awk '{printf "%.2f", $1}' "$1"; }
 rss_mb() { awk '{printf "%.0f", $4 / 1024}' "$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
-field() { tr ' ' '\n' <"$1" | awk -v k="$2" 'prev == k { print; exit } { prev = $0 }'; }
 # The calls of one system call in an strace -c summary.
 calls() { awk -v name="$2" '$NF == name { print $4; found = 1 } END { if (!found) print 0 }' "$1"; }
 

@@ -9,6 +9,8 @@
 #   bench/pdf_print.sh [--build DIR] [--work DIR] [--sizes "10000 100000"]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/figures.sh
+. bench/figures.sh
 build=build
 work=${TMPDIR:-/tmp}/qvm-pdf-bench
 sizes="10000 100000"
@@ -34,7 +36,6 @@ timed() {
   shift 2
   LC_ALL=C /usr/bin/time -o "$times" -f "%U %S %M" "$@" >"$out"
 }
-field() { tr ' ' '\n' <"$1" | awk -v k="$2" 'prev == k { print; exit } { prev = $0 }'; }
 rss_mb() { awk '{printf "%.1f", $3 / 1024}' "$1"; }
 div() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else printf "-" }'; }
 pages() { pdfinfo "$1" | awk '/^Pages:/ { print $2 }'; }

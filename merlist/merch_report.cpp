@@ -7,6 +7,7 @@
 #include "common/printing/printing.h"
 #include "common/printing/report_pager.h"
 #include "common/runtime/error_screen.h"
+#include "common/screen/keyboard.h"
 #include "common/screen/session.h"
 #include "common/state/shared_state.h"
 #include "common/values/basic_text.h"
@@ -35,6 +36,11 @@ constexpr std::string_view summary_title = "SALES MERCHANDISE - TOTALS SUMMARY";
 constexpr std::size_t units_row = 0;
 constexpr std::size_t dollars_row = 1;
 constexpr std::size_t cogs_row = 2;
+
+// The keyboard is looked at before every item; the looks it is sure to find
+// quiet are made in bulk, at most this many at once (a look that shows the
+// screen is at most that many items, a fraction of a millisecond, late).
+constexpr long quiet_look_stretch = 256;
 
 PagerLayout pager_layout(const MerchListOptions& options) {
   PagerLayout layout;
@@ -168,9 +174,13 @@ void MerchListingRun::run() {
     MerchandisePass pass(merch_, session_.state.network_mode());
     MerchandiseRecord record;
     LineBuffer line;
+    LookPacer looks(session_.keyboard, quiet_look_stretch);
     for (long n = first; n <= last; ++n) {
       session_.loop_counter_1 = static_cast<double>(n);
-      poll_print_keys(session_, printer_);
+      if (looks.look_due()) {
+        poll_print_keys(session_, printer_);
+        looks.looked(last - n);
+      }
       pass.read(n, record);
       if (record.is_deleted()) continue;
       const MerchandiseFigures figures = merchandise_figures(record, session_.today_number);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -326,7 +327,15 @@ void RecordReadAhead::read(long record_number, std::string& out) {
     }
     if (record_number < block_first_ + block_count_) {
       const auto length = static_cast<std::size_t>(file_.record_length());
-      out.assign(block_, static_cast<std::size_t>(record_number - block_first_) * length, length);
+      const char* const record =
+          block_.data() + static_cast<std::size_t>(record_number - block_first_) * length;
+      // Over the record read before, a plain copy (assign takes care of
+      // overlapping texts, which costs several times the copy).
+      if (out.size() == length) {
+        std::memcpy(out.data(), record, length);
+      } else {
+        out.assign(record, length);
+      }
       return;
     }
   }

@@ -844,7 +844,7 @@ class RecordReadAhead {
   const RecordFile& file_;
   std::optional<RecordBlocks> blocks_;
   long block_records_;
-  std::string block_;
+  PageAlignedBuffer block_;
   long block_first_ = 0;
   long block_count_ = 0;
 };

@@ -69,32 +69,33 @@ std::size_t head_moving_run(const char* p, const char* end) {
 }
 
 // True when every character of [p, p + count) moves the print head (none
-// below 32): sixteen bytes compared at once, their marks gathered without a
-// branch; a text shorter than sixteen one by one.
+// below 32): the least byte of each of sixteen places kept over the text
+// sixteen bytes at a time (one unsigned minimum each) and compared once; a
+// text shorter than sixteen one by one.
 bool moves_head_only(const char* p, std::size_t count) {
   typedef unsigned char Bytes __attribute__((vector_size(16)));
-  typedef signed char Marks __attribute__((vector_size(16)));
-  Marks below = {};
-  std::size_t at = 0;
-  for (; at + 16 <= count; at += 16) {
+  const auto bytes_at = [&](std::size_t at) {
     Bytes bytes;
     std::memcpy(&bytes, p + at, sizeof bytes);
-    below |= reinterpret_cast<Marks>(bytes < 32);
+    return bytes;
+  };
+  if (count < 16) {
+    for (std::size_t at = 0; at < count; ++at) {
+      if (static_cast<unsigned char>(p[at]) < 32) return false;
+    }
+    return true;
   }
-  if (at < count && count >= 16) {
-    // The last sixteen, overlapping those already compared.
-    Bytes bytes;
-    std::memcpy(&bytes, p + count - 16, sizeof bytes);
-    below |= reinterpret_cast<Marks>(bytes < 32);
-    at = count;
+  // The last sixteen, overlapping those before them.
+  Bytes least = bytes_at(count - 16);
+  for (std::size_t at = 0; at + 16 <= count; at += 16) {
+    const Bytes bytes = bytes_at(at);
+    least = least < bytes ? least : bytes;
   }
+  typedef signed char Marks __attribute__((vector_size(16)));
+  const Marks below = reinterpret_cast<Marks>(least < 32);
   std::uint64_t halves[2];
   std::memcpy(halves, &below, sizeof halves);
-  if ((halves[0] | halves[1]) != 0) return false;
-  for (; at < count; ++at) {
-    if (static_cast<unsigned char>(p[at]) < 32) return false;
-  }
-  return true;
+  return (halves[0] | halves[1]) == 0;
 }
 
 }  // namespace
@@ -132,13 +133,13 @@ void PrinterPort::print(std::string_view text) {
   }
   // Long continued output is sent in pieces; lines are sent as they end
   // (gathered into blocks for the sinks that take them).
-  if (pending_.size() >= continued_block_bytes()) flush();
+  if (pending_.size() >= continued_block_bytes()) send_gathered();
 }
 
 bool PrinterPort::print_plain(std::string_view text) {
   if (!moves_head_only(text.data(), text.size())) return false;
   put_moving(text.data(), text.size());
-  if (pending_.size() >= continued_block_bytes()) flush();
+  if (pending_.size() >= continued_block_bytes()) send_gathered();
   return true;
 }
 
@@ -147,7 +148,7 @@ void PrinterPort::print_report_line(std::string_view text) {
   // The line end as print("\r\n") sends it.
   pending_.append("\r\n", 2);
   column_ = 0;
-  if (pending_.size() >= continued_block_bytes()) flush();
+  if (pending_.size() >= continued_block_bytes()) send_gathered();
 }
 
 void PrinterPort::print_number(float value) { print(str_text(value) + " "); }
@@ -157,7 +158,7 @@ void PrinterPort::print_number_double(double value) { print(str_text_double(valu
 void PrinterPort::end_line() {
   pending_.append("\r\n", 2);
   column_ = 0;
-  if (pending_.size() >= block_bytes_) flush();
+  if (pending_.size() >= block_bytes_) send_gathered();
 }
 
 void PrinterPort::print_line(std::string_view text) {
@@ -187,7 +188,7 @@ void PrinterPort::tab(int target) {
 
 void PrinterPort::form_feed() {
   put('\x0c');
-  if (pending_.size() >= block_bytes_) flush();
+  if (pending_.size() >= block_bytes_) send_gathered();
 }
 
 void PrinterPort::begin_job() {
@@ -202,6 +203,7 @@ void PrinterPort::begin_job() {
   job_bytes_ = 0;
   job_form_feeds_ = 0;
   text_after_feed_ = false;
+  escape_sent_last_ = false;
   PrinterOutput parsed;
   try {
     parsed = parse_printer_output(output_);
@@ -222,19 +224,47 @@ void PrinterPort::begin_job() {
 
 void PrinterPort::flush() {
   if (pending_.empty()) return;
-  if (!sink_) {
-    try {
-      begin_job();
-    } catch (...) {
-      pending_.clear();
-      column_ = 0;
-      throw;
-    }
+  start_job_for_pending();
+  send(pending_.size());
+}
+
+void PrinterPort::send_gathered() {
+  if (pending_.empty()) return;
+  if (!sink_ || block_bytes_ == 0) {
+    // The first bytes of a job go out at once: they open it, and a
+    // destination that cannot take them fails at the report's first line.
+    start_job_for_pending();
+    return send(pending_.size());
   }
+  // Up to the last block boundary of the job's bytes, so that every write
+  // after the first ends at one.
+  const auto sent = static_cast<std::size_t>(job_bytes_);
+  const std::size_t boundary = (sent + pending_.size()) / block_bytes_ * block_bytes_;
+  if (boundary > sent) send(boundary - sent);
+}
+
+void PrinterPort::start_job_for_pending() {
+  if (sink_) return;
   try {
-    sink_->write(pending_);
-    count_sent(pending_);
+    begin_job();
+  } catch (...) {
     pending_.clear();
+    column_ = 0;
+    throw;
+  }
+}
+
+void PrinterPort::send(std::size_t count) {
+  if (count == 0) return;
+  try {
+    const std::string_view sent(pending_.data(), count);
+    sink_->write(sent);
+    count_sent(sent);
+    if (count == pending_.size()) {
+      pending_.clear();
+    } else {
+      pending_.erase(0, count);
+    }
   } catch (...) {
     // What failed to go out is not tried again on the way out.
     pending_.clear();
@@ -247,7 +277,7 @@ void PrinterPort::flush() {
 void PrinterPort::count_sent(std::string_view bytes) {
   job_bytes_ += static_cast<long long>(bytes.size());
   std::string_view after_feed = bytes;
-  // The form feeds through memchr: a block of 64 KB holds a few.
+  // The form feeds through memchr: a block holds a few.
   const char* const end = bytes.data() + bytes.size();
   const char* last_feed = nullptr;
   for (const char* at = bytes.data(); at < end; ++at) {
@@ -262,8 +292,10 @@ void PrinterPort::count_sent(std::string_view bytes) {
   }
   // A page is begun by a character that prints; the codes a report sends
   // after its last form feed (a reset, a line end) begin none. The byte
-  // after an Esc is the code's own.
-  for (std::size_t i = 0; !text_after_feed_ && i < after_feed.size(); ++i) {
+  // after an Esc is the code's own, also when the block sent before ended
+  // with the Esc.
+  std::size_t i = escape_sent_last_ && last_feed == nullptr ? 1 : 0;
+  for (; !text_after_feed_ && i < after_feed.size(); ++i) {
     const auto byte = static_cast<unsigned char>(after_feed[i]);
     if (byte == 27) {
       ++i;
@@ -271,6 +303,7 @@ void PrinterPort::count_sent(std::string_view bytes) {
       text_after_feed_ = true;
     }
   }
+  escape_sent_last_ = i == after_feed.size() + 1;
 }
 
 void PrinterPort::report_job_end(JobOutcome outcome, std::string destination) noexcept {

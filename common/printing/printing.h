@@ -172,9 +172,11 @@ struct PrintedJob {
 // the line width and TAB work as on the original printer port.
 class PrinterPort {
  public:
-  // Bytes the port gathers before it writes to a folder, file or PDF sink;
-  // a device or a command sink gets every line as it ends.
-  static constexpr std::size_t job_block_bytes = 65'536;
+  // Bytes the port gathers before it writes to a folder, file or PDF sink,
+  // which get whole blocks of this size (the rest of a job at its end or
+  // when it is delivered); a device or a command sink gets every line as it
+  // ends.
+  static constexpr std::size_t job_block_bytes = 262'144;
 
   // `output` is the printer setting (SharedState platform.printer_output),
   // `program_name` the running program ("MOVLIST.EXE"), used to name jobs.
@@ -281,7 +283,18 @@ class PrinterPort {
 
  private:
   void put(char c);
+  // Sends everything pending.
   void flush();
+  // Sends what a line or a piece of output has gathered: to a device or a
+  // command everything, to a block sink the bytes up to the job's last
+  // whole block, so that its writes after the first end on a block
+  // boundary of the file (a write ending inside a page of the file makes
+  // the next begin there, which the kernel takes far longer over).
+  void send_gathered();
+  // Begins the job when the first bytes are to go out.
+  void start_job_for_pending();
+  // Sends the first `count` pending bytes of the begun job.
+  void send(std::size_t count);
   // Ends a delivered job that did not end complete (JobSink::keep_incomplete).
   void keep_incomplete(JobSink& sink) noexcept;
   // Counts the bytes, pages and lines of what goes to the sink.
@@ -316,6 +329,7 @@ class PrinterPort {
   long long job_bytes_ = 0;       // sent to the sink in this job
   long job_form_feeds_ = 0;       // of them, form feeds
   bool text_after_feed_ = false;  // a character that prints sent since the last form feed
+  bool escape_sent_last_ = false;  // the bytes sent so far end with an Esc
   bool kept_ = false;             // deliver() was called in this job
   bool kept_incomplete_ = false;
   bool failed_ = false;  // the sink failed: the job ends as failed

@@ -86,9 +86,9 @@ class ReportPager {
   // page, then as page_check.
   void new_page();
 
-  // A line of the report and its CR LF. Lines are passed on to the printer's
-  // job in blocks; a page heading, a form feed and the end of the job send
-  // everything pending.
+  // A line of the report and its CR LF, passed on as the printer port
+  // sends what it gathers: a device or a command each line as it ends, a
+  // folder, file or PDF in whole blocks and the rest at the end of the job.
   void print_line(std::string_view line);
   // Adds `lines` to the line counter.
   void count_line(long lines = 1) { line_counter_ += lines; }

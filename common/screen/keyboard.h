@@ -186,4 +186,43 @@ std::vector<ScriptItem> parse_key_script(std::string_view script);
 // An extended key that has no name raises KeyScriptError.
 std::string key_script_text(const std::vector<ScriptItem>& items);
 
+// The looks of a loop that looks once per item (a print run's Esc and H
+// between lines), with those the keyboard is sure to find quiet made in
+// bulk: look_due() before each item says whether its look is to be made
+// now, after the quiet ones before it have been passed; looked() after the
+// look asks how many of the next ones will be quiet. The looks still
+// unpassed are made when the pacer ends, also when the loop ends with an
+// error, so that a headless script is read exactly as far as one look per
+// item would read it.
+class LookPacer {
+ public:
+  // `stretch`: the most looks passed over at once; a look that shows the
+  // screen comes at most that many items late.
+  LookPacer(Keyboard& keyboard, long stretch) : keyboard_(keyboard), stretch_(stretch) {}
+  LookPacer(const LookPacer&) = delete;
+  LookPacer& operator=(const LookPacer&) = delete;
+  ~LookPacer() { keyboard_.pass_quiet_looks(unpassed_); }
+
+  bool look_due() {
+    if (quiet_ > 0) {
+      --quiet_;
+      ++unpassed_;
+      return false;
+    }
+    keyboard_.pass_quiet_looks(unpassed_);
+    unpassed_ = 0;
+    return true;
+  }
+  // After the look of an item with `items_left` items still to come.
+  void looked(long items_left) {
+    quiet_ = keyboard_.quiet_looks(items_left < stretch_ ? items_left : stretch_);
+  }
+
+ private:
+  Keyboard& keyboard_;
+  long stretch_;
+  long quiet_ = 0;     // the next looks sure to be quiet
+  long unpassed_ = 0;  // quiet looks skipped and not yet made
+};
+
 }  // namespace qvm

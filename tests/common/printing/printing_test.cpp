@@ -596,7 +596,7 @@ TEST(PrinterPort, FileSinksTakeLargeBlocksDevicesAndCommandsEveryLine) {
       // Every line as it ends, and the form feed.
       EXPECT_GE(calls.writes, lines + 1) << c.sink;
     } else {
-      // The first line opens the job; then blocks of 64 KB and the rest.
+      // The first line opens the job; then whole blocks and the rest.
       const long blocks = static_cast<long>(expected.size() / PrinterPort::job_block_bytes);
       EXPECT_LE(calls.writes, blocks + 2) << c.sink;
       EXPECT_GE(calls.writes, blocks) << c.sink;
@@ -613,6 +613,62 @@ class RecordingCalls : public PrintSystemCalls {
     return PrintSystemCalls::write(fd, data, size);
   }
 };
+
+// A block sink gets the job's first line at once (it opens the job), then
+// writes that each end on a block boundary of the file, and the rest at the
+// end: the file's pages are written whole. The job's pages are counted across
+// the writes, also when a write ends between an Esc and its code.
+TEST(PrinterPort, BlockSinksWriteUpToBlockBoundaries) {
+  constexpr std::size_t block = PrinterPort::job_block_bytes;
+  for (const char* sink : {"file:", "dir:"}) {
+    TempDir dir;
+    const fs::path target = dir.path() / "out";
+    if (std::string(sink) == "dir:") fs::create_directories(target);
+    RecordingCalls calls;
+    long pages = -1;
+    std::string expected;
+    {
+      PrinterPort port(sink + target.string(), "MOVLIST.EXE", calls);
+      port.set_job_end_hook([&](const PrintedJob& job) { pages = job.pages; });
+      port.set_width(255);
+      // Lines of 333 characters, through three blocks and a part.
+      const std::string line(333, 'L');
+      port.print_line("XY");
+      expected = "XY\r\n";
+      while (expected.size() < 3 * block - 4000) {
+        port.print_line(line);
+        expected += line + "\r\n";
+      }
+      port.form_feed();
+      expected += "\x0c";
+      // Codes alone after the last form feed, each an Esc and "@", placed so
+      // that a block boundary falls between an Esc and its "@".
+      if ((3 * block - expected.size()) % 2 == 0) {
+        port.print("\r");
+        expected += "\r";
+      }
+      std::string codes;
+      while (expected.size() + codes.size() < 3 * block + 100) codes += "\x1b@";
+      port.print(codes);
+      expected += codes;
+      port.end_job();
+    }
+    ASSERT_EQ(expected[3 * block - 1], '\x1b') << sink;
+    const fs::path written = std::string(sink) == "dir:" ? files_in(target).at(0) : target;
+    EXPECT_TRUE(read_file(written) == expected) << sink;
+    ASSERT_GE(calls.writes.size(), 4U) << sink;
+    EXPECT_EQ(calls.writes[0], "XY\r\n") << sink;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < calls.writes.size(); ++k) {
+      at += calls.writes[k].size();
+      if (k > 0 && k + 1 < calls.writes.size()) {
+        EXPECT_EQ(at % block, 0U) << sink << " write " << k;
+      }
+    }
+    // The form feed ends the one page; the codes after it begin none.
+    EXPECT_EQ(pages, 1) << sink;
+  }
+}
 
 // A report line goes out as print(line) and print("\r\n") send it, and a
 // line of print_line as print(line) and end_line(): the same bytes in the
@@ -641,6 +697,12 @@ TEST(PrinterPort, LinesGoOutAsPrintAndTheirLineEndWould) {
        "ABC\xe9\xfa"
        "DEF",
        2},
+      {"a control code among the last of a long line", 40, "",
+       std::string(37, 'A') + "\x0f" + "BC", 2},
+      {"a control code in the middle of a long line", 41, "",
+       std::string(20, 'A') + "\x1f" + std::string(20, 'B'), 2},
+      {"blanks and bytes from 127 up in a long line", 38, "",
+       " \x7f\x80\x9f\xa0\xe0\xff" + std::string(30, ' ') + "\xc0", 2},
       {"no line width", 0, "", std::string(300, 'x'), 2},
       {"width 255", 255, "", std::string(300, 'x'), 2},
       {"empty lines", 80, "", "", 3},

@@ -351,17 +351,19 @@ TEST(KeyboardPolling, PollForHeadlessCountsEachPollOfTheScript) {
 // A loop's looks made in bulk where the keyboard says they are quiet find
 // the same keys at the same looks as looks made one by one, and leave the
 // script where they would.
+const char* const busy_look_scripts[] = {
+    "",
+    "x{Wait-3}",
+    "{Busy}x",
+    "{Wait-5}",
+    "{Wait-5}{Busy}{Esc}",
+    "{Wait-3}{Wait-4}{Busy}a{Wait-2}{Busy}b{Wait-600}{Busy}c",
+    "{Busy}{CapsLock}{Wait-2}{Busy}q{Busy}r",
+    "{Wait-700}{Enter}{Busy}z"};
+
 TEST(KeyboardBusyLooks, QuietLooksInBulkFindWhatLooksOneByOneFind) {
-  const char* scripts[] = {"",
-                           "x{Wait-3}",
-                           "{Busy}x",
-                           "{Wait-5}",
-                           "{Wait-5}{Busy}{Esc}",
-                           "{Wait-3}{Wait-4}{Busy}a{Wait-2}{Busy}b{Wait-600}{Busy}c",
-                           "{Busy}{CapsLock}{Wait-2}{Busy}q{Busy}r",
-                           "{Wait-700}{Enter}{Busy}z"};
   constexpr long looks = 1000;
-  for (const char* script : scripts) {
+  for (const char* script : busy_look_scripts) {
     // Each look's key, by the look's number.
     std::vector<std::pair<long, Key>> one_by_one;
     Rig single(script);
@@ -384,6 +386,42 @@ TEST(KeyboardBusyLooks, QuietLooksInBulkFindWhatLooksOneByOneFind) {
       EXPECT_EQ(key_script_text(bulk.console.remaining_script()),
                 key_script_text(single.console.remaining_script()));
       EXPECT_EQ(bulk.keyboard.caps_lock(), single.keyboard.caps_lock());
+    }
+  }
+}
+
+// A loop paced by LookPacer finds the same keys at the same items as a look
+// per item, and leaves the script where that would, also when the loop ends
+// part-way (an error at item `stop`) with quiet looks not yet made.
+TEST(KeyboardBusyLooks, PacedLoopReadsTheScriptAsALookPerItem) {
+  constexpr long items = 1000;
+  for (const char* script : busy_look_scripts) {
+    for (long stop : {items, 1L, 7L, 300L, 650L}) {
+      std::vector<std::pair<long, Key>> one_by_one;
+      Rig single(script);
+      for (long n = 0; n < stop; ++n) {
+        if (auto key = single.keyboard.check_key()) one_by_one.emplace_back(n, *key);
+      }
+      for (long stretch : {1L, 3L, 256L}) {
+        SCOPED_TRACE(std::string(script) + " stopped at " + std::to_string(stop) +
+                     " in stretches of " + std::to_string(stretch));
+        std::vector<std::pair<long, Key>> paced;
+        Rig rig(script);
+        try {
+          LookPacer pacer(rig.keyboard, stretch);
+          for (long n = 0; n < items; ++n) {
+            if (n == stop) throw std::runtime_error("the item's error");
+            if (!pacer.look_due()) continue;
+            if (auto key = rig.keyboard.check_key()) paced.emplace_back(n, *key);
+            pacer.looked(items - 1 - n);
+          }
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(paced, one_by_one);
+        EXPECT_EQ(rig.console.empty_reads(), single.console.empty_reads());
+        EXPECT_EQ(key_script_text(rig.console.remaining_script()),
+                  key_script_text(single.console.remaining_script()));
+      }
     }
   }
 }
