@@ -1,6 +1,7 @@
 #include "merlist/merch_file.h"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "common/files/keys_file.h"
@@ -23,7 +24,189 @@ double MerchandiseRecord::value(const FieldSpec& layout_field) const {
   return field_value(bytes, layout_field);
 }
 
-long profit_margin(double sale_price, double unit_cost) {
+double days_since(std::string_view date_field, double today_number) {
+  // A date field of 10 characters ending in one that is not blank: no
+  // trailing blanks to count.
+  if (date_field.size() == 10 && date_field[9] != ' ') {
+    return today_number - day_number_of(date_field);
+  }
+  std::size_t length = date_field.size();
+  while (length > 0 && date_field[length - 1] == ' ') --length;
+  if (length < 10) return 0;
+  return today_number - day_number_of(date_field);
+}
+
+namespace {
+
+// The number fields read four of 4 characters at a time (read_word_quad)
+// and the others two at a time (read_word_pair), as positions in
+// merchandise_record_layout: neighbours where they fit one load (four
+// fields of 4 in 16 bytes, two in 8, two fields of 8 in 16), the rest side
+// by side.
+constexpr std::size_t position_of(const FieldSpec& field) {
+  return static_cast<std::size_t>(&field - merchandise_record_layout.data());
+}
+using NumberQuad = std::array<std::size_t, 4>;
+constexpr std::array<NumberQuad, 3> number_quads{{
+    {position_of(merch_field::minimum_on_hand), position_of(merch_field::maximum_on_hand),
+     position_of(merch_field::member_discount_pct), position_of(merch_field::reorder_quantity)},
+    {position_of(merch_field::quantity_on_order), position_of(merch_field::quantity_back_ordered),
+     position_of(*merch_field::on_hand[2]), position_of(*merch_field::units_sold[0])},
+    {position_of(*merch_field::units_sold[1]), position_of(*merch_field::units_sold[2]),
+     position_of(*merch_field::on_hand[0]), position_of(*merch_field::on_hand[1])},
+}};
+using NumberPair = std::array<std::size_t, 2>;
+constexpr std::array<NumberPair, 6> number_pairs{{
+    {position_of(merch_field::retail_price), position_of(merch_field::sale_price)},
+    {position_of(*merch_field::unit_cost[0]), position_of(*merch_field::unit_cost[1])},
+    {position_of(*merch_field::unit_cost[2]), position_of(merch_field::average_delivery_time)},
+    {position_of(*merch_field::sales_dollars[0]), position_of(*merch_field::sales_dollars[1])},
+    {position_of(*merch_field::sales_dollars[2]), position_of(*merch_field::cost_of_goods[0])},
+    {position_of(*merch_field::cost_of_goods[1]), position_of(*merch_field::cost_of_goods[2])},
+}};
+// Every number field in one group, the quads' of 4 characters, each read
+// with loads of 8 bytes at most from its start (16 for neighbours) inside
+// the record.
+static_assert([] {
+  std::array<int, merchandise_record_layout.size()> times{};
+  const auto take = [&](std::size_t k) {
+    ++times[k];
+    return merchandise_record_layout[k].offset + word_field_width <= merchandise_record_length;
+  };
+  for (const NumberQuad& quad : number_quads) {
+    for (const std::size_t k : quad) {
+      if (!take(k) || merchandise_record_layout[k].width != 4) return false;
+    }
+  }
+  for (const NumberPair& pair : number_pairs) {
+    for (const std::size_t k : pair) {
+      if (!take(k)) return false;
+    }
+  }
+  for (const FieldSpec* field : merchandise_number_fields) {
+    if (times[position_of(*field)] != 1) return false;
+  }
+  int all = 0;
+  for (const int t : times) all += t;
+  return all == static_cast<int>(merchandise_number_fields.size());
+}());
+
+#if defined(__SSE2__)
+
+template <std::size_t Q>
+[[gnu::always_inline]] inline void read_quad(const char* bytes, MerchandiseNumbers& numbers,
+                                             WordPairCheck& check) {
+  constexpr NumberQuad quad = number_quads[Q];
+  read_word_quad(field_quad_chars<merchandise_record_layout[quad[0]].offset,
+                                  merchandise_record_layout[quad[1]].offset,
+                                  merchandise_record_layout[quad[2]].offset,
+                                  merchandise_record_layout[quad[3]].offset>(bytes),
+                 numbers.fields[quad[0]], numbers.fields[quad[1]], numbers.fields[quad[2]],
+                 numbers.fields[quad[3]], check);
+}
+
+template <std::size_t P>
+[[gnu::always_inline]] inline void read_pair(const char* bytes, MerchandiseNumbers& numbers,
+                                             WordPairCheck& check) {
+  constexpr NumberPair pair = number_pairs[P];
+  constexpr FieldSpec a = merchandise_record_layout[pair[0]];
+  constexpr FieldSpec b = merchandise_record_layout[pair[1]];
+  read_word_pair(field_pair_words<a.offset, a.width, b.offset, b.width>(bytes),
+                 numbers.fields[pair[0]], numbers.fields[pair[1]], check);
+}
+
+// The groups of a whole record; false when a field is no plain word.
+template <std::size_t... Q, std::size_t... P>
+[[gnu::always_inline]] inline bool read_groups(const char* bytes, MerchandiseNumbers& numbers,
+                                               std::index_sequence<Q...>,
+                                               std::index_sequence<P...>) {
+  WordPairCheck check;
+  (read_quad<Q>(bytes, numbers, check), ...);
+  (read_pair<P>(bytes, numbers, check), ...);
+  return check.all_plain();
+}
+
+#endif
+
+// The fields one by one, each as field_number_of reads it.
+void read_numbers_one_by_one(const MerchandiseRecord& record, MerchandiseNumbers& numbers) {
+  for (const FieldSpec* field : merchandise_number_fields) {
+    numbers.fields[position_of(*field)] = field_number_of(record.bytes, *field);
+  }
+}
+
+[[gnu::always_inline]] inline void read_numbers(const MerchandiseRecord& record,
+                                                MerchandiseNumbers& numbers) {
+#if defined(__SSE2__)
+  // A record of any other length, or with a field the pairs do not take
+  // (a sign, an exponent, a blank inside a number), is read field by field.
+  if (record.bytes.size() == static_cast<std::size_t>(merchandise_record_length) &&
+      read_groups(record.bytes.data(), numbers, std::make_index_sequence<number_quads.size()>(),
+                  std::make_index_sequence<number_pairs.size()>())) {
+    return;
+  }
+#endif
+  read_numbers_one_by_one(record, numbers);
+}
+
+}  // namespace
+
+namespace {
+
+// The positions of the fields that hold no number.
+constexpr auto other_positions = [] {
+  std::array<std::size_t, merchandise_record_layout.size() - merchandise_number_fields.size()>
+      others{};
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < merchandise_record_layout.size(); ++k) {
+    bool number = false;
+    for (const FieldSpec* field : merchandise_number_fields) number |= position_of(*field) == k;
+    if (!number) others[n++] = k;
+  }
+  return others;
+}();
+
+template <std::size_t... K>
+std::array<FieldNumber, sizeof...(K)> fields_left_unfilled(std::index_sequence<K...>) {
+  return {(static_cast<void>(K), FieldNumber(left_unfilled))...};
+}
+
+template <std::size_t... K>
+void set_others_to_default(std::array<FieldNumber, merchandise_record_layout.size()>& fields,
+                           std::index_sequence<K...>) {
+#if defined(__SSE2__)
+  // A default FieldNumber's bytes as two 16-byte stores: all 0 but
+  // plain.first, 1.
+  static_assert(sizeof(FieldNumber) == 32 && offsetof(FieldNumber, plain) == 8 &&
+                offsetof(PlainNumber, first) == 13);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i first_one = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0);
+  const auto set_default = [&](FieldNumber& number) {
+    auto* const bytes = reinterpret_cast<char*>(&number);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), first_one);
+  };
+  (set_default(fields[other_positions[K]]), ...);
+#else
+  ((fields[other_positions[K]] = FieldNumber()), ...);
+#endif
+}
+
+}  // namespace
+
+MerchandiseNumbers::MerchandiseNumbers(LeftUnfilled)
+    : fields(fields_left_unfilled(std::make_index_sequence<merchandise_record_layout.size()>())) {
+  set_others_to_default(fields, std::make_index_sequence<other_positions.size()>());
+}
+
+void read_merchandise_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers) {
+  read_numbers(record, numbers);
+}
+
+namespace {
+
+// profit_margin, inlined into the figures of each level.
+[[gnu::always_inline]] inline long level_margin(double sale_price, double unit_cost) {
   if (sale_price < 0.01 || unit_cost < 0.01) return 0;
   const double percent = (sale_price - unit_cost) / sale_price * 100.0;
   if (std::fabs(percent) < 4503599627370496.0) {  // 2^52
@@ -36,80 +219,33 @@ long profit_margin(double sale_price, double unit_cost) {
   return std::lround(percent);
 }
 
-double days_since(std::string_view date_field, double today_number) {
-  std::size_t length = date_field.size();
-  while (length > 0 && date_field[length - 1] == ' ') --length;
-  if (length < 10) return 0;
-  return today_number - day_number_of(date_field);
-}
-
-namespace {
-
-// Where each number field lies in a whole record: one word load each.
-constexpr std::array<FieldWordPlace, merchandise_number_fields.size()> number_field_places = [] {
-  std::array<FieldWordPlace, merchandise_number_fields.size()> places{};
-  for (std::size_t k = 0; k < places.size(); ++k) {
-    places[k] = field_word_place(*merchandise_number_fields[k], merchandise_record_length);
-  }
-  return places;
-}();
-static_assert([] {
-  for (const FieldWordPlace& place : number_field_places) {
-    if (!place.one_load) return false;
-  }
-  return true;
-}());
-
-// Number field K of a whole record, read where its place says: the word
-// reading, or for a text it does not take the field's own.
-template <std::size_t K>
-[[gnu::always_inline]] inline void read_number(const MerchandiseRecord& record,
-                                               MerchandiseNumbers& numbers) {
-  constexpr const FieldSpec& field = *merchandise_number_fields[K];
-  constexpr auto index = static_cast<std::size_t>(&field - merchandise_record_layout.data());
-  FieldNumber& number = numbers.fields[index];
-  number.word = field_word_at(record.bytes.data(), number_field_places[K]);
-  number.plain = plain_word_number(number.word);
-  if (number.plain.plain) {
-    number.value = plain_number_value(number.plain.digits, number.plain.decimals);
-  } else {
-    number = field_number_of(record.bytes, field);
-  }
-}
-
-template <std::size_t... K>
-void read_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers,
-                  std::index_sequence<K...>) {
-  (read_number<K>(record, numbers), ...);
+// The figures of stock level L.
+template <std::size_t L>
+[[gnu::always_inline]] inline void add_level(const MerchandiseNumbers& n, double sale_price,
+                                             MerchandiseFigures& f) {
+  const double cost = n.fields[position_of(*merch_field::unit_cost[L])].value;
+  const double quantity = n.fields[position_of(*merch_field::on_hand[L])].value;
+  f.total_on_hand += quantity;
+  f.level_total_cost[L] = static_cast<float>(cost) * static_cast<float>(quantity);
+  f.profit_margin[L] = level_margin(sale_price, cost);
+  f.cost_value += cost * quantity;
 }
 
 }  // namespace
 
-void read_merchandise_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers) {
-  if (record.bytes.size() == static_cast<std::size_t>(merchandise_record_length)) {
-    read_numbers(record, numbers, std::make_index_sequence<merchandise_number_fields.size()>());
-    return;
-  }
-  for (const FieldSpec* field : merchandise_number_fields) {
-    numbers.fields[static_cast<std::size_t>(field - merchandise_record_layout.data())] =
-        field_number_of(record.bytes, *field);
-  }
+long profit_margin(double sale_price, double unit_cost) {
+  return level_margin(sale_price, unit_cost);
 }
 
 MerchandiseFigures merchandise_figures(const MerchandiseRecord& record, double today_number) {
-  MerchandiseFigures f;
-  read_merchandise_numbers(record, f.numbers);
+  MerchandiseFigures f(left_unfilled);
+  read_numbers(record, f.numbers);
   const MerchandiseNumbers& n = f.numbers;
   const double sale_price = n.value(merch_field::sale_price);
   const double retail_price = n.value(merch_field::retail_price);
-  for (std::size_t level = 0; level < 3; ++level) {
-    const double cost = n.value(*merch_field::unit_cost[level]);
-    const double quantity = n.value(*merch_field::on_hand[level]);
-    f.total_on_hand += quantity;
-    f.level_total_cost[level] = static_cast<float>(cost) * static_cast<float>(quantity);
-    f.profit_margin[level] = profit_margin(sale_price, cost);
-    f.cost_value += cost * quantity;
-  }
+  add_level<0>(n, sale_price, f);
+  add_level<1>(n, sale_price, f);
+  add_level<2>(n, sale_price, f);
   f.available_quantity = f.total_on_hand + n.value(merch_field::quantity_on_order) +
                          n.value(merch_field::quantity_back_ordered);
   f.reorder_mark = f.available_quantity <= n.value(merch_field::minimum_on_hand) ? '*' : ' ';

@@ -138,6 +138,11 @@ inline constexpr std::array<const FieldSpec*, 24> merchandise_number_fields{
 struct MerchandiseNumbers {
   std::array<FieldNumber, merchandise_record_layout.size()> fields{};
 
+  MerchandiseNumbers() = default;
+  // The number fields' entries left unfilled, for read_merchandise_numbers
+  // to fill; the others as by default.
+  explicit MerchandiseNumbers(LeftUnfilled);
+
   const FieldNumber& operator[](const FieldSpec& field) const {
     return fields[static_cast<std::size_t>(&field - merchandise_record_layout.data())];
   }
@@ -147,6 +152,11 @@ struct MerchandiseNumbers {
 // What the listing works out from one record (all from the numeric values
 // of the fields).
 struct MerchandiseFigures {
+  MerchandiseFigures() = default;
+  // The numbers left unfilled (MerchandiseNumbers), for merchandise_figures
+  // to read.
+  explicit MerchandiseFigures(LeftUnfilled) : numbers(left_unfilled) {}
+
   MerchandiseNumbers numbers;     // the record's number fields, read once
   double total_on_hand = 0;       // on_hand_a + on_hand_b + on_hand_c
   double available_quantity = 0;  // total_on_hand + on order + back ordered

@@ -1,6 +1,9 @@
 #include "common/values/dates.h"
 
+#include <bit>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
@@ -194,24 +197,59 @@ void validate_date_entry(DateWork& work, int reference_year) {
   work.error_flag = 0;
 }
 
-double day_number_of(std::string_view date_text) {
+namespace {
+
+// date_to_day_number of a month, day and year of digits, in whole numbers.
+// For years of four digits every term of the reckoning is a whole number
+// its single precision holds exactly (365 * 9999 is below 2^24, and a
+// quotient by 4, 100 or 400 lies at least 1/400 from the next whole number,
+// far more than its rounding), so the sum is the same number.
+double digit_date_day_number(int month, int day, int year) {
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int number = 365 * year + year / 4 - year / 100 + year / 400 +
+                     cumulative_days[static_cast<std::size_t>(month)] + day + 1 -
+                     (leap && month < 3 ? 1 : 0);
+  return number;
+}
+
+// day_number_of through split_date and date_to_day_number, for any text.
+[[gnu::noinline]] double day_number_through_split(std::string_view date_text) {
   DateWork work;
-  // Digits where split_date reads them (MM?DD?YYYY) are their own text
-  // values, without a copy of the text.
-  const auto digit = [&](std::size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(date_text[at]) - '0');
-  };
-  if (date_text.size() >= 10 && digit(0) < 10 && digit(1) < 10 && digit(3) < 10 &&
-      digit(4) < 10 && digit(6) < 10 && digit(7) < 10 && digit(8) < 10 && digit(9) < 10) {
-    work.month = digit(0) * 10 + digit(1);
-    work.day = digit(3) * 10 + digit(4);
-    work.year = ((digit(6) * 10 + digit(7)) * 10 + digit(8)) * 10 + digit(9);
-  } else {
-    work.date_text = std::string(date_text);
-    split_date(work);
-  }
+  work.date_text = std::string(date_text);
+  split_date(work);
   date_to_day_number(work);
   return work.day_number;
+}
+
+}  // namespace
+
+double day_number_of(std::string_view date_text) {
+  // Digits where split_date reads them (MM?DD?YYYY) are their own text
+  // values, without a copy of the text; a month of the table (0..13) is
+  // reckoned in whole numbers.
+  if (date_text.size() >= 10) {
+    std::uint64_t head;
+    std::memcpy(&head, date_text.data(), sizeof head);
+    if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap64(head);
+    const std::uint64_t values = head ^ 0x3030303030303030ULL;
+    // The top bit of each byte of characters 1-2, 4-5 and 7-8, where it
+    // marks a value that is no digit (0..9).
+    constexpr std::uint64_t places = 0x8080008080008080ULL;
+    const unsigned y3 = static_cast<unsigned char>(date_text[8]) - '0';
+    const unsigned y4 = static_cast<unsigned char>(date_text[9]) - '0';
+    if ((((values & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | values) & places) {
+      // not all digits: the general reading below
+    } else if (y3 < 10 && y4 < 10) {
+      const auto digit = [values](int k) { return static_cast<int>((values >> (8 * k)) & 0xFF); };
+      const int month = digit(0) * 10 + digit(1);
+      if (month <= 13) {
+        return digit_date_day_number(month, digit(3) * 10 + digit(4),
+                                     ((digit(6) * 10 + digit(7)) * 10 + static_cast<int>(y3)) * 10 +
+                                         static_cast<int>(y4));
+      }
+    }
+  }
+  return day_number_through_split(date_text);
 }
 
 std::string date_text_of(double day_number) {

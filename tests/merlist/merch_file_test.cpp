@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <string>
@@ -129,6 +131,90 @@ TEST(MerchandiseFigures, LevelCostsInSingleAndStockValuesInDoublePrecision) {
   EXPECT_DOUBLE_EQ(f.retail_value, 19.99 * 8);
   EXPECT_DOUBLE_EQ(f.sale_value, 17.99 * 8);
   EXPECT_DOUBLE_EQ(f.cost_value, 10.10 * 3 + 9.70);
+}
+
+// What a reading of one field gave, member by member; the value as its bits.
+std::string field_number_text(const FieldNumber& n) {
+  return std::to_string(std::bit_cast<std::uint64_t>(n.value)) + " " +
+         std::to_string(n.plain.digits) + " " + std::to_string(n.plain.decimals) + " " +
+         std::to_string(n.plain.plain) + " " + std::to_string(n.plain.first) + " " +
+         std::to_string(n.plain.last) + " " + std::to_string(n.word);
+}
+
+// Whole records of seeded random field texts: every number field as
+// field_number_of reads it, bit for bit, whether the record's fields are
+// all plain words (read in pairs) or one of them is not (a sign, an
+// exponent, a blank inside: the record read field by field), and the other
+// fields' entries as by default.
+TEST(MerchandiseNumbers, EveryNumberFieldAsTheFieldReadingReadsIt) {
+  std::mt19937_64 random(1987);
+  const std::string plain_chars = "0123456789 .";
+  const std::string odd_chars = "-+E 1,\x01\xb0";
+  auto random_text = [&](int width, bool odd) {
+    std::string text(random() % 3, ' ');
+    const auto length = random() % static_cast<unsigned>(width + 1);
+    for (std::size_t k = 0; k < length; ++k) {
+      text += odd && random() % 4 == 0 ? odd_chars[random() % odd_chars.size()]
+                                       : plain_chars[random() % plain_chars.size()];
+    }
+    return text.substr(0, static_cast<std::size_t>(width));
+  };
+  const FieldNumber unread;
+  for (int i = 0; i < 20'000; ++i) {
+    MerchandiseRecord record;
+    for (std::size_t k = 0; k < record.bytes.size(); ++k) {
+      record.bytes[k] = static_cast<char>('A' + random() % 26);
+    }
+    const std::size_t odd_field = random() % (merchandise_number_fields.size() * 3);
+    for (std::size_t k = 0; k < merchandise_number_fields.size(); ++k) {
+      const FieldSpec& field = *merchandise_number_fields[k];
+      record.set(field, random_text(field.width, k == odd_field));
+    }
+    // A number too large for the classic reading ("9E99") is its overflow
+    // error either way.
+    bool overflows = false;
+    for (const FieldSpec* field : merchandise_number_fields) {
+      try {
+        field_number_of(record.bytes, *field);
+      } catch (const BasicError&) {
+        overflows = true;
+      }
+    }
+    MerchandiseNumbers numbers(left_unfilled);
+    if (overflows) {
+      EXPECT_THROW(read_merchandise_numbers(record, numbers), BasicError) << record.bytes;
+      continue;
+    }
+    read_merchandise_numbers(record, numbers);
+    for (std::size_t k = 0; k < merchandise_record_layout.size(); ++k) {
+      const FieldSpec& field = merchandise_record_layout[k];
+      const bool number =
+          std::find(merchandise_number_fields.begin(), merchandise_number_fields.end(), &field) !=
+          merchandise_number_fields.end();
+      ASSERT_EQ(field_number_text(numbers.fields[k]),
+                field_number_text(number ? field_number_of(record.bytes, field) : unread))
+          << field.name << " [" << record.field(field) << "] of [" << record.bytes << "]";
+    }
+  }
+}
+
+// A record shorter than the layout (a file cut short) is read field by
+// field: the fields it holds as they stand, the others as blank text.
+TEST(MerchandiseNumbers, AShortRecordReadsTheFieldsItHolds) {
+  Item item;
+  item.retail_price = "19.95";
+  item.sale_price = "1 2";
+  item.on_hand = {"4", "5", "6"};
+  MerchandiseRecord record = record_of(item);
+  record.bytes.resize(static_cast<std::size_t>(merch_field::on_hand[1]->offset + 2));
+  MerchandiseNumbers numbers;
+  read_merchandise_numbers(record, numbers);
+  EXPECT_EQ(numbers.value(merch_field::retail_price), 19.95);
+  EXPECT_EQ(numbers.value(merch_field::sale_price), 12);
+  EXPECT_EQ(numbers.value(*merch_field::on_hand[0]), 4);
+  EXPECT_EQ(numbers.value(*merch_field::on_hand[1]), 5);
+  EXPECT_EQ(numbers.value(*merch_field::on_hand[2]), 0);
+  EXPECT_EQ(numbers[merch_field::retail_price].word, field_word("19.95  ", FieldSpec{"p", 0, 7}));
 }
 
 struct FileRig {

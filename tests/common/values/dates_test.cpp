@@ -112,6 +112,24 @@ TEST(Dates, DayNumberOfADateAsItsWorkingValuesGiveIt) {
       }
     }
   }
+  // Every year of four digits, at the months and days where the leap day
+  // and the table's ends count.
+  for (int year = 0; year <= 9999; ++year) {
+    for (int month : {0, 2, 3, 13}) {
+      for (int day : {0, 29, 99}) {
+        std::snprintf(text, sizeof text, "%02d-%02d-%04d", month, day, year);
+        texts.emplace_back(text);
+      }
+    }
+  }
+  // A character that is no digit in each place the parts are read from.
+  for (std::size_t place : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    for (char c : {' ', '/', ':', 'A', '.', '\x80'}) {
+      std::string damaged = "12-31-1989";
+      damaged[place] = c;
+      texts.push_back(damaged);
+    }
+  }
   for (const char* other : {"01/02/1990", "01-02-1990  ", "01-02-19901", " 1-02-1990",
                             "1-2-1990  ", "01-02-199 ", "01-02-19.0", "0A-02-1990", "01-02-1E30",
                             "          ", "01-02-1990"}) {
