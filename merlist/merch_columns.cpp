@@ -346,7 +346,8 @@ std::string MerchLineBuilder::heading_line(int k) const {
       // A number field whose text is plain digits (and a point) is printed
       // from those digits as they stand; any other text through its value.
       const FieldNumber& read = figures.numbers.fields[step.number];
-      if (read.plain.plain) return column.write_decimal(line, read.plain.digits, read.plain.decimals);
+      if (read.plain.plain)
+        return column.write_decimal(line, read.plain.digits, read.plain.decimals);
       return column.write_number(line, read.value);
     }
     case Step::Kind::marked_description: {
@@ -379,8 +380,7 @@ std::string MerchLineBuilder::heading_line(int k) const {
 }
 
 void MerchLineBuilder::write_steps_from(std::size_t from, const MerchandiseRecord& record,
-                                        const MerchandiseFigures& figures,
-                                        LineBuffer& line) const {
+                                        const MerchandiseFigures& figures, LineBuffer& line) const {
   for (std::size_t k = from; k < steps_.size(); ++k) write_step(steps_[k], record, figures, line);
 }
 
@@ -406,9 +406,8 @@ void MerchLineBuilder::place_number_field(const Place& place, const MerchandiseR
   const FieldNumber& read = figures.numbers.fields[place.from];
   char* const column = image + place.at;
   const bool placed =
-      read.plain.plain
-          ? place.column->place_decimal(column, read.plain.digits, read.plain.decimals)
-          : place.column->place_number(column, read.value);
+      read.plain.plain ? place.column->place_decimal(column, read.plain.digits, read.plain.decimals)
+                       : place.column->place_number(column, read.value);
   if (!placed) place_alone(place, record, figures, image, wider);
 }
 
@@ -455,7 +454,8 @@ void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& re
     std::memcpy(image + place.at, front, sizeof front);
     std::memcpy(image + place.at + place.count - sizeof back, back, sizeof back);
   }
-  for (const Place& place : places_.texts) copy_short(image + place.at, bytes + place.from, place.count);
+  for (const Place& place : places_.texts)
+    copy_short(image + place.at, bytes + place.from, place.count);
   for (const Place& place : places_.marks) image[place.at] = figures.reorder_mark;
   for (const Place& place : places_.taxed) {
     std::memcpy(image + place.at, record.is_taxed() ? "YES " : "NO  ", 4);
@@ -465,7 +465,8 @@ void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& re
   }
   place_number_fields<2>(places_.cents, record, figures, image, wider);
   place_number_fields<0>(places_.counts, record, figures, image, wider);
-  for (const Place& place : places_.numbers) place_number_field(place, record, figures, image, wider);
+  for (const Place& place : places_.numbers)
+    place_number_field(place, record, figures, image, wider);
   for (const Place& place : places_.days) {
     std::uint64_t days = 0;
     if (!short_text_whole(figures.days_since_last_sale, days) ||

@@ -103,7 +103,7 @@ class MerchLineBuilder {
     std::uint32_t point = 0;  // a number field's small units: where its point is
     std::uint16_t step = 0;   // the column's place in steps_
     std::uint16_t from = 0;   // a text: the record's bytes copied from here; a number field:
-                              // its place in MerchandiseNumbers::fields; a level's figure: the level
+                             // its place in MerchandiseNumbers::fields; a level's figure: the level
     std::uint32_t count = 0;  // a text: how many
     std::uint64_t limit = 0;  // a number field's small units: the numbers below this
     const UsingField* column = nullptr;
@@ -127,8 +127,7 @@ class MerchLineBuilder {
                            std::size_t& wider) const;
   // A number field the column's way.
   void place_number_field(const Place& place, const MerchandiseRecord& record,
-                          const MerchandiseFigures& figures, char* image,
-                          std::size_t& wider) const;
+                          const MerchandiseFigures& figures, char* image, std::size_t& wider) const;
   void set_places();
   // A value its place does not take as it stands: the column written on its
   // own, and put into its place when it is as wide as its image; `wider` is

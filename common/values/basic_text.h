@@ -55,8 +55,7 @@ inline constexpr std::array<double, 12> single_scales{1e0, 1e1, 1e2, 1e3, 1e4,  
 // which a double holds exactly, and so does that plus a half: its 7 digits
 // are that sum's whole part.
 [[gnu::always_inline]] inline bool single_significant_digits(double magnitude,
-                                                             std::uint64_t& digits,
-                                                             int& exponent) {
+                                                             std::uint64_t& digits, int& exponent) {
   constexpr std::uint64_t dropped_bits = (std::uint64_t{1} << 29) - 1;  // beyond the 24
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
   if (!(magnitude >= 1e-4 && magnitude < 1e7) || (bits & dropped_bits) != 0) return false;

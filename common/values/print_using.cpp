@@ -491,7 +491,8 @@ UsingField::UsingField(std::string_view tmpl) : general_(UsingTemplate::parse(tm
     const UsingTemplate::NumberField& n = field.number;
     plain_digits_ = !n.point && !n.comma && !n.dollar && !n.stars &&
                     n.sign == UsingTemplate::Sign::none;
-    eight_plain_ = plain_digits_ && n.lead >= 1 && n.lead <= 8 && prefix_.empty() && suffix_.empty();
+    eight_plain_ =
+        plain_digits_ && n.lead >= 1 && n.lead <= 8 && prefix_.empty() && suffix_.empty();
     if (!n.dollar && !n.stars && n.sign == UsingTemplate::Sign::none) {
       // Digit positions, commas and a point only: a number that is not
       // negative is its digits right-aligned in blanks. The most integer
@@ -591,8 +592,7 @@ void UsingField::write_rounded_number(LineBuffer& out, double value) const {
   write_fixed(out, fixed, digits);
 }
 
-void UsingField::write_decimal_value(LineBuffer& out, std::uint64_t digits,
-                                     int decimals) const {
+void UsingField::write_decimal_value(LineBuffer& out, std::uint64_t digits, int decimals) const {
   write_number(out, decimals >= 0 && decimals <= whole_rounding_decimals
                         ? static_cast<double>(digits) / powers_of_ten[decimals]
                         : static_cast<double>(digits));

@@ -463,7 +463,8 @@ class UsingField {
     write_decimal_value(out, digits, decimals);
   }
   // The same in the field's image at `column`, for a value that fits it.
-  [[gnu::always_inline]] bool place_decimal(char* column, std::uint64_t digits, int decimals) const {
+  [[gnu::always_inline]] bool place_decimal(char* column, std::uint64_t digits,
+                                            int decimals) const {
     if (decimals == number_.decimals && digits < small_units_limit_) {
       // The field's own decimals: the digits are the rounded number.
       lay_small(column, digits);

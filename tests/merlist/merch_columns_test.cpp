@@ -247,27 +247,49 @@ std::string general_column(int field, const MerchandiseRecord& record,
   };
   const auto level = static_cast<std::size_t>((field - 21) % 3);
   switch (field) {
-    case 1: return text(std::string(1, figures.reorder_mark) + std::string(record.field(mf::description)));
-    case 2: return text(record.field(mf::stocking_info));
-    case 3: return text(record.field(mf::unit_of_measure));
-    case 4: return text(record.field(mf::tax_flag) == "Y" ? "YES" : "NO");
-    case 5: return text(record.field(mf::costing_method) == "L" ? "LIFO" : "FIFO");
-    case 6: return text(record.field(mf::vendor_one));
-    case 7: return text(record.field(mf::vendor_two));
-    case 8: return number(mf::retail_price);
-    case 9: return number(mf::sale_price);
-    case 10: return number(mf::minimum_on_hand);
-    case 11: return number(mf::maximum_on_hand);
-    case 12: return number(mf::member_discount_pct);
-    case 13: return number(mf::reorder_quantity);
-    case 14: return number(mf::average_delivery_time);
-    case 15: return text(record.field(mf::comments));
-    case 16: return number(mf::quantity_on_order);
-    case 17: return number(mf::quantity_back_ordered);
-    case 18: return text(record.field(mf::last_receipt_date));
-    case 19: return text(record.field(mf::last_sale_date));
-    case 20: return figure(static_cast<float>(figures.days_since_last_sale));
-    default: break;
+    case 1:
+      return text(std::string(1, figures.reorder_mark) +
+                  std::string(record.field(mf::description)));
+    case 2:
+      return text(record.field(mf::stocking_info));
+    case 3:
+      return text(record.field(mf::unit_of_measure));
+    case 4:
+      return text(record.field(mf::tax_flag) == "Y" ? "YES" : "NO");
+    case 5:
+      return text(record.field(mf::costing_method) == "L" ? "LIFO" : "FIFO");
+    case 6:
+      return text(record.field(mf::vendor_one));
+    case 7:
+      return text(record.field(mf::vendor_two));
+    case 8:
+      return number(mf::retail_price);
+    case 9:
+      return number(mf::sale_price);
+    case 10:
+      return number(mf::minimum_on_hand);
+    case 11:
+      return number(mf::maximum_on_hand);
+    case 12:
+      return number(mf::member_discount_pct);
+    case 13:
+      return number(mf::reorder_quantity);
+    case 14:
+      return number(mf::average_delivery_time);
+    case 15:
+      return text(record.field(mf::comments));
+    case 16:
+      return number(mf::quantity_on_order);
+    case 17:
+      return number(mf::quantity_back_ordered);
+    case 18:
+      return text(record.field(mf::last_receipt_date));
+    case 19:
+      return text(record.field(mf::last_sale_date));
+    case 20:
+      return figure(static_cast<float>(figures.days_since_last_sale));
+    default:
+      break;
   }
   if (field <= 23) return number(*mf::unit_cost[level]);
   if (field <= 26) return number(*mf::on_hand[level]);
@@ -280,10 +302,12 @@ std::string general_column(int field, const MerchandiseRecord& record,
 
 std::string general_line(const MerchPrintFlags& flags, long record_number,
                          const MerchandiseRecord& record, const MerchandiseFigures& figures) {
-  std::string line = print_using(
-      item_number_template, {UsingValue::dbl(static_cast<double>(item_number_base + record_number))});
+  std::string line =
+      print_using(item_number_template,
+                  {UsingValue::dbl(static_cast<double>(item_number_base + record_number))});
   for (int field = 1; field <= merch_print_field_count; ++field) {
-    if (flags[static_cast<std::size_t>(field)] == "Y") line += general_column(field, record, figures);
+    if (flags[static_cast<std::size_t>(field)] == "Y")
+      line += general_column(field, record, figures);
   }
   return line;
 }
@@ -308,34 +332,72 @@ TEST(MerchColumns, AwkwardValuesOfEachKindOfColumnPrintAsTheFormattedPrint) {
   };
   const Case cases[] = {
       // Prices (####.##): the limit, one past it, rounding, and texts that are not plain.
-      {&mf::retail_price, "9999.99"}, {&mf::retail_price, "10000"}, {&mf::retail_price, "9999.995"},
-      {&mf::retail_price, "-1.50"}, {&mf::retail_price, "0"}, {&mf::retail_price, ""},
-      {&mf::retail_price, ".5"}, {&mf::retail_price, "01.50"}, {&mf::retail_price, "1.005"},
-      {&mf::retail_price, "2.675"}, {&mf::retail_price, "1 2.5"}, {&mf::retail_price, "1E3"},
-      {&mf::retail_price, "."}, {&mf::retail_price, "12."}, {&mf::sale_price, "  0.004"},
-      {&mf::sale_price, "999.999"}, {&mf::sale_price, "-0.001"}, {&mf::sale_price, "12AB"},
+      {&mf::retail_price, "9999.99"},
+      {&mf::retail_price, "10000"},
+      {&mf::retail_price, "9999.995"},
+      {&mf::retail_price, "-1.50"},
+      {&mf::retail_price, "0"},
+      {&mf::retail_price, ""},
+      {&mf::retail_price, ".5"},
+      {&mf::retail_price, "01.50"},
+      {&mf::retail_price, "1.005"},
+      {&mf::retail_price, "2.675"},
+      {&mf::retail_price, "1 2.5"},
+      {&mf::retail_price, "1E3"},
+      {&mf::retail_price, "."},
+      {&mf::retail_price, "12."},
+      {&mf::sale_price, "  0.004"},
+      {&mf::sale_price, "999.999"},
+      {&mf::sale_price, "-0.001"},
+      {&mf::sale_price, "12AB"},
       // Quantities (#######,): commas, the limit, leading zeros, decimals.
-      {&mf::maximum_on_hand, "1000"}, {&mf::maximum_on_hand, "9999"}, {&mf::maximum_on_hand, "0007"},
-      {&mf::maximum_on_hand, "-999"}, {&mf::maximum_on_hand, "12.5"}, {&mf::maximum_on_hand, "1E6"},
-      {&mf::maximum_on_hand, "1E7"}, {&mf::minimum_on_hand, "."}, {&mf::minimum_on_hand, "5."},
-      {&mf::minimum_on_hand, " 0 "}, {&mf::quantity_on_order, "99.5"},
+      {&mf::maximum_on_hand, "1000"},
+      {&mf::maximum_on_hand, "9999"},
+      {&mf::maximum_on_hand, "0007"},
+      {&mf::maximum_on_hand, "-999"},
+      {&mf::maximum_on_hand, "12.5"},
+      {&mf::maximum_on_hand, "1E6"},
+      {&mf::maximum_on_hand, "1E7"},
+      {&mf::minimum_on_hand, "."},
+      {&mf::minimum_on_hand, "5."},
+      {&mf::minimum_on_hand, " 0 "},
+      {&mf::quantity_on_order, "99.5"},
       // The discount (#######%) and the delivery time.
-      {&mf::member_discount_pct, "100"}, {&mf::member_discount_pct, "-5"},
-      {&mf::average_delivery_time, "  "}, {&mf::average_delivery_time, "9."},
+      {&mf::member_discount_pct, "100"},
+      {&mf::member_discount_pct, "-5"},
+      {&mf::average_delivery_time, "  "},
+      {&mf::average_delivery_time, "9."},
       // Stock levels: costs (#####,.##), quantities (########,), and what they multiply to.
-      {mf::unit_cost[0], "9999.99"}, {mf::unit_cost[0], "0.0001"}, {mf::unit_cost[0], "1234.5"},
-      {mf::unit_cost[1], "-2.25"}, {mf::unit_cost[1], "0.01"}, {mf::on_hand[0], "9999"},
-      {mf::on_hand[1], "-3"}, {mf::on_hand[2], "0"}, {mf::on_hand[2], "1E4"},
+      {mf::unit_cost[0], "9999.99"},
+      {mf::unit_cost[0], "0.0001"},
+      {mf::unit_cost[0], "1234.5"},
+      {mf::unit_cost[1], "-2.25"},
+      {mf::unit_cost[1], "0.01"},
+      {mf::on_hand[0], "9999"},
+      {mf::on_hand[1], "-3"},
+      {mf::on_hand[2], "0"},
+      {mf::on_hand[2], "1E4"},
       // Sales (######,) and money of a period (######,.##).
-      {mf::units_sold[0], "1000"}, {mf::units_sold[1], "999"}, {mf::units_sold[2], "-1"},
-      {mf::units_sold[2], "1E6"}, {mf::sales_dollars[0], "99999.99"}, {mf::sales_dollars[0], "12345.67"},
-      {mf::sales_dollars[1], "1000.00"}, {mf::sales_dollars[2], "999999.9"},
-      {mf::cost_of_goods[0], "0.005"}, {mf::cost_of_goods[1], "-0.00"},
+      {mf::units_sold[0], "1000"},
+      {mf::units_sold[1], "999"},
+      {mf::units_sold[2], "-1"},
+      {mf::units_sold[2], "1E6"},
+      {mf::sales_dollars[0], "99999.99"},
+      {mf::sales_dollars[0], "12345.67"},
+      {mf::sales_dollars[1], "1000.00"},
+      {mf::sales_dollars[2], "999999.9"},
+      {mf::cost_of_goods[0], "0.005"},
+      {mf::cost_of_goods[1], "-0.00"},
       // Texts and dates: blank, cut to the field, and what sets the figures.
-      {&mf::description, ""}, {&mf::stocking_info, "A LONG STOCKING TEXT, CUT TO 20"},
-      {&mf::unit_of_measure, ""}, {&mf::tax_flag, "y"}, {&mf::costing_method, "L"},
-      {&mf::last_sale_date, "01-02-1991"}, {&mf::last_sale_date, "13-45-1989"},
-      {&mf::last_sale_date, "01-02-89"}, {&mf::comments, "SEASONAL"},
+      {&mf::description, ""},
+      {&mf::stocking_info, "A LONG STOCKING TEXT, CUT TO 20"},
+      {&mf::unit_of_measure, ""},
+      {&mf::tax_flag, "y"},
+      {&mf::costing_method, "L"},
+      {&mf::last_sale_date, "01-02-1991"},
+      {&mf::last_sale_date, "13-45-1989"},
+      {&mf::last_sale_date, "01-02-89"},
+      {&mf::comments, "SEASONAL"},
   };
   const MerchLineBuilder all(all_flags());
   LineBuffer line;
@@ -365,10 +427,10 @@ TEST(MerchColumns, AwkwardFiguresPrintTheirShortNumberTextReadBack) {
   const MerchandiseFigures base = merchandise_figures(record, 0);
   const MerchLineBuilder all(all_flags());
   const double days[] = {0, 1, 99999, 100000, -1, -9999, -10000, 9999999, 10000000, 0.5, 1e9};
-  const float costs[] = {0.0f,      -0.0f,     0.004f,    0.005f,     0.01f,    99999.99f,
-                         99999.995f, 100000.0f, 1234.565f, 1e-5f,     1e-9f,    1e7f,
-                         9999999.0f, 12345678.0f, -1.5f,   0.1f,       1.0e-4f,  9.9999995e-5f,
-                         123.4565f, 2.675f,    8.075f,     999.995f};
+  const float costs[] = {0.0f,       -0.0f,       0.004f,    0.005f,  0.01f,   99999.99f,
+                         99999.995f, 100000.0f,   1234.565f, 1e-5f,   1e-9f,   1e7f,
+                         9999999.0f, 12345678.0f, -1.5f,     0.1f,    1.0e-4f, 9.9999995e-5f,
+                         123.4565f,  2.675f,      8.075f,    999.995f};
   const long margins[] = {0, 1, 99999999, 9999999, 10000000, 12345678, -1, -9999999, -10000000};
   LineBuffer line;
   const auto check = [&](const MerchandiseFigures& figures, const std::string& what) {
@@ -416,7 +478,8 @@ TEST(MerchColumns, RandomRecordsPrintAsTheFormattedPrintOfTheirColumns) {
   };
   const auto letters = [&](std::size_t length) {
     std::string text;
-    for (std::size_t k = 0; k < length; ++k) text += static_cast<char>(pick(3) == 0 ? ' ' : 'A' + pick(26));
+    for (std::size_t k = 0; k < length; ++k)
+      text += static_cast<char>(pick(3) == 0 ? ' ' : 'A' + pick(26));
     return text;
   };
   const MerchLineBuilder all(all_flags());
@@ -433,13 +496,15 @@ TEST(MerchColumns, RandomRecordsPrintAsTheFormattedPrintOfTheirColumns) {
     record.set(merch_field::tax_flag, pick(2) == 0 ? "Y" : "N");
     record.set(merch_field::costing_method, pick(2) == 0 ? "L" : "F");
     record.set(merch_field::last_sale_date,
-               pick(4) == 0 ? "" : "0" + std::to_string(1 + pick(9)) + "-1" + std::to_string(pick(10)) + "-1989");
+               pick(4) == 0
+                   ? ""
+                   : "0" + std::to_string(1 + pick(9)) + "-1" + std::to_string(pick(10)) + "-1989");
     MerchandiseFigures figures = merchandise_figures(record, day_number_of("06-15-1993"));
     if (pick(4) == 0) {
       // Figures the numbers above seldom give.
       figures.level_total_cost[pick(3)] = static_cast<float>(
-          static_cast<double>(random() % 2'000'000'000) / std::pow(10.0, static_cast<double>(pick(9))) *
-          (pick(8) == 0 ? -1.0 : 1.0));
+          static_cast<double>(random() % 2'000'000'000) /
+          std::pow(10.0, static_cast<double>(pick(9))) * (pick(8) == 0 ? -1.0 : 1.0));
       figures.profit_margin[pick(3)] = static_cast<long>(random() % 200'000'000) - 20'000'000;
       figures.days_since_last_sale = static_cast<double>(static_cast<long>(pick(200'000)) - 20'000);
     }

@@ -197,8 +197,8 @@ std::string digits_of(double value, int precision) {
 // does not hold (0.01f is held as 0.0099999998, whose digits carry into the
 // next power of ten).
 TEST(SignificantDigits, SinglePrecisionValuesOfMoneySizes) {
-  const float taken[] = {1.0001e-4f, 0.5f,   1.0f,      2.345f,    8.075f,
-                         123.4565f, 9999999.0f, 0.01f, 99999.995f, 1234567.5f, 0.00012345675f};
+  const float taken[] = {1.0001e-4f, 0.5f,  1.0f,       2.345f,     8.075f,        123.4565f,
+                         9999999.0f, 0.01f, 99999.995f, 1234567.5f, 0.00012345675f};
   for (float value : taken) {
     std::uint64_t digits = 0;
     int exponent = 0;

@@ -443,14 +443,13 @@ TEST(UsingField, DecimalDigitsAsTheGeneralRoutinePrintsTheirValue) {
 // numbers too wide for their field or negative.
 TEST(UsingField, PlacedIntoItsImageAsWritten) {
   const char* const templates[] = {
-      "  ####.##", "#####,.##", "######,.##", "  #######,", "########,", "######,", "  #######%",
-      "########_%", "  #####", "#####", "#.##", ".##", "##", "x #### y", "#,###", "####.###",
-      "#", "########", "#########",
+      "  ####.##",  "#####,.##", "######,.##", "  #######,", "########,", "######,", "  #######%",
+      "########_%", "  #####",   "#####",      "#.##",       ".##",       "##",      "x #### y",
+      "#,###",      "####.###",  "#",          "########",   "#########",
   };
-  const std::uint64_t numbers[] = {0,       1,       9,        10,       99,        100,
-                                   999,     1000,    9999,     10000,    12345,     99999,
-                                   100000,  999999,  1000000,  10203040, 12345678,  99999999,
-                                   100000000, 123456789012};
+  const std::uint64_t numbers[] = {
+      0,     1,     9,      10,     99,      100,      999,      1000,     9999,      10000,
+      12345, 99999, 100000, 999999, 1000000, 10203040, 12345678, 99999999, 100000000, 123456789012};
   long placed = 0;
   long small = 0;
   for (const char* text : templates) {
@@ -476,8 +475,9 @@ TEST(UsingField, PlacedIntoItsImageAsWritten) {
       for (int decimals = 0; decimals <= 4; ++decimals) {
         const auto [taken, line] =
             in_line([&](char* at) { return field.place_decimal(at, n, decimals); });
-        EXPECT_EQ(line, taken ? written([&](LineBuffer& out) { field.write_decimal(out, n, decimals); })
-                              : around + image + around)
+        EXPECT_EQ(line,
+                  taken ? written([&](LineBuffer& out) { field.write_decimal(out, n, decimals); })
+                        : around + image + around)
             << decimals;
         placed += taken ? 1 : 0;
       }
@@ -502,7 +502,8 @@ TEST(UsingField, PlacedIntoItsImageAsWritten) {
         } else {
           UsingField::put_small_units<0>(point, static_cast<std::uint32_t>(n));
         }
-        EXPECT_EQ(moved, written([&](LineBuffer& out) { field.write_decimal(out, n, units.decimals); }));
+        EXPECT_EQ(moved,
+                  written([&](LineBuffer& out) { field.write_decimal(out, n, units.decimals); }));
         ++small;
       }
     }
