@@ -102,8 +102,9 @@ class MerchLineBuilder {
     std::uint32_t at = 0;     // a text: where its characters go; others: where the column starts
     std::uint32_t point = 0;  // a number field's small units: where its point is
     std::uint16_t step = 0;   // the column's place in steps_
-    std::uint16_t from = 0;   // a text: the record's bytes copied from here; a number field:
-                             // its place in MerchandiseNumbers::fields; a level's figure: the level
+    // A text: the record's bytes copied from here; a number field: its place
+    // in MerchandiseNumbers::fields; a level's figure: the level.
+    std::uint16_t from = 0;
     std::uint32_t count = 0;  // a text: how many
     std::uint64_t limit = 0;  // a number field's small units: the numbers below this
     const UsingField* column = nullptr;
