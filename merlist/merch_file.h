@@ -213,12 +213,13 @@ class MerchandiseFile {
 // read once. In network mode other stations may change items while the
 // listing prints, so each record is read from the file when its turn comes.
 // Otherwise nobody else writes MERCH.FIL during the run, and the records are
-// read ahead a block of merchandise_read_ahead at a time (one file access per
-// block instead of one per item; the memory held stays that one block). A
+// read ahead a block of merchandise_read_ahead at a time, about 256 KB (one
+// file access per block instead of one per item; the memory held stays that
+// one block). A
 // record the file does not hold is read when its turn comes, so that its
 // error (past the end, no such record) is raised there, after the items
 // before it.
-inline constexpr long merchandise_read_ahead = 64;
+inline constexpr long merchandise_read_ahead = 262'144 / merchandise_record_length;
 
 class MerchandisePass {
  public:
