@@ -670,6 +670,47 @@ TEST(PrinterPort, BlockSinksWriteUpToBlockBoundaries) {
   }
 }
 
+// A run of characters that move the head breaks where the head reaches the
+// line width, as the port's character-by-character output breaks it: from
+// any column (also one past a width set afterwards), for runs shorter than,
+// as long as and several times the width.
+TEST(PrinterPort, RunsBreakAtTheLineWidthFromAnyColumn) {
+  for (int width : {1, 2, 7, 10}) {
+    for (int start = 0; start <= width + 2; ++start) {
+      for (int length = 0; length <= 3 * width + 1; ++length) {
+        SCOPED_TRACE("width " + std::to_string(width) + " from column " + std::to_string(start) +
+                     ", " + std::to_string(length) + " characters");
+        // One character at a time: a line end once the head reaches the width.
+        std::string expected(static_cast<std::size_t>(start), 's');
+        int column = start;
+        for (int k = 0; k < length; ++k) {
+          expected += static_cast<char>('a' + k % 26);
+          if (++column >= width) {
+            expected += "\r\n";
+            column = 0;
+          }
+        }
+        TempDir dir;
+        const fs::path target = dir.path() / "out";
+        {
+          PrinterPort port("file:" + target.string(), "MOVLIST.EXE");
+          port.set_width(0);
+          port.print(std::string(static_cast<std::size_t>(start), 's'));
+          port.set_width(width);
+          std::string run;
+          for (int k = 0; k < length; ++k) run += static_cast<char>('a' + k % 26);
+          port.print(run);
+          EXPECT_EQ(port.column(), column + 1);
+          port.end_job();
+        }
+        if (!expected.empty()) {
+          EXPECT_EQ(read_file(target), expected);
+        }
+      }
+    }
+  }
+}
+
 // A report line goes out as print(line) and print("\r\n") send it, and a
 // line of print_line as print(line) and end_line(): the same bytes in the
 // same writes, whether it fits the line or not, holds control codes or not,
