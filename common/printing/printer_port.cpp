@@ -70,8 +70,8 @@ std::size_t head_moving_run(const char* p, const char* end) {
 
 // True when every character of [p, p + count) moves the print head (none
 // below 32): the least byte of each of sixteen places kept over the text
-// sixteen bytes at a time (one unsigned minimum each) and compared once; a
-// text shorter than sixteen one by one.
+// (one unsigned minimum for sixteen bytes) and compared once; a text shorter
+// than sixteen one by one.
 bool moves_head_only(const char* p, std::size_t count) {
   typedef unsigned char Bytes __attribute__((vector_size(16)));
   const auto bytes_at = [&](std::size_t at) {
@@ -85,12 +85,22 @@ bool moves_head_only(const char* p, std::size_t count) {
     }
     return true;
   }
-  // The last sixteen, overlapping those before them.
+  // The last sixteen, overlapping those before them; thirty-two at a time
+  // in two minimums that do not wait for each other.
   Bytes least = bytes_at(count - 16);
-  for (std::size_t at = 0; at + 16 <= count; at += 16) {
+  Bytes other = least;
+  std::size_t at = 0;
+  for (; at + 32 <= count; at += 32) {
+    const Bytes first = bytes_at(at);
+    const Bytes second = bytes_at(at + 16);
+    least = least < first ? least : first;
+    other = other < second ? other : second;
+  }
+  if (at + 16 <= count) {
     const Bytes bytes = bytes_at(at);
     least = least < bytes ? least : bytes;
   }
+  least = least < other ? least : other;
   typedef signed char Marks __attribute__((vector_size(16)));
   const Marks below = reinterpret_cast<Marks>(least < 32);
   std::uint64_t halves[2];
