@@ -1,6 +1,8 @@
 #include "merlist/merch_columns.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -127,6 +129,31 @@ bool short_text_whole(double value, std::uint64_t& whole) {
   return static_cast<double>(whole) == value;
 }
 
+// The marks of the builders on the lines they keep, one for each builder.
+std::atomic<std::uint64_t> next_writer{1};
+
+// The item number's template takes five digits; the numbers from 10,000 to
+// 99,999 fill it.
+constexpr std::size_t item_width = 5;
+bool five_digit_item(long item_number) { return item_number >= 10'000 && item_number <= 99'999; }
+
+// The five digits of such a number at `to`, and nothing after them.
+void put_item_digits(char* to, long item_number) {
+  std::uint64_t word = using_detail::eight_digits(static_cast<std::uint32_t>(item_number));
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  char digits[sizeof word];
+  std::memcpy(digits, &word, sizeof word);
+  std::memcpy(to, digits + sizeof word - item_width, item_width);
+}
+
+// The small numbers of a column whose SmallUnits has `decimals` and takes
+// every number below 1,000 with them: those below this, as units of the
+// last decimal; 0 (none) for a column that does not.
+std::uint64_t small_limit(const UsingField::SmallUnits& small, int decimals) {
+  const std::uint64_t limit = decimals == 2 ? 100'000 : 1'000;
+  return small.decimals == decimals && small.limit == limit ? limit : 0;
+}
+
 }  // namespace
 
 const MerchColumn& merch_column(int field) {
@@ -143,7 +170,7 @@ int merch_total_column_width(const MerchPrintFlags& flags) {
 }
 
 MerchLineBuilder::MerchLineBuilder(const MerchPrintFlags& flags)
-    : item_column_(item_number_template) {
+    : item_column_(item_number_template), writer_(next_writer.fetch_add(1)) {
   columns_.reserve(merch_print_field_count + 1);
   for (int field = 0; field <= merch_print_field_count; ++field) {
     columns_.emplace_back(merch_column(field).tmpl);
@@ -184,6 +211,10 @@ void MerchLineBuilder::set_places() {
       copy.from = static_cast<std::uint16_t>(layout.offset);
       copy.count = static_cast<std::uint32_t>(
           std::min(static_cast<std::size_t>(layout.width), column.text_width() - skipped));
+      if (copy.count == 20) {
+        places_.twenties.push_back({copy.at, copy.from});
+        return;
+      }
       (copy.count > 16 && copy.count <= 32 ? places_.long_texts : places_.texts).push_back(copy);
     };
     // The tax flag's and the costing method's words, four letters long, go
@@ -215,26 +246,40 @@ void MerchLineBuilder::set_places() {
         word(places_.costing);
         break;
       case Step::Kind::number: {
-        const UsingField::SmallUnits small = column.small_units();
-        place.point = place.at + static_cast<std::uint32_t>(small.point);
-        place.limit = small.limit;
-        places_.numbers.push_back(place);
-        if (small.limit == 0) break;
         // The column's small numbers in one move each: its list by its
         // decimals.
-        places_.numbers.pop_back();
-        (small.decimals == 2 ? places_.cents : places_.counts).push_back(place);
+        const UsingField::SmallUnits small = column.small_units();
+        place.point = place.at + static_cast<std::uint32_t>(small.point);
+        const SmallNumberPlace number{
+            static_cast<std::uint32_t>(step.number * sizeof(FieldNumber)), place.point};
+        if (small_limit(small, 2) != 0) {
+          places_.small_cents.push_back(number);
+          places_.cents.push_back(place);
+        } else if (small_limit(small, 0) != 0) {
+          places_.small_counts.push_back(number);
+          places_.counts.push_back(place);
+        } else {
+          places_.numbers.push_back(place);
+        }
         break;
       }
+      // The figures' small numbers: the days and the margins whole, the
+      // total costs in cents.
       case Step::Kind::days_since_sale:
+        place.point = place.at + static_cast<std::uint32_t>(column.small_units().point);
+        place.limit = small_limit(column.small_units(), 0);
         places_.days.push_back(place);
         break;
       case Step::Kind::total_cost:
         place.from = step.level;
+        place.point = place.at + static_cast<std::uint32_t>(column.small_units().point);
+        place.limit = small_limit(column.small_units(), 2);
         places_.total_costs.push_back(place);
         break;
       case Step::Kind::margin:
         place.from = step.level;
+        place.point = place.at + static_cast<std::uint32_t>(column.small_units().point);
+        place.limit = small_limit(column.small_units(), 0);
         places_.margins.push_back(place);
         break;
     }
@@ -413,39 +458,38 @@ void MerchLineBuilder::place_number_field(const Place& place, const MerchandiseR
 
 template <int Decimals>
 [[gnu::always_inline]] inline void MerchLineBuilder::place_number_fields(
-    const std::vector<Place>& places, const MerchandiseRecord& record,
-    const MerchandiseFigures& figures, char* image, std::size_t& wider) const {
-  for (const Place& place : places) {
-    const PlainNumber& plain = figures.numbers.fields[place.from].plain;
-    if (plain.plain && plain.decimals == Decimals && plain.digits < place.limit) {
+    const std::vector<SmallNumberPlace>& small, const std::vector<Place>& places,
+    const MerchandiseRecord& record, const MerchandiseFigures& figures, char* image,
+    std::size_t& wider, bool& general) const {
+  constexpr std::uint64_t limit = Decimals == 2 ? 100'000 : 1'000;
+  const auto* const numbers = reinterpret_cast<const char*>(figures.numbers.fields.data());
+  const std::size_t count = small.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const SmallNumberPlace& place = small[k];
+    const PlainNumber& plain = reinterpret_cast<const FieldNumber*>(numbers + place.number)->plain;
+    if (plain.plain && plain.decimals == Decimals && plain.digits < limit) [[likely]] {
       UsingField::put_small_units<Decimals>(image + place.point,
                                             static_cast<std::uint32_t>(plain.digits));
     } else {
-      place_number_field(place, record, figures, image, wider);
+      general = true;
+      place_number_field(places[k], record, figures, image, wider);
     }
   }
 }
 
-void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
-                                 const MerchandiseFigures& figures, LineBuffer& line) const {
-  line.clear();
-  const long item_number = item_number_base + record_number;
-  if (item_number >= 0) {
-    item_column_.write_whole(line, static_cast<std::uint64_t>(item_number));
-  } else {
-    item_column_.write_number(line, static_cast<double>(item_number));
-  }
-  if (image_.empty() || record.bytes.size() < static_cast<std::size_t>(record.length)) {
-    write_steps_from(0, record, figures, line);
-    return;
-  }
-  // The images of all columns at once after the item number, then each
-  // value into its place. A figure too large for its template makes the
-  // columns from it on follow one another.
-  char* const image = line.room(image_.size());
-  std::memcpy(image, image_.data(), image_.size());
-  std::size_t wider = steps_.size();
+[[gnu::always_inline]] inline bool MerchLineBuilder::place_values(
+    const MerchandiseRecord& record, const MerchandiseFigures& figures, char* image,
+    std::size_t& wider) const {
+  bool general = false;
   const char* const bytes = record.bytes.data();
+  for (const TwentyPlace& place : places_.twenties) {
+    char front[16];
+    char back[16];
+    std::memcpy(front, bytes + place.from, sizeof front);
+    std::memcpy(back, bytes + place.from + 20 - sizeof back, sizeof back);
+    std::memcpy(image + place.at, front, sizeof front);
+    std::memcpy(image + place.at + 20 - sizeof back, back, sizeof back);
+  }
   for (const Place& place : places_.long_texts) {
     char front[16];
     char back[16];
@@ -463,38 +507,106 @@ void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& re
   for (const Place& place : places_.costing) {
     std::memcpy(image + place.at, record.is_lifo() ? "LIFO" : "FIFO", 4);
   }
-  place_number_fields<2>(places_.cents, record, figures, image, wider);
-  place_number_fields<0>(places_.counts, record, figures, image, wider);
-  for (const Place& place : places_.numbers)
+  place_number_fields<2>(places_.small_cents, places_.cents, record, figures, image, wider,
+                         general);
+  place_number_fields<0>(places_.small_counts, places_.counts, record, figures, image, wider,
+                         general);
+  for (const Place& place : places_.numbers) {
+    general = true;
     place_number_field(place, record, figures, image, wider);
+  }
   for (const Place& place : places_.days) {
     std::uint64_t days = 0;
-    if (!short_text_whole(figures.days_since_last_sale, days) ||
-        !place.column->place_whole(image + place.at, days)) {
+    const bool whole = short_text_whole(figures.days_since_last_sale, days);
+    if (whole && days < place.limit) {
+      UsingField::put_small_units<0>(image + place.point, static_cast<std::uint32_t>(days));
+      continue;
+    }
+    general = true;
+    if (!whole || !place.column->place_whole(image + place.at, days)) {
       place_alone(place, record, figures, image, wider);
     }
   }
   for (const Place& place : places_.total_costs) {
     std::uint64_t digits = 0;
     int decimals = 0;
-    if (!short_text_digits(figures.level_total_cost[place.from], digits, decimals) ||
-        !place.column->place_decimal(image + place.at, digits, decimals)) {
+    std::uint64_t cents = 0;
+    const bool short_digits =
+        short_text_digits(figures.level_total_cost[place.from], digits, decimals);
+    if (short_digits && place.column->decimal_rounded(digits, decimals, cents) &&
+        cents < place.limit) {
+      UsingField::put_small_units<2>(image + place.point, static_cast<std::uint32_t>(cents));
+      continue;
+    }
+    general = true;
+    if (!short_digits || !place.column->place_decimal(image + place.at, digits, decimals)) {
       place_alone(place, record, figures, image, wider);
     }
   }
   for (const Place& place : places_.margins) {
     // A margin below 10^7 prints as itself (short_text_whole).
     const auto margin = static_cast<std::uint64_t>(figures.profit_margin[place.from]);
+    if (margin < place.limit) {
+      UsingField::put_small_units<0>(image + place.point, static_cast<std::uint32_t>(margin));
+      continue;
+    }
+    general = true;
     if (margin >= 10'000'000 || !place.column->place_whole(image + place.at, margin)) {
       place_alone(place, record, figures, image, wider);
     }
   }
+  return !general;
+}
+
+void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,
+                                 const MerchandiseFigures& figures, LineBuffer& line) const {
+  const long item_number = item_number_base + record_number;
+  const bool five_digits = five_digit_item(item_number);
+  const bool has_image =
+      !image_.empty() && record.bytes.size() >= static_cast<std::size_t>(record.length);
+  // A line this builder kept (its item number five digits, every value a
+  // small number in its place) holds the image but for the places its
+  // values go to: the new item number and values go over them.
+  const bool kept = has_image && five_digits && line.kept_for(writer_);
+  char* image = nullptr;
+  if (kept) {
+    put_item_digits(line.kept_bytes(), item_number);
+    image = line.kept_bytes() + item_width;
+  } else {
+    line.clear();
+    if (five_digits) {
+      put_item_digits(line.room(item_width), item_number);
+      line.advance(item_width);
+    } else if (item_number >= 0) {
+      item_column_.write_whole(line, static_cast<std::uint64_t>(item_number));
+    } else {
+      item_column_.write_number(line, static_cast<double>(item_number));
+    }
+    if (!has_image) {
+      write_steps_from(0, record, figures, line);
+      return;
+    }
+    // The images of all columns at once after the item number, then each
+    // value into its place.
+    image = line.room(image_.size());
+    std::memcpy(image, image_.data(), image_.size());
+  }
+  std::size_t wider = steps_.size();
+  const bool small = place_values(record, figures, image, wider);
   if (wider < steps_.size()) {
-    line.advance(steps_[wider].at);
+    // A figure too large for its template makes the columns from it on
+    // follow one another.
+    if (kept) {
+      line.cut_to(item_width + steps_[wider].at);
+    } else {
+      line.advance(steps_[wider].at);
+    }
     write_steps_from(wider, record, figures, line);
     return;
   }
-  line.advance(image_.size());
+  if (!kept) line.advance(image_.size());
+  // The mark stays only on a line whose places all went the small way.
+  line.keep_for(small && five_digits ? writer_ : 0);
 }
 
 void MerchLineBuilder::item_line(long record_number, const MerchandiseRecord& record,

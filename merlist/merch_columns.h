@@ -100,35 +100,58 @@ class MerchLineBuilder {
   // what it reads.
   struct Place {
     std::uint32_t at = 0;     // a text: where its characters go; others: where the column starts
-    std::uint32_t point = 0;  // a number field's small units: where its point is
+    std::uint32_t point = 0;  // a number's small units: where its point is
     std::uint16_t step = 0;   // the column's place in steps_
     // A text: the record's bytes copied from here; a number field: its place
     // in MerchandiseNumbers::fields; a level's figure: the level.
     std::uint16_t from = 0;
     std::uint32_t count = 0;  // a text: how many
-    std::uint64_t limit = 0;  // a number field's small units: the numbers below this
+    std::uint64_t limit = 0;  // a figure's small units: the numbers below this (0: none)
     const UsingField* column = nullptr;
   };
+  // A record text of 20 characters: where they go in the line image and
+  // where they come from in the record.
+  struct TwentyPlace {
+    std::uint32_t at = 0;
+    std::uint32_t from = 0;
+  };
+  // A number field whose column takes the numbers below 1,000 with its
+  // decimals (none or two) in one move each: where its FieldNumber lies
+  // among MerchandiseNumbers::fields (in bytes), and its point in the image.
+  struct SmallNumberPlace {
+    std::uint32_t number = 0;
+    std::uint32_t point = 0;
+  };
   // The places of the chosen columns by what they put in: record texts
-  // copied as they stand (those of 17 to 32 characters in two moves of 16),
-  // the reorder marks, the four-letter words of the
-  // tax flag and the costing method, the number fields (those of cents and
-  // those of whole numbers whose small numbers go in one move each, and the
-  // others), and the figures.
+  // copied as they stand (those of 20 characters in two moves of 16, the
+  // others of 17 to 32 too, and the rest), the reorder marks, the
+  // four-letter words of the tax flag and the costing method, the number
+  // fields (those of cents and those of whole numbers whose small numbers
+  // go in one move each, beside the same columns' places for their other
+  // values, and the others), and the figures.
   struct Places {
+    std::vector<TwentyPlace> twenties;
+    std::vector<SmallNumberPlace> small_cents, small_counts;
     std::vector<Place> long_texts, texts, marks, taxed, costing, cents, counts, numbers, days,
         total_costs, margins;
   };
-  // A number field into its place: its small numbers with the column's
-  // `Decimals` as they stand (the places in `places` take them), any other
-  // the column's way.
+  // The number fields of one list into their places: the small numbers
+  // with the column's `Decimals` as they stand, any other the column's way
+  // (`general` set: the place's bytes are not those of a small number).
   template <int Decimals>
-  void place_number_fields(const std::vector<Place>& places, const MerchandiseRecord& record,
-                           const MerchandiseFigures& figures, char* image,
-                           std::size_t& wider) const;
+  void place_number_fields(const std::vector<SmallNumberPlace>& small,
+                           const std::vector<Place>& places, const MerchandiseRecord& record,
+                           const MerchandiseFigures& figures, char* image, std::size_t& wider,
+                           bool& general) const;
   // A number field the column's way.
   void place_number_field(const Place& place, const MerchandiseRecord& record,
                           const MerchandiseFigures& figures, char* image, std::size_t& wider) const;
+  // The values of the chosen columns into a line that holds the image (or
+  // a kept line of this builder); true when every value went into its
+  // place the way it goes for every line of small numbers (the line's
+  // other bytes are then the image's).
+  bool place_values(const MerchandiseRecord& record, const MerchandiseFigures& figures,
+                    char* image, std::size_t& wider) const;
   void set_places();
   // A value its place does not take as it stands: the column written on its
   // own, and put into its place when it is as wide as its image; `wider` is
@@ -152,6 +175,10 @@ class MerchLineBuilder {
   std::string image_;
   Places places_;
   mutable LineBuffer column_line_;
+  // The mark this builder leaves on a line of five-digit item number whose
+  // values all went into their places as small numbers: its next line
+  // rewrites the same places only.
+  std::uint64_t writer_;
 };
 
 }  // namespace qvm

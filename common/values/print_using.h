@@ -164,15 +164,36 @@ inline void fill_short(char* to, char c, std::size_t count) noexcept {
 
 // A report line built in place: bytes go straight into a buffer that grows
 // when a write needs more room, and stays allocated from line to line.
+//
+// A writer whose lines share most of their bytes may leave its mark on the
+// line it wrote (keep_for): its next line then starts from these bytes and
+// rewrites only the places that change (kept_bytes). Every other change of
+// the line (clear, room, cut_to) takes the mark away, so a line another
+// writer touched is never taken for one's own.
 class LineBuffer {
  public:
-  void clear() noexcept { size_ = 0; }
+  void clear() noexcept {
+    size_ = 0;
+    kept_for_ = 0;
+  }
   // Where `count` more bytes go; advance() takes them into the line.
   char* room(std::size_t count) {
+    kept_for_ = 0;
     if (bytes_.size() - size_ < count) grow(count);
     return bytes_.data() + size_;
   }
   void advance(std::size_t count) noexcept { size_ += count; }
+  // The line cut to its first `size` bytes (no more than it holds).
+  void cut_to(std::size_t size) noexcept {
+    kept_for_ = 0;
+    size_ = std::min(size, size_);
+  }
+  // The mark of writer `writer` (not 0) on the line as it stands, and
+  // whether the line still carries it.
+  void keep_for(std::uint64_t writer) noexcept { kept_for_ = writer; }
+  bool kept_for(std::uint64_t writer) const noexcept { return kept_for_ == writer; }
+  // The bytes of a line its writer kept, to be rewritten in place.
+  char* kept_bytes() noexcept { return bytes_.data(); }
   void append(std::string_view text) {
     copy_short(room(text.size()), text.data(), text.size());
     size_ += text.size();
@@ -189,6 +210,7 @@ class LineBuffer {
 
   std::string bytes_;
   std::size_t size_ = 0;
+  std::uint64_t kept_for_ = 0;  // the writer whose mark the line carries; 0 for none
 };
 
 class UsingField;
@@ -472,6 +494,14 @@ class UsingField {
     }
     std::uint64_t rounded = 0;
     return decimal_units(digits, decimals, rounded) && place_units(column, rounded);
+  }
+
+  // `digits` with `decimals` after the point rounded to units of the
+  // field's last decimal, as place_decimal rounds them; false where it
+  // does not (the value then goes the field's other ways).
+  [[gnu::always_inline]] bool decimal_rounded(std::uint64_t digits, int decimals,
+                                              std::uint64_t& rounded) const {
+    return decimal_units(digits, decimals, rounded);
   }
 
   // For a line that puts many columns' numbers into their places: the

@@ -418,6 +418,82 @@ TEST(MerchColumns, AwkwardValuesOfEachKindOfColumnPrintAsTheFormattedPrint) {
   }
 }
 
+// Lines one after another in one line buffer, each value of a column in
+// turn a small number (below 1,000 in its column's decimals) and one that is
+// not, so that a line of small numbers follows lines of every other kind:
+// no character of a line is left from the one before it.
+TEST(MerchColumns, LinesAfterLinesOfOtherValuesPrintAsTheFormattedPrint) {
+  namespace mf = merch_field;
+  struct Case {
+    const FieldSpec* layout;
+    const char* wide;   // a value that is not a small number of its column
+    const char* small;  // and one that is
+  };
+  const Case cases[] = {
+      {&mf::retail_price, "1559.22", "174.75"},
+      {&mf::sale_price, "-1.50", "1.50"},
+      {&mf::minimum_on_hand, "1000", "999"},
+      {&mf::maximum_on_hand, "12.5", "7"},
+      {&mf::member_discount_pct, "-5", "5"},
+      {&mf::average_delivery_time, "1E3", "12"},
+      {&mf::quantity_back_ordered, "1 2", "0"},
+      {mf::unit_cost[1], "12345.67", "0.01"},
+      {mf::on_hand[2], "9999", "1"},
+      {mf::units_sold[0], "1234", "123"},
+      {mf::sales_dollars[2], "1559.22", "174.75"},
+      {mf::cost_of_goods[1], "1.5", "1.50"},
+      {mf::cost_of_goods[0], "999999.9", "0.00"},
+      {&mf::unit_of_measure, "XY", "EA"},
+      // Figures: costs whose totals are 1,000 and more, negative margins,
+      // days of 1,000 and more.
+      {mf::unit_cost[0], "100", "1"},
+      {&mf::sale_price, "0.01", "1.35"},
+      {&mf::last_sale_date, "01-02-1985", "12-31-1989"},
+  };
+  const MerchLineBuilder all(all_flags());
+  const MerchLineBuilder some(flags_of({3, 9, 20, 27, 30, 38}));
+  LineBuffer line;
+  LineBuffer some_line;
+  const double today = day_number_of("01-02-1990");
+  long number = 1;
+  const auto check = [&](const MerchandiseRecord& record, const std::string& what) {
+    const MerchandiseFigures figures = merchandise_figures(record, today);
+    all.item_line(number, record, figures, line);
+    ASSERT_EQ(line.view(), general_line(all_flags(), number, record, figures)) << what;
+    some.item_line(number, record, figures, some_line);
+    ASSERT_EQ(some_line.view(), general_line(flags_of({3, 9, 20, 27, 30, 38}), number, record,
+                                             figures))
+        << what;
+    ++number;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout->name));
+    MerchandiseRecord record = fitting_record();
+    record.set(*c.layout, c.small);
+    check(record, "small");
+    check(record, "small again");
+    record.set(*c.layout, c.wide);
+    check(record, "not small");
+    record.set(*c.layout, c.small);
+    check(record, "small after it");
+    check(fitting_record(), "the fitting record");
+  }
+  // Item numbers of five digits and others, and another builder's line.
+  MerchandiseRecord record = fitting_record();
+  const MerchandiseFigures figures = merchandise_figures(record, today);
+  for (const long n : {1L, 2L, 81999L, 82000L, 82001L, 81998L, -8001L, -7999L, 3L}) {
+    all.item_line(n, record, figures, line);
+    ASSERT_EQ(line.view(), general_line(all_flags(), n, record, figures)) << n;
+  }
+  some.item_line(4, record, figures, line);
+  all.item_line(5, record, figures, line);
+  EXPECT_EQ(line.view(), general_line(all_flags(), 5, record, figures));
+  line.clear();
+  line.append("OTHER TEXT");
+  all.item_line(6, record, figures, line);
+  EXPECT_EQ(line.view(), general_line(all_flags(), 6, record, figures));
+}
+
 // The figures of the days since the last sale, the levels' total costs and
 // their margins, set as the file's numbers could make them: the largest
 // that fit their templates and the first that do not, negative ones, zero,
