@@ -500,14 +500,18 @@ TEST(MerchColumns, LinesAfterLinesOfOtherValuesPrintAsTheFormattedPrint) {
 // fractions, and those whose short number text is in exponent form.
 TEST(MerchColumns, AwkwardFiguresPrintTheirShortNumberTextReadBack) {
   const MerchandiseRecord record = fitting_record();
-  const MerchandiseFigures base = merchandise_figures(record, 0);
+  // A day after the last sale: every other figure fits its column, so that
+  // each changed one is put into its place in a line of the others.
+  const MerchandiseFigures base = merchandise_figures(record, day_number_of("01-02-1990"));
   const MerchLineBuilder all(all_flags());
-  const double days[] = {0, 1, 99999, 100000, -1, -9999, -10000, 9999999, 10000000, 0.5, 1e9};
+  const double days[] = {0,     1,     999,     1000,     99999, 100000, -1,
+                         -9999, -10000, 9999999, 10000000, 0.5,   1e9};
   const float costs[] = {0.0f,       -0.0f,       0.004f,    0.005f,  0.01f,   99999.99f,
                          99999.995f, 100000.0f,   1234.565f, 1e-5f,   1e-9f,   1e7f,
                          9999999.0f, 12345678.0f, -1.5f,     0.1f,    1.0e-4f, 9.9999995e-5f,
-                         123.4565f,  2.675f,      8.075f,    999.995f};
-  const long margins[] = {0, 1, 99999999, 9999999, 10000000, 12345678, -1, -9999999, -10000000};
+                         123.4565f,  2.675f,      8.075f,    999.995f,  999.99f, 1000.0f};
+  const long margins[] = {0,        1,  999,      1000,     9999,     99999999,
+                          9999999,  10000000, 12345678, -1, -9999999, -10000000};
   LineBuffer line;
   const auto check = [&](const MerchandiseFigures& figures, const std::string& what) {
     all.item_line(1, record, figures, line);
