@@ -286,6 +286,33 @@ TEST(PrintUsing, Errors) {
   EXPECT_EQ(error_of("no fields here", {}), 0);
 }
 
+// A writer's mark on a line lasts until anything else changes the line.
+TEST(LineBuffer, AWritersMarkGoesWithAnyOtherChange) {
+  const auto marked = [](auto change) {
+    LineBuffer line;
+    line.append("ITEM 18001");
+    line.keep_for(7);
+    change(line);
+    return line.kept_for(7);
+  };
+  EXPECT_TRUE(marked([](LineBuffer&) {}));
+  EXPECT_TRUE(marked([](LineBuffer& line) { line.kept_bytes()[0] = 'X'; }));
+  EXPECT_FALSE(marked([](LineBuffer& line) { line.clear(); }));
+  EXPECT_FALSE(marked([](LineBuffer& line) { line.room(1); }));
+  EXPECT_FALSE(marked([](LineBuffer& line) { line.append("!"); }));
+  EXPECT_FALSE(marked([](LineBuffer& line) { line.append(3, ' '); }));
+  EXPECT_FALSE(marked([](LineBuffer& line) { line.cut_to(4); }));
+  EXPECT_FALSE(marked([](LineBuffer& line) { line.keep_for(8); }));
+  EXPECT_FALSE(marked([](LineBuffer& line) { line.keep_for(0); }));
+  LineBuffer line;
+  line.append("ITEM 18001");
+  line.cut_to(4);
+  EXPECT_EQ(line.view(), "ITEM");
+  line.cut_to(40);  // no longer than it is
+  EXPECT_EQ(line.view(), "ITEM");
+  EXPECT_FALSE(LineBuffer().kept_for(1));
+}
+
 // ---------------------------------------------------------------------------
 // One-field templates written into a line buffer
 
