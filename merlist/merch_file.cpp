@@ -25,11 +25,9 @@ double MerchandiseRecord::value(const FieldSpec& layout_field) const {
 }
 
 double days_since(std::string_view date_field, double today_number) {
-  // A date field of 10 characters ending in one that is not blank: no
-  // trailing blanks to count.
-  if (date_field.size() == 10 && date_field[9] != ' ') {
-    return today_number - day_number_of(date_field);
-  }
+  // A date field of digits: no trailing blanks to count.
+  double number;
+  if (digit_day_number(date_field, number)) return today_number - number;
   std::size_t length = date_field.size();
   while (length > 0 && date_field[length - 1] == ' ') --length;
   if (length < 10) return 0;
