@@ -173,10 +173,11 @@ namespace {
   const double percent = (sale_price - unit_cost) / sale_price * 100.0;
   if (std::fabs(percent) < 4503599627370496.0) {  // 2^52
     // lround without the library call: the whole part, and one more away
-    // from zero from a half on (the fraction is exact at this size).
+    // from zero from a half on. The fraction is exact at this size, and so
+    // is its double, whose whole part is that one more (1 or -1) or 0.
     const auto whole = static_cast<long>(percent);
     const double fraction = percent - static_cast<double>(whole);
-    return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+    return whole + static_cast<long>(fraction + fraction);
   }
   return std::lround(percent);
 }

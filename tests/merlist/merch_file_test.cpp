@@ -95,6 +95,14 @@ TEST(MerchandiseFigures, ProfitMarginRoundsAnExactHalfAwayFromZero) {
     }
   }
   EXPECT_EQ(failures, 0);
+  // Costs so far above the price that the percentage is near 2^52 or past
+  // it, where it has no fraction left.
+  for (const double sale : {0.01, 0.03, 0.07, 1.0}) {
+    for (const double cost : {45'035'996'273.70, 45'035'996'273.71, 999'999'999'999.99, 1e14}) {
+      EXPECT_EQ(profit_margin(sale, cost), std::lround((sale - cost) / sale * 100.0))
+          << sale << " / " << cost;
+    }
+  }
 }
 
 TEST(MerchandiseFigures, DaysSinceLastSaleNeedAFullDate) {
