@@ -25,11 +25,9 @@ double MerchandiseRecord::value(const FieldSpec& layout_field) const {
 }
 
 double days_since(std::string_view date_field, double today_number) {
-  // A date field of 10 characters ending in one that is not blank: no
-  // trailing blanks to count.
-  if (date_field.size() == 10 && date_field[9] != ' ') {
-    return today_number - day_number_of(date_field);
-  }
+  // A date field of digits: no trailing blanks to count.
+  double number;
+  if (digit_day_number(date_field, number)) return today_number - number;
   std::size_t length = date_field.size();
   while (length > 0 && date_field[length - 1] == ' ') --length;
   if (length < 10) return 0;
@@ -153,51 +151,15 @@ void read_numbers_one_by_one(const MerchandiseRecord& record, MerchandiseNumbers
 
 namespace {
 
-// The positions of the fields that hold no number.
-constexpr auto other_positions = [] {
-  std::array<std::size_t, merchandise_record_layout.size() - merchandise_number_fields.size()>
-      others{};
-  std::size_t n = 0;
-  for (std::size_t k = 0; k < merchandise_record_layout.size(); ++k) {
-    bool number = false;
-    for (const FieldSpec* field : merchandise_number_fields) number |= position_of(*field) == k;
-    if (!number) others[n++] = k;
-  }
-  return others;
-}();
-
 template <std::size_t... K>
 std::array<FieldNumber, sizeof...(K)> fields_left_unfilled(std::index_sequence<K...>) {
   return {(static_cast<void>(K), FieldNumber(left_unfilled))...};
 }
 
-template <std::size_t... K>
-void set_others_to_default(std::array<FieldNumber, merchandise_record_layout.size()>& fields,
-                           std::index_sequence<K...>) {
-#if defined(__SSE2__)
-  // A default FieldNumber's bytes as two 16-byte stores: all 0 but
-  // plain.first, 1.
-  static_assert(sizeof(FieldNumber) == 32 && offsetof(FieldNumber, plain) == 8 &&
-                offsetof(PlainNumber, first) == 13);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i first_one = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0);
-  const auto set_default = [&](FieldNumber& number) {
-    auto* const bytes = reinterpret_cast<char*>(&number);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), first_one);
-  };
-  (set_default(fields[other_positions[K]]), ...);
-#else
-  ((fields[other_positions[K]] = FieldNumber()), ...);
-#endif
-}
-
 }  // namespace
 
 MerchandiseNumbers::MerchandiseNumbers(LeftUnfilled)
-    : fields(fields_left_unfilled(std::make_index_sequence<merchandise_record_layout.size()>())) {
-  set_others_to_default(fields, std::make_index_sequence<other_positions.size()>());
-}
+    : fields(fields_left_unfilled(std::make_index_sequence<merchandise_record_layout.size()>())) {}
 
 void read_merchandise_numbers(const MerchandiseRecord& record, MerchandiseNumbers& numbers) {
   read_numbers(record, numbers);
@@ -211,10 +173,11 @@ namespace {
   const double percent = (sale_price - unit_cost) / sale_price * 100.0;
   if (std::fabs(percent) < 4503599627370496.0) {  // 2^52
     // lround without the library call: the whole part, and one more away
-    // from zero from a half on (the fraction is exact at this size).
+    // from zero from a half on. The fraction is exact at this size, and so
+    // is its double, whose whole part is that one more (1 or -1) or 0.
     const auto whole = static_cast<long>(percent);
     const double fraction = percent - static_cast<double>(whole);
-    return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+    return whole + static_cast<long>(fraction + fraction);
   }
   return std::lround(percent);
 }

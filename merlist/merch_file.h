@@ -134,13 +134,15 @@ inline constexpr std::array<const FieldSpec*, 24> merchandise_number_fields{
 // An item's number fields, each read once from its record (FieldNumber:
 // the value, and the digits of a plain text), for the figures, the totals
 // and the columns alike. Indexed by the field; only the number fields are
-// read.
+// read, and only their entries are looked at (the columns, the totals and
+// the data file's rows take number fields alone).
 struct MerchandiseNumbers {
   std::array<FieldNumber, merchandise_record_layout.size()> fields{};
 
   MerchandiseNumbers() = default;
-  // The number fields' entries left unfilled, for read_merchandise_numbers
-  // to fill; the others as by default.
+  // Every entry left unfilled, for read_merchandise_numbers to fill the
+  // number fields' (a pass over the records stores nothing in the entries
+  // of the other fields, which nobody reads).
   explicit MerchandiseNumbers(LeftUnfilled);
 
   const FieldNumber& operator[](const FieldSpec& field) const {

@@ -199,19 +199,6 @@ void validate_date_entry(DateWork& work, int reference_year) {
 
 namespace {
 
-// date_to_day_number of a month, day and year of digits, in whole numbers.
-// For years of four digits every term of the reckoning is a whole number
-// its single precision holds exactly (365 * 9999 is below 2^24, and a
-// quotient by 4, 100 or 400 lies at least 1/400 from the next whole number,
-// far more than its rounding), so the sum is the same number.
-double digit_date_day_number(int month, int day, int year) {
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int number = 365 * year + year / 4 - year / 100 + year / 400 +
-                     cumulative_days[static_cast<std::size_t>(month)] + day + 1 -
-                     (leap && month < 3 ? 1 : 0);
-  return number;
-}
-
 // day_number_of through split_date and date_to_day_number, for any text.
 [[gnu::noinline]] double day_number_through_split(std::string_view date_text) {
   DateWork work;
@@ -227,28 +214,8 @@ double day_number_of(std::string_view date_text) {
   // Digits where split_date reads them (MM?DD?YYYY) are their own text
   // values, without a copy of the text; a month of the table (0..13) is
   // reckoned in whole numbers.
-  if (date_text.size() >= 10) {
-    std::uint64_t head;
-    std::memcpy(&head, date_text.data(), sizeof head);
-    if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap64(head);
-    const std::uint64_t values = head ^ 0x3030303030303030ULL;
-    // The top bit of each byte of characters 1-2, 4-5 and 7-8, where it
-    // marks a value that is no digit (0..9).
-    constexpr std::uint64_t places = 0x8080008080008080ULL;
-    const unsigned y3 = static_cast<unsigned char>(date_text[8]) - '0';
-    const unsigned y4 = static_cast<unsigned char>(date_text[9]) - '0';
-    if ((((values & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | values) & places) {
-      // not all digits: the general reading below
-    } else if (y3 < 10 && y4 < 10) {
-      const auto digit = [values](int k) { return static_cast<int>((values >> (8 * k)) & 0xFF); };
-      const int month = digit(0) * 10 + digit(1);
-      if (month <= 13) {
-        return digit_date_day_number(month, digit(3) * 10 + digit(4),
-                                     ((digit(6) * 10 + digit(7)) * 10 + static_cast<int>(y3)) * 10 +
-                                         static_cast<int>(y4));
-      }
-    }
-  }
+  double number;
+  if (digit_day_number(date_text, number)) return number;
   return day_number_through_split(date_text);
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +84,53 @@ void validate_date_entry(DateWork& work, int reference_year);
 
 // The same routines for one value, without working values to keep.
 double day_number_of(std::string_view date_text);
+
+// day_number_of of a text of at least 10 characters whose characters 1-2,
+// 4-5 and 7-10 are digits and whose month (characters 1-2) is 0..13, into
+// `day_number`; false, and `day_number` untouched, for any other text. The
+// pass over a file's dates takes this first, without a call.
+//
+// The digits are made into the month, the day and the two halves of the
+// year in one word: each byte ten times its digit plus the next digit. With the
+// year as 100 * c + y (c and y 0..99) the reckoning's year terms
+// 365 * year + year / 4 - year / 100 + year / 400 are 36524 * c + c / 4 +
+// 365 * y + y / 4 in whole numbers (100 * c is a multiple of 4, and 100 *
+// (c % 4) + y stays below 400), and the year is a leap year when y is a
+// multiple of 4 that is not 0, or y is 0 and c a multiple of 4.
+[[gnu::always_inline]] inline bool digit_day_number(std::string_view date_text,
+                                                    double& day_number) {
+  if (date_text.size() < 10) return false;
+  std::uint64_t head;
+  std::uint16_t tail;
+  std::memcpy(&head, date_text.data(), sizeof head);
+  std::memcpy(&tail, date_text.data() + 8, sizeof tail);
+  if constexpr (std::endian::native == std::endian::big) {
+    head = __builtin_bswap64(head);
+    tail = __builtin_bswap16(tail);
+  }
+  const std::uint64_t values = head ^ 0x3030303030303030ULL;
+  const std::uint64_t tail_values = tail ^ 0x3030U;
+  // The top bit of each byte of characters 1-2, 4-5, 7-8 and 9-10, where
+  // it marks a value that is no digit (0..9).
+  const std::uint64_t no_digit =
+      ((((values & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | values) &
+       0x8080008080008080ULL) |
+      ((((tail_values & 0x7F7FU) + 0x7676U) | tail_values) & 0x8080U);
+  // Byte k: 10 * digit k + digit k + 1, at most 99, with the characters
+  // between the parts taken as 0 (no carry between bytes).
+  const std::uint64_t digits = values & 0xFFFF00FFFF00FFFFULL;
+  const std::uint64_t pairs = digits * 10 + (digits >> 8);
+  const auto month = static_cast<unsigned>(pairs & 0xFF);
+  if ((no_digit | (month > 13 ? 1 : 0)) != 0) return false;
+  const auto day = static_cast<int>((pairs >> 24) & 0xFF);
+  const auto century = static_cast<int>((pairs >> 48) & 0xFF);
+  const auto year = static_cast<int>((tail_values & 0xFF) * 10 + (tail_values >> 8));
+  const bool leap = (year & 3) == 0 && (year != 0 || (century & 3) == 0);
+  const int number = 36524 * century + (century >> 2) + 365 * year + (year >> 2) +
+                     cumulative_days[month] + day + 1 - (leap && month < 3 ? 1 : 0);
+  day_number = number;
+  return true;
+}
 std::string date_text_of(double day_number);
 std::string day_of_week(std::string_view date_text);
 std::string add_days(std::string_view date_text, double n);

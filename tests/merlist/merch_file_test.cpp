@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <random>
@@ -96,6 +95,14 @@ TEST(MerchandiseFigures, ProfitMarginRoundsAnExactHalfAwayFromZero) {
     }
   }
   EXPECT_EQ(failures, 0);
+  // Costs so far above the price that the percentage is near 2^52 or past
+  // it, where it has no fraction left.
+  for (const double sale : {0.01, 0.03, 0.07, 1.0}) {
+    for (const double cost : {45'035'996'273.70, 45'035'996'273.71, 999'999'999'999.99, 1e14}) {
+      EXPECT_EQ(profit_margin(sale, cost), std::lround((sale - cost) / sale * 100.0))
+          << sale << " / " << cost;
+    }
+  }
 }
 
 TEST(MerchandiseFigures, DaysSinceLastSaleNeedAFullDate) {
@@ -144,8 +151,7 @@ std::string field_number_text(const FieldNumber& n) {
 // Whole records of seeded random field texts: every number field as
 // field_number_of reads it, bit for bit, whether the record's fields are
 // all plain words (read in pairs) or one of them is not (a sign, an
-// exponent, a blank inside: the record read field by field), and the other
-// fields' entries as by default.
+// exponent, a blank inside: the record read field by field).
 TEST(MerchandiseNumbers, EveryNumberFieldAsTheFieldReadingReadsIt) {
   std::mt19937_64 random(1987);
   const std::string plain_chars = "0123456789 .";
@@ -159,7 +165,6 @@ TEST(MerchandiseNumbers, EveryNumberFieldAsTheFieldReadingReadsIt) {
     }
     return text.substr(0, static_cast<std::size_t>(width));
   };
-  const FieldNumber unread;
   for (int i = 0; i < 20'000; ++i) {
     MerchandiseRecord record;
     for (std::size_t k = 0; k < record.bytes.size(); ++k) {
@@ -186,14 +191,10 @@ TEST(MerchandiseNumbers, EveryNumberFieldAsTheFieldReadingReadsIt) {
       continue;
     }
     read_merchandise_numbers(record, numbers);
-    for (std::size_t k = 0; k < merchandise_record_layout.size(); ++k) {
-      const FieldSpec& field = merchandise_record_layout[k];
-      const bool number =
-          std::find(merchandise_number_fields.begin(), merchandise_number_fields.end(), &field) !=
-          merchandise_number_fields.end();
-      ASSERT_EQ(field_number_text(numbers.fields[k]),
-                field_number_text(number ? field_number_of(record.bytes, field) : unread))
-          << field.name << " [" << record.field(field) << "] of [" << record.bytes << "]";
+    for (const FieldSpec* field : merchandise_number_fields) {
+      ASSERT_EQ(field_number_text(numbers[*field]),
+                field_number_text(field_number_of(record.bytes, *field)))
+          << field->name << " [" << record.field(*field) << "] of [" << record.bytes << "]";
     }
   }
 }
