@@ -120,14 +120,9 @@ struct DateDigits {
   constexpr std::uint64_t high = 0x8080808080808080ULL;
   constexpr std::uint64_t low7 = ~high;
   // Characters 1-8 ("MM-DD-YY") from the low byte up, and 9-10 ("YY").
-  std::uint64_t front;
-  std::uint16_t back;
-  std::memcpy(&front, t.data(), sizeof front);
-  std::memcpy(&back, t.data() + 8, sizeof back);
-  if constexpr (std::endian::native == std::endian::big) {
-    front = __builtin_bswap64(front);
-    back = __builtin_bswap16(back);
-  }
+  const DateWords words = date_words(t.data());
+  const std::uint64_t front = words.head;
+  const std::uint16_t back = words.tail;
   constexpr std::uint64_t dashes = 0x0000FF0000FF0000ULL;  // characters 3 and 6
   if ((front & dashes) != 0x00002D00002D0000ULL) return {};
   // The eight digits in one word, the year's last two in the dashes' places;

@@ -85,6 +85,24 @@ void validate_date_entry(DateWork& work, int reference_year);
 // The same routines for one value, without working values to keep.
 double day_number_of(std::string_view date_text);
 
+// The first ten characters of a date text as the word readings of
+// MM-DD-YYYY dates take them: characters 1-8 from the low byte of `head`
+// up, 9-10 from the low byte of `tail`. The text holds at least ten.
+struct DateWords {
+  std::uint64_t head;
+  std::uint16_t tail;
+};
+[[gnu::always_inline]] inline DateWords date_words(const char* text) {
+  DateWords words;
+  std::memcpy(&words.head, text, sizeof words.head);
+  std::memcpy(&words.tail, text + 8, sizeof words.tail);
+  if constexpr (std::endian::native == std::endian::big) {
+    words.head = __builtin_bswap64(words.head);
+    words.tail = __builtin_bswap16(words.tail);
+  }
+  return words;
+}
+
 // day_number_of of a text of at least 10 characters whose characters 1-2,
 // 4-5 and 7-10 are digits and whose month (characters 1-2) is 0..13, into
 // `day_number`; false, and `day_number` untouched, for any other text. The
@@ -100,16 +118,9 @@ double day_number_of(std::string_view date_text);
 [[gnu::always_inline]] inline bool digit_day_number(std::string_view date_text,
                                                     double& day_number) {
   if (date_text.size() < 10) return false;
-  std::uint64_t head;
-  std::uint16_t tail;
-  std::memcpy(&head, date_text.data(), sizeof head);
-  std::memcpy(&tail, date_text.data() + 8, sizeof tail);
-  if constexpr (std::endian::native == std::endian::big) {
-    head = __builtin_bswap64(head);
-    tail = __builtin_bswap16(tail);
-  }
-  const std::uint64_t values = head ^ 0x3030303030303030ULL;
-  const std::uint64_t tail_values = tail ^ 0x3030U;
+  const DateWords words = date_words(date_text.data());
+  const std::uint64_t values = words.head ^ 0x3030303030303030ULL;
+  const std::uint64_t tail_values = words.tail ^ 0x3030U;
   // The top bit of each byte of characters 1-2, 4-5, 7-8 and 9-10, where
   // it marks a value that is no digit (0..9).
   const std::uint64_t no_digit =
