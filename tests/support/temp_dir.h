@@ -1,15 +1,17 @@
 // Small helpers the tests share: a private folder per test, removed
-// afterwards, and whole-file reads.
+// afterwards, whole-file reads and writes, and a folder's entries.
 #pragma once
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qvm::test_support {
 
@@ -72,6 +74,16 @@ inline std::string read_process_file(const std::filesystem::path& file) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+// The paths of a folder's entries, sorted.
+inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 inline void write_file(const std::filesystem::path& file, const std::string& bytes) {
