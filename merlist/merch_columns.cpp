@@ -483,20 +483,10 @@ template <int Decimals>
   bool general = false;
   const char* const bytes = record.bytes.data();
   for (const TwentyPlace& place : places_.twenties) {
-    char front[16];
-    char back[16];
-    std::memcpy(front, bytes + place.from, sizeof front);
-    std::memcpy(back, bytes + place.from + 20 - sizeof back, sizeof back);
-    std::memcpy(image + place.at, front, sizeof front);
-    std::memcpy(image + place.at + 20 - sizeof back, back, sizeof back);
+    copy_17_to_32(image + place.at, bytes + place.from, 20);
   }
   for (const Place& place : places_.long_texts) {
-    char front[16];
-    char back[16];
-    std::memcpy(front, bytes + place.from, sizeof front);
-    std::memcpy(back, bytes + place.from + place.count - sizeof back, sizeof back);
-    std::memcpy(image + place.at, front, sizeof front);
-    std::memcpy(image + place.at + place.count - sizeof back, back, sizeof back);
+    copy_17_to_32(image + place.at, bytes + place.from, place.count);
   }
   for (const Place& place : places_.texts)
     copy_short(image + place.at, bytes + place.from, place.count);

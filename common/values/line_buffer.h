@@ -14,6 +14,18 @@ namespace qvm {
 // Copies and fills of the few bytes a column of a report line takes, in
 // word moves without a library call (a call costs more than the move);
 // longer runs go to memcpy and memset.
+// 17 to 32 bytes in two 16-byte moves, from the front and from the back,
+// overlapping in the middle.
+[[gnu::always_inline]] inline void copy_17_to_32(char* to, const char* from,
+                                                 std::size_t count) noexcept {
+  char front[16];
+  char back[16];
+  std::memcpy(front, from, sizeof front);
+  std::memcpy(back, from + count - sizeof back, sizeof back);
+  std::memcpy(to, front, sizeof front);
+  std::memcpy(to + count - sizeof back, back, sizeof back);
+}
+
 inline void copy_short(char* to, const char* from, std::size_t count) noexcept {
   auto load = [](const char* at) {
     std::uint64_t word;
@@ -29,13 +41,7 @@ inline void copy_short(char* to, const char* from, std::size_t count) noexcept {
       store(to, front);
       store(to + count - 8, back);
     } else if (count <= 32) {
-      // Two 16-byte moves.
-      char front[16];
-      char back[16];
-      std::memcpy(front, from, sizeof front);
-      std::memcpy(back, from + count - sizeof back, sizeof back);
-      std::memcpy(to, front, sizeof front);
-      std::memcpy(to + count - sizeof back, back, sizeof back);
+      copy_17_to_32(to, from, count);
     } else {
       std::memcpy(to, from, count);
     }
