@@ -1,7 +1,5 @@
 #include "merlist/merch_report.h"
 
-#include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -96,48 +94,17 @@ class MerchListingRun {
   bool summary_mode_ = false;
 };
 
-namespace {
-
-// Two sums side by side: a lane's addition is the one double addition of
-// that sum alone.
-typedef double SumPair __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline void add_to_pair(char* sums, SumPair added) {
-  SumPair both;
-  std::memcpy(&both, sums, sizeof both);
-  both += added;
-  std::memcpy(sums, &both, sizeof both);
-}
-
-// The period sums in their rows' order (units sold, sales dollars, cost of
-// goods sold; A, B, C each) are the fields units_sold A .. cost_of_goods C
-// in file order.
-constexpr std::size_t first_period_field =
-    static_cast<std::size_t>(merch_field::units_sold[0] - merchandise_record_layout.data());
-static_assert(sizeof(MerchListTotals::period_sums) == 9 * sizeof(double) &&
-              merch_field::units_sold[0] == &merchandise_record_layout[first_period_field] &&
-              merch_field::sales_dollars[0] == &merchandise_record_layout[first_period_field + 3] &&
-              merch_field::cost_of_goods[0] == &merchandise_record_layout[first_period_field + 6] &&
-              merch_field::cost_of_goods[2] == &merchandise_record_layout[first_period_field + 8]);
-static_assert(offsetof(MerchListTotals, sale_value) == offsetof(MerchListTotals, retail_value) + 8 &&
-              offsetof(MerchListTotals, cost_value) == offsetof(MerchListTotals, retail_value) + 16 &&
-              offsetof(MerchListTotals, units_on_hand) ==
-                  offsetof(MerchListTotals, retail_value) + 24);
-
-}  // namespace
-
 void MerchListingRun::add_to_totals(const MerchandiseFigures& figures) {
-  // Each total gets the same one addition per item, two totals a turn.
-  const auto& fields = figures.numbers.fields;
-  char* const values = reinterpret_cast<char*>(&totals_) + offsetof(MerchListTotals, retail_value);
-  add_to_pair(values, SumPair{figures.retail_value, figures.sale_value});
-  add_to_pair(values + 16, SumPair{figures.cost_value, figures.total_on_hand});
-  char* const periods = reinterpret_cast<char*>(&totals_.period_sums);
-  for (std::size_t k = 0; k < 8; k += 2) {
-    add_to_pair(periods + 8 * k, SumPair{fields[first_period_field + k].value,
-                                         fields[first_period_field + k + 1].value});
+  const MerchandiseNumbers& numbers = figures.numbers;
+  totals_.retail_value += figures.retail_value;
+  totals_.sale_value += figures.sale_value;
+  totals_.cost_value += figures.cost_value;
+  totals_.units_on_hand += figures.total_on_hand;
+  for (std::size_t period = 0; period < 3; ++period) {
+    totals_.period_sums[units_row][period] += numbers.value(*merch_field::units_sold[period]);
+    totals_.period_sums[dollars_row][period] += numbers.value(*merch_field::sales_dollars[period]);
+    totals_.period_sums[cogs_row][period] += numbers.value(*merch_field::cost_of_goods[period]);
   }
-  totals_.period_sums[2][2] += fields[first_period_field + 8].value;
 }
 
 void MerchListingRun::print_summary_block() {
